@@ -1,0 +1,65 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace oxby {
+
+class Console;
+
+enum class ChannelMode {
+  Input,    // read numbers from an existing file
+  Output,   // write lines; a disk file is created or emptied
+  Replace,  // write a disk file through a temporary file in the same folder that is
+            // renamed over the old one when the channel is closed, so a crash or a
+            // full disk mid-write never loses the previous file
+};
+
+// Where the device names lead on the host. The built program always uses
+// hostDeviceTable(); in-process tests replace it.
+struct DeviceTable {
+  std::string lpt[3];  // LPT1: to LPT3:
+  std::string com[2];  // COM1: and COM2:
+};
+DeviceTable hostDeviceTable();
+
+class Channel;
+class FileSystem;
+
+// Numbered channels onto text files and devices. Channel 1 is the data channel,
+// channel 2 the report channel.
+class ChannelTable {
+ public:
+  static constexpr int kDataChannel = 1;
+  static constexpr int kReportChannel = 2;
+
+  explicit ChannelTable(Console& screen, DeviceTable devices = hostDeviceTable());
+  ChannelTable(Console& screen, DeviceTable devices, FileSystem& files);
+  ~ChannelTable();
+  ChannelTable(const ChannelTable&) = delete;
+  ChannelTable& operator=(const ChannelTable&) = delete;
+
+  void openChannel(int number, std::string_view name, ChannelMode mode);
+  void closeChannel(int number);
+  void closeAllChannels();
+  // Closes every channel without committing: a Replace channel's temporary file is
+  // removed and the old file kept. Used on the way out after a fatal error.
+  void abandonAllChannels();
+  bool isOpen(int number) const;
+
+  void writeText(int number, std::string_view text);
+  void writeNumber(int number, double v);
+  void endLine(int number);
+  double readNumberField(int number);
+  bool atEnd(int number);
+
+ private:
+  Console& screen_;
+  DeviceTable devices_;
+  FileSystem* files_;
+  std::map<int, std::unique_ptr<Channel>> open_;
+};
+
+}  // namespace oxby

@@ -1,0 +1,148 @@
+#include "console/host_terminal.h"
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+
+namespace oxby {
+
+// Escape sequences this terminal sends:
+//   ESC [ H ESC [ 2 J   clear the screen and home the cursor
+//   ESC [ ? 7 l / h     auto-margin off while the program runs, on again at the end:
+//                       the console ends lines after column 80 itself
+//   ESC [ A, ESC [ 80 G  up one row, to column 80 (erasing across a wrapped echo)
+namespace {
+
+// The settings found at start, for the signal handlers: tcsetattr and write are
+// async-signal-safe, so the terminal is restored even when the program is killed.
+struct termios gSaved;
+volatile std::sig_atomic_t gRaw = 0;
+
+constexpr char kMarginOff[] = "\x1b[?7l";
+constexpr char kMarginOn[] = "\x1b[?7h";
+
+void writeAll(const char* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(STDOUT_FILENO, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;  // the screen is gone; nothing sensible is left to do with the bytes
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+void leaveRaw() {
+  if (!gRaw) return;
+  ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &gSaved);
+  if (::isatty(STDOUT_FILENO)) writeAll(kMarginOn, sizeof kMarginOn - 1);
+  gRaw = 0;
+}
+
+void enterRaw() {
+  struct termios raw = gSaved;
+  raw.c_iflag &= static_cast<tcflag_t>(~(BRKINT | ICRNL | INPCK | ISTRIP | IXON));
+  raw.c_oflag &= static_cast<tcflag_t>(~OPOST);
+  raw.c_cflag |= CS8;
+  raw.c_lflag &= static_cast<tcflag_t>(~(ECHO | ICANON | IEXTEN));  // ISIG stays: Ctrl-C still interrupts
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  if (::tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw) == 0) {
+    gRaw = 1;
+    if (::isatty(STDOUT_FILENO)) writeAll(kMarginOff, sizeof kMarginOff - 1);
+  }
+}
+
+void onTerminatingSignal(int sig) {
+  leaveRaw();
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+}
+
+void onStop(int) {
+  leaveRaw();
+  std::signal(SIGTSTP, SIG_DFL);
+  std::raise(SIGTSTP);
+}
+
+void onContinue(int) {
+  std::signal(SIGTSTP, onStop);
+  enterRaw();
+}
+
+}  // namespace
+
+HostTerminal::HostTerminal()
+    : inputIsTerminal_(::isatty(STDIN_FILENO) == 1),
+      outputIsTerminal_(::isatty(STDOUT_FILENO) == 1),
+      decoder_([this](bool afterEsc) { return readByte(afterEsc); }) {
+  if (inputIsTerminal_ && ::tcgetattr(STDIN_FILENO, &gSaved) == 0) {
+    std::signal(SIGINT, onTerminatingSignal);
+    std::signal(SIGTERM, onTerminatingSignal);
+    std::signal(SIGHUP, onTerminatingSignal);
+    std::signal(SIGTSTP, onStop);
+    std::signal(SIGCONT, onContinue);
+    enterRaw();
+  }
+}
+
+HostTerminal::~HostTerminal() { restore(); }
+
+void HostTerminal::restore() {
+  flush();
+  leaveRaw();
+}
+
+int HostTerminal::readByte(bool afterEsc) {
+  // After an ESC on a terminal wait about 100 ms: a sequence's next byte comes at
+  // once, a lone Esc key has nothing after it.
+  const bool briefWait = afterEsc && inputIsTerminal_ && gRaw;
+  struct termios wait{};
+  if (briefWait) {
+    ::tcgetattr(STDIN_FILENO, &wait);
+    struct termios brief = wait;
+    brief.c_cc[VMIN] = 0;
+    brief.c_cc[VTIME] = 1;
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &brief);
+  }
+  unsigned char byte = 0;
+  ssize_t n;
+  do {
+    n = ::read(STDIN_FILENO, &byte, 1);
+  } while (n < 0 && errno == EINTR);
+  if (briefWait) ::tcsetattr(STDIN_FILENO, TCSANOW, &wait);
+  if (n == 1) return byte;
+  if (n == 0 && briefWait) return KeyDecoder::kNoByte;
+  return KeyDecoder::kEnd;
+}
+
+int HostTerminal::readKey() {
+  flush();
+  return decoder_.readKey();
+}
+
+void HostTerminal::write(std::string_view bytes) {
+  pending_.append(bytes);
+  if (pending_.size() > 4096) flush();
+}
+
+void HostTerminal::clearScreen() {
+  if (outputIsTerminal_) {
+    write("\x1b[H\x1b[2J");
+  } else {
+    write("\f");
+  }
+}
+
+std::string_view HostTerminal::lineEnd() const { return outputIsTerminal_ ? "\r\n" : "\n"; }
+
+void HostTerminal::flush() {
+  if (pending_.empty()) return;
+  writeAll(pending_.data(), pending_.size());
+  pending_.clear();
+}
+
+}  // namespace oxby

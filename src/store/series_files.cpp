@@ -1,0 +1,9 @@
+#include "shell/actions.h"
+#include "shell/app_state.h"
+
+namespace oxby {
+
+// Not built yet: returns at once.
+void loadAllData(AppState&) {}
+
+}  // namespace oxby

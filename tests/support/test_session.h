@@ -1,0 +1,49 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "console/channel_table.h"
+#include "console/console.h"
+#include "shell/app_state.h"
+#include "support/scripted_terminal.h"
+
+namespace oxby::testing {
+
+// A fresh temporary folder that becomes the current folder for the test's lifetime:
+// the data files are opened by name in the current folder.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  // Writes a file (bytes exactly as given) into the folder.
+  void write(const std::string& name, const std::string& bytes) const;
+  std::string read(const std::string& name) const;
+
+ private:
+  std::filesystem::path path_;
+  std::filesystem::path previous_;
+};
+
+// Printer and serial ports that lead to files in the current folder, so no test
+// ever reaches a host port.
+DeviceTable testDeviceTable();
+
+// Everything a dialogue needs: scripted keys, the console, channels and the state.
+struct TestSession {
+  explicit TestSession(std::string keys = {})
+      : terminal(std::move(keys)), console(terminal), channels(console, testDeviceTable()), state(console, channels) {}
+
+  const std::string& screen() const { return terminal.screen(); }
+
+  ScriptedTerminal terminal;
+  Console console;
+  ChannelTable channels;
+  AppState state;
+};
+
+}  // namespace oxby::testing

@@ -34,7 +34,10 @@ struct RunTimeError {
 
 // Leaving the program from deep inside a dialogue (the exit choice, the alignment
 // check's exit, the end of keyboard input). Control flow, not an error: the shell
-// catches it at the top and ends the program normally.
-struct ProgramExit {};
+// catches it at the top, clears the screen, closes every channel and ends the
+// program with `status` (0 for every normal way out).
+struct ProgramExit {
+  int status = 0;
+};
 
 }  // namespace oxby

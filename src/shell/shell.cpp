@@ -133,11 +133,11 @@ int runProgram(Console& console, ChannelTable& channels) {
       console.printLine(kReadingLine);
       loadAllData(state);
       runMainMenu(state);
-    } catch (const ProgramExit&) {
+    } catch (const ProgramExit& exit) {
       console.clearScreen();
       channels.closeAllChannels();
       console.terminal().flush();
-      return 0;
+      return exit.status;
     }
   } catch (const RunTimeError& error) {
     showFatalErrorReport(console, error);

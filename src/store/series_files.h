@@ -1,0 +1,25 @@
+#pragma once
+
+#include "shell/series_catalogue.h"
+
+namespace oxby {
+
+struct AppState;
+
+// The nine data files in the current folder: one per series ("######.##" lines) and
+// the start-year file ISTYR. Every operation goes through the data channel and
+// leaves it closed.
+void loadStartYear(AppState& state);
+void loadSeries(AppState& state, SeriesId s);
+// loadAllData (shell/actions.h): the start year, the eight series, then the alignment check.
+
+// Rewrites one series file; the old file stays whole until the new one is complete.
+void saveSeries(AppState& state, SeriesId s);
+void saveStartYear(AppState& state);
+// Series 1 to 8 as one set (the store of monthly data entry): after a crash at any
+// point the next start finds either all old or all new files.
+void saveAllSeries(AppState& state);
+// The start-year file and series 1 to 8 as one set (the window roll-over).
+void saveRolledOverData(AppState& state);
+
+}  // namespace oxby

@@ -196,6 +196,8 @@ TEST(SeriesEditor, ShortSeriesListsFromTheMonthBeforeTheFirst) {
   TempDir dir;
   TestSession s("5\r");
   fillSeries(s.state, 2);
+  // A value too wide for its column shows in the overflow form.
+  s.state.table.setValue(kCPI, 2, 12345678);
   EXPECT_THROW(editSeries(s.state), ProgramExit);
   EXPECT_TRUE(s.screen().ends_with("\f\n"
                                    "CONSUMER PRICE INDEX      \n"
@@ -203,7 +205,7 @@ TEST(SeriesEditor, ShortSeriesListsFromTheMonthBeforeTheFirst) {
                                    " #      Date        Value\n"
                                    "  0   Dec  1962       0.00\n"
                                    "  1   Jan  1963       1.25\n"
-                                   "  2   Feb  1963       2.25\n"
+                                   "  2   Feb  1963 %12345678 \n"
                                    "  3   Mar  1963   no data yet\n"
                                    " \n"
                                    "ENTER # OF OBSERVATION TO CHANGE, 0 TO QUIT "));

@@ -7,7 +7,7 @@ using namespace predictor;
 // Each row: predictor, centre, coefficient. The constants are those the models were
 // fitted with; a predictor shared by several models may carry a slightly different
 // centre in each, and each model keeps its own.
-const std::array<RegressionModel, kModelCount> kRegressionModels{{
+constexpr std::array<RegressionModel, kModelCount> kRegressionModels{{
     // Y(1): the S&P 500 index three months ahead, over SP500[N].
     {1.016539,
      6,
@@ -160,42 +160,70 @@ const std::array<RegressionModel, kModelCount> kRegressionModels{{
      }}},
 }};
 
-double predictorValue(const ObservationTable& table, int n, const Predictor& p) {
+double predictorValue(const ModelWindow& w, const Predictor& p) {
   switch (p.kind) {
-    case PredictorKind::kLevel: return oxby::level(table, n, p.a);
-    case PredictorKind::kChangeRatio: return oxby::changeRatio(table, n, p.a, p.k);
-    case PredictorKind::kSpread: return oxby::spread(table, n, p.a, p.b);
-    case PredictorKind::kSpreadChange: return oxby::spreadChange(table, n, p.a, p.b, p.k);
-    case PredictorKind::kRatioToMovingAverage: return oxby::ratioToMovingAverage(table, n, p.a, p.k);
-    case PredictorKind::kSpreadVsMovingAverages: return oxby::spreadVsMovingAverages(table, n, p.a, p.b, p.k);
-    case PredictorKind::kSpreadVsWindowMean: return oxby::spreadVsWindowMean(table, n, p.a, p.b, p.k);
-    case PredictorKind::kYieldCurve: return oxby::yieldCurve(table, n);
-    case PredictorKind::kYieldCurveChange: return oxby::yieldCurveChange(table, n, p.k);
-    case PredictorKind::kYieldCurveVsWindowMean: return oxby::yieldCurveVsWindowMean(table, n, p.k);
-    case PredictorKind::kInflationChange: return oxby::inflationChange(table, n, p.k);
-    case PredictorKind::kInflationVsWindowMean: return oxby::inflationVsWindowMean(table, n, p.k);
+    case PredictorKind::kLevel: return level(w, p.a);
+    case PredictorKind::kChangeRatio: return changeRatio(w, p.a, p.k);
+    case PredictorKind::kSpread: return spread(w, p.a, p.b);
+    case PredictorKind::kSpreadChange: return spreadChange(w, p.a, p.b, p.k);
+    case PredictorKind::kRatioToMovingAverage: return ratioToMovingAverage(w, p.a, p.k);
+    case PredictorKind::kSpreadVsMovingAverages: return spreadVsMovingAverages(w, p.a, p.b, p.k);
+    case PredictorKind::kSpreadVsWindowMean: return spreadVsWindowMean(w, p.a, p.b, p.k);
+    case PredictorKind::kYieldCurve: return yieldCurve(w);
+    case PredictorKind::kYieldCurveChange: return yieldCurveChange(w, p.k);
+    case PredictorKind::kYieldCurveVsWindowMean: return yieldCurveVsWindowMean(w, p.k);
+    case PredictorKind::kInflationChange: return inflationChange(w, p.k);
+    case PredictorKind::kInflationVsWindowMean: return inflationVsWindowMean(w, p.k);
   }
   return 0.0;
 }
 
 namespace {
 
-float termValue(const ObservationTable& table, int n, const ModelTerm& term) {
-  return static_cast<float>(term.coefficient * (predictorValue(table, n, term.predictor) - term.centre));
+// Many models share a predictor (the same kind and arguments, often with its own
+// centre). Each distinct predictor is worked out once per forecast; the value is
+// the same either way.
+struct SharedPredictors {
+  std::array<Predictor, kModelCount * kMaxModelTerms> distinct{};
+  int count = 0;
+  std::array<std::array<int, kMaxModelTerms>, kModelCount> slot{};  // term -> distinct entry
+};
+
+constexpr SharedPredictors sharePredictors() {
+  SharedPredictors shared;
+  for (std::size_t m = 0; m < kModelCount; ++m) {
+    const RegressionModel& model = kRegressionModels[m];
+    for (std::size_t t = 0; t < static_cast<std::size_t>(model.termCount); ++t) {
+      const Predictor& p = model.terms[t].predictor;
+      int found = 0;
+      while (found < shared.count && !(shared.distinct[static_cast<std::size_t>(found)] == p)) ++found;
+      if (found == shared.count) shared.distinct[static_cast<std::size_t>(shared.count++)] = p;
+      shared.slot[m][t] = found;
+    }
+  }
+  return shared;
 }
+
+constexpr SharedPredictors kShared = sharePredictors();
 
 }  // namespace
 
 ForecastVector evaluateModels(const ObservationTable& table, int n) {
   ForecastVector y;
   if (!canEvaluateModels(n)) return y;
-  for (int m = 1; m <= kModelCount; ++m) {
-    const RegressionModel& model = kRegressionModels[static_cast<std::size_t>(m - 1)];
-    double sum = static_cast<double>(termValue(table, n, model.terms[0])) + model.intercept;
-    for (int t = 1; t < model.termCount; ++t) {
-      sum += static_cast<double>(termValue(table, n, model.terms[static_cast<std::size_t>(t)]));
-    }
-    y.y(m) = static_cast<float>(sum);
+  const ModelWindow w(table, n);
+  std::array<double, kShared.distinct.size()> value{};
+  for (std::size_t i = 0; i < static_cast<std::size_t>(kShared.count); ++i) value[i] = predictorValue(w, kShared.distinct[i]);
+  for (std::size_t m = 0; m < kModelCount; ++m) {
+    const RegressionModel& model = kRegressionModels[m];
+    auto term = [&](std::size_t t) {
+      const ModelTerm& z = model.terms[t];
+      return static_cast<double>(
+          static_cast<float>(z.coefficient * (value[static_cast<std::size_t>(kShared.slot[m][t])] - z.centre)));
+    };
+    double sum = term(0) + model.intercept;
+    for (std::size_t t = 1; t < static_cast<std::size_t>(model.termCount); ++t) sum += term(t);
+    y.values[m] = static_cast<float>(sum);
   }
   return y;
 }

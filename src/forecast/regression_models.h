@@ -73,8 +73,12 @@ inline constexpr int kModelCount = 12;
 // The twelve fixed models, in the order of the ForecastVector.
 extern const std::array<RegressionModel, kModelCount> kRegressionModels;
 
-// The value of a predictor at evaluation month n, in double.
-double predictorValue(const ObservationTable& table, int n, const Predictor& p);
+constexpr bool operator==(const Predictor& x, const Predictor& y) {
+  return x.kind == y.kind && x.a == y.a && x.b == y.b && x.k == y.k;
+}
+
+// The value of a predictor at the window's month, in double.
+double predictorValue(const ModelWindow& w, const Predictor& p);
 
 // The models reach back 61 months (consumer prices at n - 61) and read nothing
 // after month n, so an evaluation month must lie from 62 to 400.

@@ -25,6 +25,20 @@ std::string readFile(const std::filesystem::path& path) {
   return all.str();
 }
 
+// Empty when equal, else the first line that differs: a data file mismatch then
+// reads as one line, not as two whole files.
+std::string firstDifference(const std::string& actual, const std::string& expected) {
+  if (actual == expected) return "";
+  std::istringstream a(actual), e(expected);
+  std::string la, le;
+  for (int line = 1;; ++line) {
+    const bool moreA = static_cast<bool>(std::getline(a, la));
+    const bool moreE = static_cast<bool>(std::getline(e, le));
+    if (!moreA && !moreE) return "the line ends differ";
+    if (la != le || moreA != moreE) return "line " + std::to_string(line) + ": the file has \"" + la + "\" where the import gives \"" + le + "\"";
+  }
+}
+
 // Five months of 2001; the columns in another order than the series, an extra
 // column, CR LF line ends and a blank line at the end, as spreadsheets write them.
 const std::string kSmallTable =
@@ -213,7 +227,7 @@ TEST(CsvImport, SampleDataSetsRegenerateByteForByte) {
                          Set{"data/2001-2025", monthKey(2001, 1), monthKey(2025, 11)}}) {
     const auto files = dataSetFiles(buildDataSet(table, set.first, set.last));
     for (const auto& [name, bytes] : files) {
-      EXPECT_EQ(readFile(root / set.folder / name), bytes) << set.folder << "/" << name;
+      EXPECT_EQ(firstDifference(readFile(root / set.folder / name), bytes), "") << set.folder << "/" << name;
     }
     for (SeriesId s = 1; s <= kSeriesCount; ++s) {
       std::istringstream lines(readFile(root / set.folder / std::string(seriesInfo(s).fileName)));

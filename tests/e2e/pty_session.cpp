@@ -1,0 +1,102 @@
+#include "e2e/pty_session.h"
+
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+namespace oxby::testing {
+
+PtySession::PtySession(const std::string& program, const std::filesystem::path& folder) {
+  struct winsize size{};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  child_ = ::forkpty(&master_, nullptr, nullptr, &size);
+  if (child_ < 0) throw std::runtime_error("forkpty failed");
+  if (child_ == 0) {
+    if (::chdir(folder.c_str()) != 0) ::_exit(126);
+    ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::tcgetattr(master_, &initial_);
+}
+
+PtySession::~PtySession() {
+  if (status_ < 0 && child_ > 0) {
+    ::kill(child_, SIGKILL);
+    ::waitpid(child_, nullptr, 0);
+  }
+  if (master_ >= 0) ::close(master_);
+}
+
+void PtySession::type(std::string_view keys) {
+  std::size_t done = 0;
+  while (done < keys.size()) {
+    ssize_t n = ::write(master_, keys.data() + done, keys.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+bool PtySession::readSome(int patience_ms) {
+  struct pollfd fd{master_, POLLIN, 0};
+  int ready = ::poll(&fd, 1, patience_ms);
+  if (ready <= 0) return false;
+  char buf[4096];
+  ssize_t n = ::read(master_, buf, sizeof buf);
+  if (n <= 0) return false;  // EIO once the program has closed the terminal
+  output_.append(buf, static_cast<std::size_t>(n));
+  return true;
+}
+
+bool PtySession::waitFor(std::string_view text, int patience_ms) {
+  for (;;) {
+    std::size_t at = output_.find(text, mark_);
+    if (at != std::string::npos) {
+      mark_ = at + text.size();
+      return true;
+    }
+    if (!readSome(patience_ms)) return false;
+  }
+}
+
+int PtySession::wait(int patience_ms) {
+  if (status_ >= 0) return status_;
+  for (int waited = 0; waited <= patience_ms; waited += 10) {
+    while (readSome(0)) {
+    }
+    int status = 0;
+    pid_t r = ::waitpid(child_, &status, WNOHANG);
+    if (r == child_) {
+      while (readSome(0)) {
+      }
+      status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      return status_;
+    }
+    ::usleep(10000);
+  }
+  return -1;
+}
+
+void PtySession::signal(int sig) { ::kill(child_, sig); }
+
+struct termios PtySession::settings() const {
+  struct termios now{};
+  ::tcgetattr(master_, &now);
+  return now;
+}
+
+bool sameTerminalSettings(const struct termios& a, const struct termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+         std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+}  // namespace oxby::testing

@@ -1,5 +1,7 @@
 #include "allocation/portfolio_search.h"
 
+#include <cmath>
+
 namespace oxby {
 
 namespace {
@@ -130,13 +132,15 @@ AggressivePortfolio findAggressivePortfolio(const AllocationInputs& inputs, cons
   const double t = result.targetReturn;
 
   // The worst asset's share of each step that keeps the mix's return at T. Divides
-  // only when the best return is strictly above the worst; when a return is not a
-  // number the worst asset is kept out of the walk.
+  // only when the best return is strictly above the worst. When the share cannot be
+  // worked out (a return that is not a number, or an infinite best return) the worst
+  // asset is kept out of the walk, so the weights stay numbers.
   float d = 0.0f;
   if (rx == rb) {
     d = static_cast<float>(kWalkStep);
   } else if (rx < rb) {
     d = static_cast<float>(((rb - t) / (rb - rx)) / 50.0);
+    if (std::isnan(d)) d = 0.0f;
   }
 
   PortfolioWeights w;

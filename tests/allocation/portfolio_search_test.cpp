@@ -245,12 +245,21 @@ TEST(ComputeAllocation, EndsForNonFiniteAndExtremeInputs) {
   }
 }
 
-TEST(ComputeAllocation, NotANumberReturnKeepsTheWorstAssetOutOfTheWalk) {
-  const AllocationResult r = computeAllocation(referenceInputs(5, 4, std::numeric_limits<float>::quiet_NaN()));
+TEST(ComputeAllocation, UnworkableWorstAssetShareKeepsTheWorstAssetOut) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  AllocationResult r = computeAllocation(referenceInputs(5, 4, nan));
   EXPECT_EQ(r.outcome, AllocationOutcome::ThreeAsset);
   EXPECT_EQ(r.aggressive.weights[kBills], 0.0f);
   EXPECT_EQ(r.aggressive.targetReturn, 4.5f);
+  EXPECT_TRUE(isFeasible(r.aggressive.weights));
   EXPECT_FALSE(r.aggressiveSameAsConservative);
+
+  r = computeAllocation(referenceInputs(inf, 5, 4));
+  EXPECT_EQ(r.outcome, AllocationOutcome::ThreeAsset);
+  EXPECT_EQ(r.aggressive.targetReturn, inf);
+  EXPECT_EQ(r.aggressive.weights[kBills], 0.0f);
+  EXPECT_TRUE(isFeasible(r.aggressive.weights));
 }
 
 }  // namespace

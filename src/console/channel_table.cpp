@@ -1,30 +1,422 @@
 #include "console/channel_table.h"
 
+#include <fcntl.h>
+
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <optional>
+#include <utility>
+
+#include "console/console.h"
+#include "console/file_system.h"
+#include "console/host_errors.h"
+#include "console/number_text.h"
+#include "console/run_time_error.h"
+
 namespace oxby {
 
-// Placeholder until the channel layer is built: nothing is opened or written.
-class Channel {};
-class FileSystem {};
+namespace {
+
+// Locations of the fatal error report for the channel layer.
+constexpr int kLocOpen = 7401;
+constexpr int kLocWriteText = 7402;
+constexpr int kLocWriteNumber = 7403;
+constexpr int kLocEndLine = 7404;
+constexpr int kLocReadField = 7405;
+constexpr int kLocAtEnd = 7406;
+constexpr int kLocClose = 7407;
+
+constexpr int kMaxChannelNumber = 255;
+constexpr std::size_t kMaxFieldLength = 255;
+constexpr int kEndOfFileMark = 26;
+constexpr int kNoChar = -1;
+constexpr std::size_t kReadChunk = 4096;
+constexpr int kPrinterWidth = 80;
+constexpr int kNewFileMode = 0666;
+
+enum class ChannelKind { DiskFile, Keyboard, Screen, Null, Printer, Serial };
+
+struct DeviceName {
+  std::string_view name;
+  ChannelKind kind;
+  int port;
+};
+
+constexpr std::array<DeviceName, 8> kDeviceNames{{
+    {"KYBD:", ChannelKind::Keyboard, 0},
+    {"SCRN:", ChannelKind::Screen, 0},
+    {"NULL:", ChannelKind::Null, 0},
+    {"LPT1:", ChannelKind::Printer, 0},
+    {"LPT2:", ChannelKind::Printer, 1},
+    {"LPT3:", ChannelKind::Printer, 2},
+    {"COM1:", ChannelKind::Serial, 0},
+    {"COM2:", ChannelKind::Serial, 1},
+}};
+
+// The device a name starts with, compared without regard to case.
+std::optional<DeviceName> deviceNamed(std::string_view name) {
+  if (name.size() < 5) return std::nullopt;
+  std::string prefix;
+  for (char c : name.substr(0, 5)) prefix += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (const DeviceName& d : kDeviceNames) {
+    if (d.name == prefix) return d;
+  }
+  return std::nullopt;
+}
+
+std::string folderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+[[noreturn]] void raise(int code, int location) { throw RunTimeError{code, location}; }
+
+}  // namespace
+
+class Channel {
+ public:
+  int number = 0;
+  ChannelKind kind = ChannelKind::DiskFile;
+  ChannelMode mode = ChannelMode::Output;
+  std::string path;       // the disk file or host device
+  std::string writePath;  // the temporary file of a Replace or Staged channel
+  int fd = -1;            // -1 for a printer port until the first write
+  int port = 0;
+
+  // Input channels: bytes read ahead, and the read position among them.
+  std::string buffer;
+  std::size_t position = 0;
+  bool endOfFile = false;
+
+  bool writesTemporary() const { return mode == ChannelMode::Replace || mode == ChannelMode::Staged; }
+  HostAccess access() const {
+    switch (kind) {
+      case ChannelKind::Printer: return HostAccess::Printer;
+      case ChannelKind::DiskFile: return HostAccess::File;
+      default: return HostAccess::Device;
+    }
+  }
+};
 
 DeviceTable hostDeviceTable() {
   return {{"/dev/lp0", "/dev/lp1", "/dev/lp2"}, {"/dev/ttyS0", "/dev/ttyS1"}};
 }
 
 ChannelTable::ChannelTable(Console& screen, DeviceTable devices)
-    : screen_(screen), devices_(std::move(devices)), files_(nullptr) {}
+    : screen_(screen),
+      devices_(std::move(devices)),
+      ownFiles_(std::make_unique<HostFileSystem>()),
+      files_(ownFiles_.get()) {}
+
 ChannelTable::ChannelTable(Console& screen, DeviceTable devices, FileSystem& files)
     : screen_(screen), devices_(std::move(devices)), files_(&files) {}
-ChannelTable::~ChannelTable() = default;
 
-void ChannelTable::openChannel(int, std::string_view, ChannelMode) {}
-void ChannelTable::closeChannel(int) {}
-void ChannelTable::closeAllChannels() {}
-void ChannelTable::abandonAllChannels() {}
-bool ChannelTable::isOpen(int) const { return false; }
-void ChannelTable::writeText(int, std::string_view) {}
-void ChannelTable::writeNumber(int, double) {}
-void ChannelTable::endLine(int) {}
-double ChannelTable::readNumberField(int) { return 0; }
-bool ChannelTable::atEnd(int) { return true; }
+// Nothing is committed on the way out: a Replace channel still open here was never
+// finished by its owner.
+ChannelTable::~ChannelTable() { abandonAllChannels(); }
+
+std::string ChannelTable::temporaryName(std::string_view path) { return std::string(path) + ".TMP"; }
+
+void ChannelTable::openChannel(int number, std::string_view name, ChannelMode mode) {
+  if (number < 1 || number > kMaxChannelNumber) raise(kErrBadChannelNumber, kLocOpen);
+  if (open_.count(number) != 0) raise(kErrFileAlreadyOpen, kLocOpen);
+  if (name.empty() || name.find('\0') != std::string_view::npos) raise(kErrBadFileName, kLocOpen);
+
+  auto ch = std::make_unique<Channel>();
+  ch->number = number;
+  ch->mode = mode;
+
+  if (const std::optional<DeviceName> device = deviceNamed(name)) {
+    // Devices are written only; a Replace or Staged request on one is plain output.
+    if (mode == ChannelMode::Input) raise(kErrBadFileMode, kLocOpen);
+    ch->mode = ChannelMode::Output;
+    ch->kind = device->kind;
+    ch->port = device->port;
+    if (ch->kind == ChannelKind::Printer) ch->path = devices_.lpt[ch->port];
+    if (ch->kind == ChannelKind::Serial) {
+      ch->path = devices_.com[ch->port];
+      // Non-blocking, so that a port without carrier cannot hang the open; the line
+      // setting then turns on local mode and blocking writes.
+      int flags = O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+      if (devices_.createFiles) flags |= O_CREAT | O_APPEND;
+      if (int e = files_->open(ch->path, flags, kNewFileMode, ch->fd)) {
+        raise(errorCodeForHostError(e, HostAccess::SerialOpen), kLocOpen);
+      }
+      if (int e = files_->setSerialLine(ch->fd)) {
+        files_->close(ch->fd);
+        raise(errorCodeForHostError(e, HostAccess::SerialOpen), kLocOpen);
+      }
+    }
+    open_[number] = std::move(ch);
+    return;
+  }
+
+  ch->kind = ChannelKind::DiskFile;
+  ch->path = std::string(name);
+  int flags = O_CLOEXEC;
+  std::string target = ch->path;
+  HostAccess access = HostAccess::File;
+  switch (mode) {
+    case ChannelMode::Input:
+      flags |= O_RDONLY;
+      // A missing file is 53 only when its folder is there; otherwise the path is wrong.
+      access = files_->exists(folderOf(ch->path)) ? HostAccess::FileToRead : HostAccess::File;
+      break;
+    case ChannelMode::Output: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
+    case ChannelMode::Replace:
+    case ChannelMode::Staged:
+      flags |= O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW;
+      ch->writePath = temporaryName(ch->path);
+      target = ch->writePath;
+      break;
+  }
+  if (int e = files_->open(target, flags, kNewFileMode, ch->fd)) raise(errorCodeForHostError(e, access), kLocOpen);
+  open_[number] = std::move(ch);
+}
+
+Channel& ChannelTable::channelFor(int number, int location) {
+  auto it = open_.find(number);
+  if (it == open_.end()) raise(kErrBadChannelNumber, location);
+  return *it->second;
+}
+
+Channel& ChannelTable::writableChannel(int number, int location) {
+  Channel& ch = channelFor(number, location);
+  if (ch.mode == ChannelMode::Input || ch.kind == ChannelKind::Keyboard) raise(kErrBadFileMode, location);
+  return ch;
+}
+
+Channel& ChannelTable::readableChannel(int number, int location) {
+  Channel& ch = channelFor(number, location);
+  if (ch.mode != ChannelMode::Input) raise(kErrBadFileMode, location);
+  return ch;
+}
+
+bool ChannelTable::isOpen(int number) const { return open_.count(number) != 0; }
+
+// Hands the bytes to the host at once: what was written before a fatal error is in
+// the file. A write that stores fewer bytes than given is retried with the rest; one
+// that stores nothing is a full medium.
+void ChannelTable::send(Channel& ch, std::string_view bytes, int location) {
+  while (!bytes.empty()) {
+    std::size_t written = 0;
+    int e = files_->write(ch.fd, bytes, written);
+    if (e == 0 && written == 0) e = ENOSPC;
+    if (e != 0) {
+      const int code = errorCodeForHostError(e, ch.access());
+      // A half-written temporary is never left behind for a later commit.
+      if (ch.writesTemporary()) {
+        discard(ch);
+        open_.erase(ch.number);
+      }
+      raise(code, location);
+    }
+    bytes.remove_prefix(written);
+  }
+}
+
+void ChannelTable::openPrinter(Channel& ch, int location) {
+  int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC;
+  if (devices_.createFiles) flags |= O_CREAT | O_APPEND;
+  if (int e = files_->open(ch.path, flags, kNewFileMode, ch.fd)) {
+    ch.fd = -1;
+    raise(errorCodeForHostError(e, HostAccess::Printer), location);
+  }
+}
+
+void ChannelTable::writeText(int number, std::string_view text) {
+  Channel& ch = writableChannel(number, kLocWriteText);
+  switch (ch.kind) {
+    case ChannelKind::Screen: screen_.printText(text); return;
+    case ChannelKind::Null:
+    case ChannelKind::Keyboard: return;
+    case ChannelKind::DiskFile:
+    case ChannelKind::Serial: send(ch, text, kLocWriteText); return;
+    case ChannelKind::Printer: {
+      if (ch.fd < 0) openPrinter(ch, kLocWriteText);
+      int& column = printerColumn_[ch.port];
+      const int n = static_cast<int>(std::min<std::size_t>(text.size(), kPrinterWidth + 1));
+      std::string out;
+      if (column + n > kPrinterWidth && n <= kPrinterWidth) {
+        out += "\r\n";
+        column = 0;
+      }
+      for (char c : text) {
+        out += c;
+        if (++column == kPrinterWidth) {
+          out += "\r\n";
+          column = 0;
+        }
+      }
+      send(ch, out, kLocWriteText);
+      return;
+    }
+  }
+}
+
+void ChannelTable::writeNumber(int number, double v) {
+  Channel& ch = writableChannel(number, kLocWriteNumber);
+  if (ch.kind == ChannelKind::Screen) {
+    screen_.printNumber(v);
+    return;
+  }
+  writeText(number, plainNumberText(v));
+}
+
+void ChannelTable::endLine(int number) {
+  Channel& ch = writableChannel(number, kLocEndLine);
+  switch (ch.kind) {
+    case ChannelKind::Screen: screen_.endLine(); return;
+    case ChannelKind::Null:
+    case ChannelKind::Keyboard: return;
+    case ChannelKind::DiskFile: send(ch, "\r\n", kLocEndLine); return;
+    case ChannelKind::Serial: send(ch, "\r", kLocEndLine); return;
+    case ChannelKind::Printer:
+      if (ch.fd < 0) openPrinter(ch, kLocEndLine);
+      printerColumn_[ch.port] = 0;
+      send(ch, "\r\n", kLocEndLine);
+      return;
+  }
+}
+
+// Replace: every byte is already written and checked; make it durable, put it in
+// place of the old file, and make the new name durable too.
+void ChannelTable::commit(Channel& ch, int location) {
+  int e = files_->fsync(ch.fd);
+  const int closed = files_->close(ch.fd);
+  ch.fd = -1;
+  if (e == 0) e = closed;
+  if (e == 0 && ch.mode == ChannelMode::Replace) {
+    e = files_->rename(ch.writePath, ch.path);
+    if (e == 0) {
+      ch.writePath.clear();
+      int folder = -1;
+      e = files_->open(folderOf(ch.path), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0, folder);
+      if (e == 0) {
+        e = files_->fsync(folder);
+        files_->close(folder);
+      }
+    }
+  }
+  if (e != 0) {
+    discard(ch);
+    raise(errorCodeForHostError(e, HostAccess::File), location);
+  }
+}
+
+void ChannelTable::discard(Channel& ch) {
+  if (ch.fd >= 0) files_->close(ch.fd);
+  ch.fd = -1;
+  if (ch.writesTemporary() && !ch.writePath.empty()) files_->unlink(ch.writePath);
+  ch.writePath.clear();
+}
+
+void ChannelTable::closeChannel(int number) {
+  auto it = open_.find(number);
+  if (it == open_.end()) return;
+  std::unique_ptr<Channel> ch = std::move(it->second);
+  open_.erase(it);
+  if (ch->writesTemporary()) {
+    commit(*ch, kLocClose);
+    return;
+  }
+  if (ch->fd < 0) return;
+  const int e = files_->close(ch->fd);
+  ch->fd = -1;
+  // A delayed write error shows at the close; for a file that was only read it
+  // does not matter.
+  if (e != 0 && ch->mode != ChannelMode::Input) raise(errorCodeForHostError(e, ch->access()), kLocClose);
+}
+
+void ChannelTable::closeAllChannels() {
+  std::optional<RunTimeError> first;
+  while (!open_.empty()) {
+    try {
+      closeChannel(open_.begin()->first);
+    } catch (const RunTimeError& error) {
+      if (!first) first = error;
+    }
+  }
+  if (first) throw *first;
+}
+
+void ChannelTable::abandonAllChannels() {
+  for (auto& [number, ch] : open_) discard(*ch);
+  open_.clear();
+}
+
+int ChannelTable::peek(Channel& ch, std::size_t ahead, int location) {
+  while (ch.position + ahead >= ch.buffer.size() && !ch.endOfFile) {
+    if (ch.position > kReadChunk) {
+      ch.buffer.erase(0, ch.position);
+      ch.position = 0;
+    }
+    char chunk[kReadChunk];
+    std::size_t got = 0;
+    if (int e = files_->read(ch.fd, chunk, sizeof chunk, got)) raise(errorCodeForHostError(e, HostAccess::File), location);
+    if (got == 0) ch.endOfFile = true;
+    ch.buffer.append(chunk, got);
+  }
+  if (ch.position + ahead >= ch.buffer.size()) return kNoChar;
+  return static_cast<unsigned char>(ch.buffer[ch.position + ahead]);
+}
+
+void ChannelTable::consume(Channel& ch, std::size_t n) { ch.position += n; }
+
+double ChannelTable::readNumberField(int number) {
+  Channel& ch = readableChannel(number, kLocReadField);
+  auto next = [&] { return peek(ch, 0, kLocReadField); };
+
+  while (next() == ' ') consume(ch, 1);
+  int c = next();
+  if (c == kNoChar || c == kEndOfFileMark) raise(kErrInputPastEnd, kLocReadField);
+
+  auto endsField = [](int k) {
+    return k == kNoChar || k == kEndOfFileMark || k == ',' || k == ' ' || k == '\r' || k == '\n';
+  };
+  std::string field;
+  for (;;) {
+    c = next();
+    if (endsField(c)) break;
+    if (field.size() == kMaxFieldLength) {
+      c = kNoChar;  // the rest is the next field; nothing is consumed
+      break;
+    }
+    field += static_cast<char>(c);
+    consume(ch, 1);
+  }
+
+  auto lineEnd = [&](int first) {
+    consume(ch, 1);
+    if (first == '\n' && (next() == '\r' || next() == '\n')) consume(ch, 1);
+    while (next() == '\n') consume(ch, 1);
+  };
+  switch (c) {
+    case ',': consume(ch, 1); break;
+    case ' ':
+      while (next() == ' ' || next() == '\t') consume(ch, 1);
+      c = next();
+      if (c == ',') consume(ch, 1);
+      if (c == '\r' || c == '\n') lineEnd(c);
+      break;
+    case '\r':
+    case '\n': lineEnd(c); break;
+    default: break;
+  }
+
+  // A value too wide for its picture was written as "%" and the number: it reads
+  // back as that number, not as 0.
+  const std::size_t start = (!field.empty() && field[0] == '%') ? 1 : 0;
+  return parseNumberPrefix(field, start).value;
+}
+
+bool ChannelTable::atEnd(int number) {
+  Channel& ch = readableChannel(number, kLocAtEnd);
+  const int c = peek(ch, 0, kLocAtEnd);
+  return c == kNoChar || c == kEndOfFileMark;
+}
 
 }  // namespace oxby

@@ -15,6 +15,9 @@ enum class ChannelMode {
   Replace,  // write a disk file through a temporary file in the same folder that is
             // renamed over the old one when the channel is closed, so a crash or a
             // full disk mid-write never loses the previous file
+  Staged,   // like Replace, but closing leaves the finished temporary file, written
+            // and synced, beside the old one: one member of a set of files that the
+            // caller renames into place together (see temporaryName)
 };
 
 // Where the device names lead on the host. The built program always uses
@@ -22,6 +25,9 @@ enum class ChannelMode {
 struct DeviceTable {
   std::string lpt[3];  // LPT1: to LPT3:
   std::string com[2];  // COM1: and COM2:
+  // The ports lead to plain files that are made at first use. Never for the host's
+  // device nodes: a missing port must fail, not turn into a file under /dev.
+  bool createFiles = false;
 };
 DeviceTable hostDeviceTable();
 
@@ -49,6 +55,10 @@ class ChannelTable {
   void abandonAllChannels();
   bool isOpen(int number) const;
 
+  // The temporary file a Replace or Staged channel on `path` writes: same folder.
+  static std::string temporaryName(std::string_view path);
+  FileSystem& fileSystem() { return *files_; }
+
   void writeText(int number, std::string_view text);
   void writeNumber(int number, double v);
   void endLine(int number);
@@ -56,10 +66,22 @@ class ChannelTable {
   bool atEnd(int number);
 
  private:
+  Channel& channelFor(int number, int location);
+  Channel& writableChannel(int number, int location);
+  Channel& readableChannel(int number, int location);
+  void send(Channel& ch, std::string_view bytes, int location);
+  void openPrinter(Channel& ch, int location);
+  void commit(Channel& ch, int location);
+  void discard(Channel& ch);
+  int peek(Channel& ch, std::size_t ahead, int location);
+  void consume(Channel& ch, std::size_t n);
+
   Console& screen_;
   DeviceTable devices_;
+  std::unique_ptr<FileSystem> ownFiles_;  // the host's, when no other was given
   FileSystem* files_;
   std::map<int, std::unique_ptr<Channel>> open_;
+  int printerColumn_[3] = {0, 0, 0};  // per port: the paper does not move on a close
 };
 
 }  // namespace oxby

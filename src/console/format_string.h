@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -10,8 +11,16 @@ namespace oxby {
 // An item of a laid-out line: a number or a text.
 using FormatItem = std::variant<double, std::string>;
 
+// Where a format string raises RunTimeError 13 (the fatal error report shows it).
+inline constexpr int kLocNumberAtTextField = 711;
+inline constexpr int kLocTextAtNumericField = 712;
+
 // A format string being applied to items one after another, such as
 // "& ####   ######.##". Raises RunTimeError 13 for an item of the wrong kind.
+//
+// Each item's piece is the literal text up to its field, the field, and the literal
+// text up to the next field; after the last field the string starts over. A format
+// string with no field at all gives its text followed by the item in plain form.
 class FormatString {
  public:
   explicit FormatString(std::string text);

@@ -1,29 +1,188 @@
 #include "console/number_text.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <system_error>
 
 namespace oxby {
 
-// Placeholder until the number formats are built.
+namespace {
+
+// Sixteen significant digits hold every single-precision value exactly enough to
+// read it back, and every whole number below this bound is shown in full.
+constexpr double kWholeNumberLimit = 1e16;
+constexpr int kSignificantDigits = 16;
+
+// Beyond these the number syntax gives 0 rather than an unrepresentable value.
+constexpr std::size_t kMaxDigitString = 18;
+constexpr long kMaxExponentDigitsValue = 324;
+constexpr long kMinPowerOfTen = -306;
+constexpr long kMaxPowerOfTen = 306;
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+void stripTrailingZeros(std::string& s) {
+  while (!s.empty() && s.back() == '0') s.pop_back();
+}
+
+// "&H1F", "&O17", "&Q17", "&17", "&B101": a 16-bit pattern in another base.
+NumberPrefix parseAmpersandNumber(std::string_view s) {
+  std::size_t i = 1;
+  unsigned base = 8;
+  if (i < s.size()) {
+    switch (s[i]) {
+      case 'H': case 'h': base = 16; ++i; break;
+      case 'O': case 'o': case 'Q': case 'q': base = 8; ++i; break;
+      case 'B': case 'b': base = 2; ++i; break;
+      default: break;  // a digit straight after the ampersand is octal
+    }
+  }
+  const std::size_t first = i;
+  unsigned long value = 0;
+  bool tooWide = false;
+  for (; i < s.size(); ++i) {
+    const char c = s[i];
+    unsigned d;
+    if (isDigit(c)) {
+      d = static_cast<unsigned>(c - '0');
+    } else if (c >= 'A' && c <= 'F') {
+      d = static_cast<unsigned>(c - 'A' + 10);
+    } else if (c >= 'a' && c <= 'f') {
+      d = static_cast<unsigned>(c - 'a' + 10);
+    } else {
+      break;
+    }
+    if (d >= base) break;
+    if (!tooWide) {
+      value = value * base + d;
+      if (value > 0xFFFFu) tooWide = true;
+    }
+  }
+  if (i == first) return {};
+  if (tooWide) return {0, i};
+  const long pattern = value > 0x7FFFu ? static_cast<long>(value) - 0x10000 : static_cast<long>(value);
+  return {static_cast<double>(pattern), i};
+}
+
+}  // namespace
+
+PlainDigits plainDigitsOf(double magnitude) {
+  const double a = std::fabs(magnitude);
+  char buf[512];
+  if (a < kWholeNumberLimit && a == std::floor(a)) {
+    const auto r = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::fixed, 0);
+    std::string digits(buf, r.ptr);
+    const int count = static_cast<int>(digits.size());
+    return {std::move(digits), count};
+  }
+  // d.ddddddddddddddde+XX, rounded to nearest with ties to even from the exact value.
+  const auto r = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific, kSignificantDigits - 1);
+  const std::string_view s(buf, static_cast<std::size_t>(r.ptr - buf));
+  std::string digits;
+  digits += s[0];
+  digits.append(s.substr(2, kSignificantDigits - 1));
+  const std::size_t e = s.find('e');
+  int exponent = 0;
+  const char* p = s.data() + e + 1;
+  const bool negative = *p == '-';
+  ++p;  // to_chars always writes the exponent's sign
+  std::from_chars(p, s.data() + s.size(), exponent);
+  if (negative) exponent = -exponent;
+  return {std::move(digits), exponent + 1};
+}
+
 std::string plainNumberText(double v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.16g", std::fabs(v));
-  return std::string(v < 0 ? "-" : " ") + buf + " ";
+  if (std::isnan(v)) return " NAN ";
+  if (std::isinf(v)) return v < 0 ? "-INF " : " INF ";
+  std::string out = v < 0 ? "-" : " ";
+  const PlainDigits p = plainDigitsOf(v);
+  const int exponent = p.pointAt - 1;
+  if (exponent >= -1 && exponent <= 15) {
+    const auto split = static_cast<std::size_t>(p.pointAt);
+    out += p.digits.substr(0, split);
+    std::string fraction = p.digits.substr(split);
+    stripTrailingZeros(fraction);
+    if (!fraction.empty()) out += "." + fraction;
+  } else {
+    out += p.digits[0];
+    std::string rest = p.digits.substr(1);
+    stripTrailingZeros(rest);
+    if (!rest.empty()) out += "." + rest;
+    char tail[16];
+    std::snprintf(tail, sizeof tail, "E%c%03d", exponent < 0 ? '-' : '+', std::abs(exponent));
+    out += tail;
+  }
+  out += ' ';
+  return out;
 }
 
 NumberPrefix parseNumberPrefix(std::string_view text, std::size_t start) {
-  std::string s(text.substr(start < text.size() ? start : text.size()));
-  char* end = nullptr;
-  double v = std::strtod(s.c_str(), &end);
-  return {v, static_cast<std::size_t>(end - s.c_str())};
+  if (start >= text.size()) return {};
+  const std::string_view s = text.substr(start);
+  if (s[0] == '&') return parseAmpersandNumber(s);
+
+  std::size_t i = 0;
+  bool negative = false;
+  if (s[i] == '+' || s[i] == '-') {
+    negative = s[i] == '-';
+    ++i;
+  }
+  std::string digits;
+  long fractionDigits = 0;
+  while (i < s.size() && isDigit(s[i])) digits += s[i++];
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    while (i < s.size() && isDigit(s[i])) {
+      digits += s[i++];
+      ++fractionDigits;
+    }
+  }
+  if (digits.empty()) return {};
+
+  long exponent = 0;
+  bool exponentComplete = true;
+  if (i < s.size() && (s[i] == 'E' || s[i] == 'e' || s[i] == 'D' || s[i] == 'd')) {
+    ++i;
+    bool exponentNegative = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+      exponentNegative = s[i] == '-';
+      ++i;
+    }
+    const std::size_t first = i;
+    for (; i < s.size() && isDigit(s[i]); ++i) {
+      // Saturate: anything past the limit is refused below, however many digits follow.
+      if (exponent <= kMaxExponentDigitsValue) exponent = exponent * 10 + (s[i] - '0');
+    }
+    exponentComplete = i > first;
+    if (exponentNegative) exponent = -exponent;
+  }
+
+  NumberPrefix result{0, i};
+  if (!exponentComplete || digits.size() > kMaxDigitString) return result;
+  if (std::labs(exponent) > kMaxExponentDigitsValue) return result;
+  const long power = exponent - fractionDigits;
+  if (power < kMinPowerOfTen || power > kMaxPowerOfTen) return result;
+
+  // One conversion of the whole digit string, so the result is the nearest double.
+  const std::string normal = digits + "e" + std::to_string(power);
+  double v = 0;
+  const auto r = std::from_chars(normal.data(), normal.data() + normal.size(), v);
+  // Eighteen digits times 10^306 can pass the double range; such a number reads as 0
+  // like every other number the syntax cannot hold.
+  if (r.ec != std::errc{} || !std::isfinite(v)) return result;
+  if (v != 0) result.value = negative ? -v : v;
+  return result;
 }
 
 std::int16_t toWholeNumber(double v) {
-  double r = std::nearbyint(v);
-  if (!(r >= -32768 && r <= 32767)) return kWholeNumberOutOfRange;
-  return static_cast<std::int16_t>(r);
+  if (!std::isfinite(v)) return kWholeNumberOutOfRange;
+  double whole = std::floor(v);
+  const double fraction = v - whole;  // exact for every double
+  if (fraction > 0.5 || (fraction == 0.5 && std::fmod(whole, 2.0) != 0)) whole += 1;
+  if (whole < -32768 || whole > 32767) return kWholeNumberOutOfRange;
+  return static_cast<std::int16_t>(whole);
 }
 
 }  // namespace oxby

@@ -24,6 +24,8 @@ class ObservationTable {
   // written) outside slots 1 to 400.
   bool setValue(SeriesId s, int i, double v);
   float lastValue(SeriesId s) const { return value(s, count(s)); }
+  // All slots of series s, 0 to 400, for readers that take many months at once.
+  const std::array<float, kMaxObservations + 1>& slots(SeriesId s) const { return values_[index(s)]; }
 
  private:
   static std::size_t index(SeriesId s);

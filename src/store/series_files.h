@@ -11,7 +11,10 @@ struct AppState;
 // leaves it closed.
 void loadStartYear(AppState& state);
 void loadSeries(AppState& state, SeriesId s);
-// loadAllData (shell/actions.h): the start year, the eight series, then the alignment check.
+// A series file of more than 400 values stops the start-up with a message and
+// ProgramExit{2}; no file is changed.
+// loadAllData (shell/actions.h): any unfinished set save, the start year, the eight
+// series, then the alignment check.
 
 // Rewrites one series file; the old file stays whole until the new one is complete.
 void saveSeries(AppState& state, SeriesId s);
@@ -21,5 +24,12 @@ void saveStartYear(AppState& state);
 void saveAllSeries(AppState& state);
 // The start-year file and series 1 to 8 as one set (the window roll-over).
 void saveRolledOverData(AppState& state);
+
+// The file that marks a set of new data files as complete: while it exists, the
+// temporary files it lists are the data, and they are renamed into place.
+inline constexpr std::string_view kSaveSetFileName = "SAVESET";
+// The first step of loadAllData: a set save that was cut off after its marker was
+// written is finished; temporary files left by any other save are removed.
+void finishInterruptedSave(AppState& state);
 
 }  // namespace oxby

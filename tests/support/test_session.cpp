@@ -33,6 +33,10 @@ std::string TempDir::read(const std::string& name) const {
   return all.str();
 }
 
-DeviceTable testDeviceTable() { return {{"lpt1.out", "lpt2.out", "lpt3.out"}, {"com1.out", "com2.out"}}; }
+DeviceTable testDeviceTable() {
+  DeviceTable t{{"lpt1.out", "lpt2.out", "lpt3.out"}, {"com1.out", "com2.out"}};
+  t.createFiles = true;
+  return t;
+}
 
 }  // namespace oxby::testing

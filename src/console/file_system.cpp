@@ -1,0 +1,159 @@
+#include "console/file_system.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+
+namespace oxby {
+
+int HostFileSystem::open(const std::string& path, int flags, int mode, int& fd) {
+  for (;;) {
+    fd = ::open(path.c_str(), flags, static_cast<mode_t>(mode));
+    if (fd >= 0) return 0;
+    if (errno != EINTR) return errno;
+  }
+}
+
+int HostFileSystem::read(int fd, char* buffer, std::size_t size, std::size_t& got) {
+  got = 0;
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, size);
+    if (n >= 0) {
+      got = static_cast<std::size_t>(n);
+      return 0;
+    }
+    if (errno != EINTR) return errno;
+  }
+}
+
+int HostFileSystem::write(int fd, std::string_view bytes, std::size_t& written) {
+  written = 0;
+  for (;;) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n >= 0) {
+      written = static_cast<std::size_t>(n);
+      return 0;
+    }
+    if (errno != EINTR) return errno;
+  }
+}
+
+int HostFileSystem::fsync(int fd) {
+  for (;;) {
+    if (::fsync(fd) == 0) return 0;
+    if (errno != EINTR) return errno;
+  }
+}
+
+int HostFileSystem::close(int fd) {
+  // A close interrupted by a signal has still released the descriptor on Linux,
+  // so it is never retried.
+  if (::close(fd) == 0 || errno == EINTR) return 0;
+  return errno;
+}
+
+int HostFileSystem::rename(const std::string& from, const std::string& to) {
+  return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+int HostFileSystem::unlink(const std::string& path) { return ::unlink(path.c_str()) == 0 ? 0 : errno; }
+
+bool HostFileSystem::exists(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+int HostFileSystem::setSerialLine(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return errno;
+  if (!::isatty(fd)) return 0;
+  termios line{};
+  if (::tcgetattr(fd, &line) != 0) return errno;
+  ::cfmakeraw(&line);
+  line.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARODD | CRTSCTS);
+  line.c_cflag |= CS7 | PARENB | CSTOPB | CLOCAL | CREAD;
+  line.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
+  if (::cfsetospeed(&line, B300) != 0 || ::cfsetispeed(&line, B300) != 0) return errno;
+  if (::tcsetattr(fd, TCSANOW, &line) != 0) return errno;
+  return 0;
+}
+
+void FaultyFileSystem::failOn(FileCall call, int error, int nth, std::size_t partial) {
+  faults_[call] = Fault{error, nth, partial};
+}
+
+void FaultyFileSystem::crashAfter(int calls) { crashAt_ = calls_ + calls; }
+
+int FaultyFileSystem::fault(FileCall call, std::size_t* partial) {
+  ++calls_;
+  if (crashAt_ >= 0 && calls_ > crashAt_) crashed_ = true;
+  if (crashed_) return EIO;
+  auto it = faults_.find(call);
+  if (it == faults_.end()) return 0;
+  if (--it->second.remaining > 0) return 0;
+  const Fault f = it->second;
+  faults_.erase(it);
+  if (partial != nullptr) *partial = f.partial;
+  return f.error;
+}
+
+int FaultyFileSystem::open(const std::string& path, int flags, int mode, int& fd) {
+  if (int e = fault(FileCall::Open)) return e;
+  return inner_.open(path, flags, mode, fd);
+}
+
+int FaultyFileSystem::read(int fd, char* buffer, std::size_t size, std::size_t& got) {
+  got = 0;
+  if (int e = fault(FileCall::Read)) return e;
+  return inner_.read(fd, buffer, size, got);
+}
+
+int FaultyFileSystem::write(int fd, std::string_view bytes, std::size_t& written) {
+  written = 0;
+  std::size_t partial = 0;
+  if (int e = fault(FileCall::Write, &partial)) {
+    if (!crashed_ && partial > 0) {
+      std::size_t ignored = 0;
+      inner_.write(fd, bytes.substr(0, std::min(partial, bytes.size())), ignored);
+    }
+    return e;
+  }
+  return inner_.write(fd, bytes, written);
+}
+
+int FaultyFileSystem::fsync(int fd) {
+  if (int e = fault(FileCall::Fsync)) return e;
+  return inner_.fsync(fd);
+}
+
+int FaultyFileSystem::close(int fd) {
+  if (int e = fault(FileCall::Close)) {
+    inner_.close(fd);
+    return e;
+  }
+  return inner_.close(fd);
+}
+
+int FaultyFileSystem::rename(const std::string& from, const std::string& to) {
+  if (int e = fault(FileCall::Rename)) return e;
+  return inner_.rename(from, to);
+}
+
+int FaultyFileSystem::unlink(const std::string& path) {
+  if (int e = fault(FileCall::Unlink)) return e;
+  return inner_.unlink(path);
+}
+
+bool FaultyFileSystem::exists(const std::string& path) { return inner_.exists(path); }
+
+int FaultyFileSystem::setSerialLine(int fd) {
+  if (int e = fault(FileCall::SerialLine)) return e;
+  return inner_.setSerialLine(fd);
+}
+
+}  // namespace oxby

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace oxby {
+
+// The host calls under the channel layer and the data store. Every call returns 0
+// on success or the host's errno value, so no result can be ignored by accident
+// and a test can make any one of them fail with the errno it chooses.
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // POSIX open(2) flags and mode; `fd` is set on success.
+  virtual int open(const std::string& path, int flags, int mode, int& fd) = 0;
+  // Reads up to `size` bytes; `got` 0 means the end of the file.
+  virtual int read(int fd, char* buffer, std::size_t size, std::size_t& got) = 0;
+  // Writes up to bytes.size() bytes; `written` may be short of it.
+  virtual int write(int fd, std::string_view bytes, std::size_t& written) = 0;
+  virtual int fsync(int fd) = 0;
+  virtual int close(int fd) = 0;
+  virtual int rename(const std::string& from, const std::string& to) = 0;
+  virtual int unlink(const std::string& path) = 0;
+  // True when something exists under the name (a symbolic link is not followed).
+  virtual bool exists(const std::string& path) = 0;
+  // A serial line at 300 bit/s, 7 data bits, even parity, 2 stop bits, no modem
+  // control, bytes passed unchanged; the descriptor is made blocking. The line
+  // settings are skipped when fd is not a terminal.
+  virtual int setSerialLine(int fd) = 0;
+};
+
+// The real calls. EINTR is retried here, so callers never see it.
+class HostFileSystem final : public FileSystem {
+ public:
+  int open(const std::string& path, int flags, int mode, int& fd) override;
+  int read(int fd, char* buffer, std::size_t size, std::size_t& got) override;
+  int write(int fd, std::string_view bytes, std::size_t& written) override;
+  int fsync(int fd) override;
+  int close(int fd) override;
+  int rename(const std::string& from, const std::string& to) override;
+  int unlink(const std::string& path) override;
+  bool exists(const std::string& path) override;
+  int setSerialLine(int fd) override;
+};
+
+// The calls a fault can be placed on.
+enum class FileCall { Open, Read, Write, Fsync, Close, Rename, Unlink, SerialLine };
+
+// Passes every call to another file system, except the faults it was told to make.
+// Tests run as root, where a refused write or a full disk cannot be provoked, and a
+// crash at a chosen step of a save has to be simulated.
+class FaultyFileSystem final : public FileSystem {
+ public:
+  explicit FaultyFileSystem(FileSystem& inner) : inner_(inner) {}
+
+  // The nth call of that kind from now on (1 = the next one) fails with `error`
+  // and does nothing. A failing write may first store `partial` bytes, as a disk
+  // that fills up in the middle of a write does.
+  void failOn(FileCall call, int error, int nth = 1, std::size_t partial = 0);
+  // After `calls` more calls of any kind the machine is gone: every later call
+  // fails with EIO and changes nothing on disk (a close still releases the
+  // descriptor, as the end of a process would).
+  void crashAfter(int calls);
+  bool crashed() const { return crashed_; }
+  // Calls passed on or failed so far.
+  int callCount() const { return calls_; }
+
+  int open(const std::string& path, int flags, int mode, int& fd) override;
+  int read(int fd, char* buffer, std::size_t size, std::size_t& got) override;
+  int write(int fd, std::string_view bytes, std::size_t& written) override;
+  int fsync(int fd) override;
+  int close(int fd) override;
+  int rename(const std::string& from, const std::string& to) override;
+  int unlink(const std::string& path) override;
+  bool exists(const std::string& path) override;
+  int setSerialLine(int fd) override;
+
+ private:
+  struct Fault {
+    int error;
+    int remaining;
+    std::size_t partial;
+  };
+  // The errno the call must fail with, or 0 when it goes through.
+  int fault(FileCall call, std::size_t* partial = nullptr);
+
+  FileSystem& inner_;
+  std::map<FileCall, Fault> faults_;
+  int calls_ = 0;
+  int crashAt_ = -1;
+  bool crashed_ = false;
+};
+
+}  // namespace oxby

@@ -1,0 +1,315 @@
+#include "store/csv_import.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "console/format_string.h"
+#include "console/number_text.h"
+
+namespace oxby {
+
+namespace {
+
+constexpr std::string_view kMonthColumn = "month";
+constexpr std::string_view kValuePicture = "######.##";
+constexpr std::string_view kLineEnd = "\r\n";
+// A value that the value picture would round to seven integer digits is written in
+// the overflow form, which the program cannot read back as the same number.
+constexpr double kTooLargeValue = 999999.995;
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  return s;
+}
+
+std::vector<std::string_view> splitFields(std::string_view line) {
+  std::vector<std::string_view> fields;
+  for (;;) {
+    const std::size_t comma = line.find(',');
+    fields.push_back(trim(line.substr(0, comma)));
+    if (comma == std::string_view::npos) return fields;
+    line.remove_prefix(comma + 1);
+  }
+}
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+std::string columnName(SeriesId s) { return lower(seriesInfo(s).fileName); }
+
+std::string place(std::string_view source, int line) {
+  return std::string(source) + " line " + std::to_string(line);
+}
+
+std::string place(std::string_view source, int line, int column, std::string_view name) {
+  return place(source, line) + ", column " + std::to_string(column) + " (" + std::string(name) + ")";
+}
+
+bool allDigits(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+[[noreturn]] void fail(std::string message) { throw ImportError{std::move(message)}; }
+
+}  // namespace
+
+MonthKey monthKey(int year, int month) { return year * 12 + (month - 1); }
+int yearOfKey(MonthKey m) { return m / 12; }
+int monthOfKey(MonthKey m) { return m % 12 + 1; }
+
+MonthKey parseMonth(std::string_view text, std::string_view what) {
+  text = trim(text);
+  if (text.size() == 7 && text[4] == '-' && allDigits(text.substr(0, 4)) && allDigits(text.substr(5, 2))) {
+    const int year = std::stoi(std::string(text.substr(0, 4)));
+    const int month = std::stoi(std::string(text.substr(5, 2)));
+    if (year >= 1 && month >= 1 && month <= 12) return monthKey(year, month);
+  }
+  fail(std::string(what) + ": \"" + std::string(text) + "\" is not a month (YYYY-MM)");
+}
+
+std::string monthText(MonthKey m) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%04d-%02d", yearOfKey(m), monthOfKey(m));
+  return buf;
+}
+
+MonthlyTable parseMonthlyTable(std::string_view text, std::string_view source) {
+  MonthlyTable table;
+  table.source = std::string(source);
+  int monthColumn = 0;
+  bool haveHeader = false;
+  int lineNumber = 0;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    ++lineNumber;
+    if (lineNumber == 1 && line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
+    if (trim(line).empty()) continue;
+    const std::vector<std::string_view> fields = splitFields(line);
+
+    if (!haveHeader) {
+      haveHeader = true;
+      auto find = [&](std::string_view name) {
+        int found = 0;
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+          if (lower(fields[i]) != name) continue;
+          if (found != 0) fail(place(source, lineNumber) + ": column \"" + std::string(name) + "\" appears twice");
+          found = static_cast<int>(i) + 1;
+        }
+        if (found == 0) fail(place(source, lineNumber) + ": the header has no column \"" + std::string(name) + "\"");
+        return found;
+      };
+      monthColumn = find(kMonthColumn);
+      for (SeriesId s = 1; s <= kSeriesCount; ++s) table.columnOf[static_cast<std::size_t>(s - 1)] = find(columnName(s));
+      continue;
+    }
+
+    auto field = [&](int column, std::string_view name) {
+      if (column > static_cast<int>(fields.size())) {
+        fail(place(source, lineNumber, column, name) + ": missing (the row has only " + std::to_string(fields.size()) +
+             " columns)");
+      }
+      return fields[static_cast<std::size_t>(column - 1)];
+    };
+    const MonthKey month = parseMonth(field(monthColumn, kMonthColumn), place(source, lineNumber, monthColumn, kMonthColumn));
+    if (table.rows.empty()) {
+      table.firstMonth = month;
+    } else {
+      const MonthKey expected = table.lastMonth() + 1;
+      if (month > expected) {
+        fail(place(source, lineNumber, monthColumn, kMonthColumn) + ": " + monthText(month) + " follows " +
+             monthText(expected - 1) + "; the months from " + monthText(expected) + " are missing");
+      }
+      if (month < expected) {
+        fail(place(source, lineNumber, monthColumn, kMonthColumn) + ": " + monthText(month) + " comes after " +
+             monthText(expected - 1) + "; the months must run in order, one row each");
+      }
+    }
+    MonthlyTable::Row row;
+    row.line = lineNumber;
+    for (SeriesId s = 1; s <= kSeriesCount; ++s) {
+      const std::size_t k = static_cast<std::size_t>(s - 1);
+      row.fields[k] = std::string(field(table.columnOf[k], columnName(s)));
+    }
+    table.rows.push_back(std::move(row));
+  }
+  if (!haveHeader) fail(std::string(source) + ": the file is empty");
+  if (table.rows.empty()) fail(std::string(source) + ": the table holds no months");
+  return table;
+}
+
+DataSet buildDataSet(const MonthlyTable& table, MonthKey first, MonthKey last) {
+  if (monthOfKey(first) != 1) {
+    fail("the first month must be a January (the first line of every data file is January of the start year), not " +
+         monthText(first));
+  }
+  if (last < first) fail("the last month " + monthText(last) + " comes before the first month " + monthText(first));
+  if (first < table.firstMonth || last > table.lastMonth()) {
+    fail("the months " + monthText(first) + " to " + monthText(last) + " are not all in " + table.source +
+         ", which covers " + monthText(table.firstMonth) + " to " + monthText(table.lastMonth()));
+  }
+  const int months = last - first + 1;
+  if (months > kMaxImportMonths) {
+    // The earliest January that keeps the range short enough.
+    MonthKey earliest = last - (kMaxImportMonths - 1);
+    if (monthOfKey(earliest) != 1) earliest = monthKey(yearOfKey(earliest) + 1, 1);
+    fail("the months " + monthText(first) + " to " + monthText(last) + " are " + std::to_string(months) +
+         "; the program keeps fewer than 360, so start in " + monthText(earliest) + " or later");
+  }
+  if (months < 3) {
+    fail("the months " + monthText(first) + " to " + monthText(last) +
+         " are too few: consumer prices and unemployment end two months earlier and need at least one");
+  }
+
+  DataSet data;
+  data.startYear = yearOfKey(first);
+  for (SeriesId s = 1; s <= kSeriesCount; ++s) {
+    const std::size_t k = static_cast<std::size_t>(s - 1);
+    const std::string name = columnName(s);
+    const int column = table.columnOf[k];
+    const MonthKey end = last - seriesInfo(s).lagMonths;
+    std::vector<float>& values = data.series[k];
+    for (MonthKey m = first; m <= end; ++m) {
+      const MonthlyTable::Row& row = table.rows[static_cast<std::size_t>(m - table.firstMonth)];
+      const std::string& text = row.fields[k];
+      const std::string where = place(table.source, row.line, column, name);
+      if (text.empty()) fail(where + ": no value for " + monthText(m));
+      double v = 0;
+      const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v, std::chars_format::fixed);
+      if (ec != std::errc() || ptr != text.data() + text.size() || !std::isfinite(v)) {
+        fail(where + ": \"" + text + "\" is not a number");
+      }
+      // Stored as the program stores a value it reads: rounded to single precision.
+      const float stored = static_cast<float>(v);
+      if (!(static_cast<double>(stored) > 0.0)) fail(where + ": " + text + " is not above 0");
+      if (static_cast<double>(stored) >= kTooLargeValue) {
+        fail(where + ": " + text + " is too large for the data files (they hold values below 1000000)");
+      }
+      values.push_back(stored);
+    }
+  }
+  return data;
+}
+
+std::vector<std::pair<std::string, std::string>> dataSetFiles(const DataSet& data) {
+  std::vector<std::pair<std::string, std::string>> files;
+  files.emplace_back(std::string(kStartYearFileName), plainNumberText(data.startYear) + std::string(kLineEnd));
+  for (SeriesId s = 1; s <= kSeriesCount; ++s) {
+    std::string bytes;
+    for (float v : data.series[static_cast<std::size_t>(s - 1)]) {
+      bytes += formatLine(kValuePicture, {static_cast<double>(v)});
+      bytes += kLineEnd;
+    }
+    files.emplace_back(std::string(seriesInfo(s).fileName), std::move(bytes));
+  }
+  return files;
+}
+
+namespace {
+
+std::string hostError(int error) { return std::strerror(error); }
+
+// Writes the bytes into a new temporary file in `folder`, synced; returns its path.
+std::filesystem::path writeTemporary(const std::filesystem::path& folder, const std::string& name,
+                                     const std::string& bytes) {
+  std::string pattern = (folder / ("." + name + ".tmp-XXXXXX")).string();
+  const int fd = ::mkstemp(pattern.data());
+  if (fd < 0) fail("cannot create a file in " + folder.string() + ": " + hostError(errno));
+  std::size_t done = 0;
+  int error = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = errno;
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (error == 0 && ::fsync(fd) != 0) error = errno;
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error != 0) {
+    ::unlink(pattern.c_str());
+    fail("cannot write " + (folder / name).string() + ": " + hostError(error));
+  }
+  return pattern;
+}
+
+void syncFolder(const std::filesystem::path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+void writeDataSetFiles(const std::filesystem::path& folder,
+                       const std::vector<std::pair<std::string, std::string>>& files) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) fail("cannot make the folder " + folder.string() + ": " + ec.message());
+
+  // A name taken by a folder or a device would fail only at its rename, after the
+  // files before it were replaced: refuse it before anything is written.
+  for (const auto& [name, bytes] : files) {
+    const std::filesystem::path target = folder / name;
+    const std::filesystem::file_status status = std::filesystem::symlink_status(target, ec);
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
+        !std::filesystem::is_symlink(status)) {
+      fail("cannot replace " + target.string() + ": it is not a plain file");
+    }
+  }
+
+  std::vector<std::filesystem::path> temporaries;
+  auto removeTemporaries = [&](std::size_t from) {
+    for (std::size_t i = from; i < temporaries.size(); ++i) ::unlink(temporaries[i].c_str());
+  };
+  try {
+    for (const auto& [name, bytes] : files) temporaries.push_back(writeTemporary(folder, name, bytes));
+  } catch (const ImportError&) {
+    removeTemporaries(0);
+    throw;
+  }
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (::rename(temporaries[i].c_str(), (folder / files[i].first).c_str()) != 0) {
+      const int error = errno;
+      removeTemporaries(i);
+      fail("cannot replace " + (folder / files[i].first).string() + ": " + hostError(error) +
+           (i > 0 ? " (the files before it were replaced)" : ""));
+    }
+  }
+  syncFolder(folder);
+}
+
+void importDataSet(const std::filesystem::path& csvPath, MonthKey first, MonthKey last,
+                   const std::filesystem::path& folder) {
+  std::ifstream in(csvPath, std::ios::binary);
+  if (!in) fail("cannot read " + csvPath.string() + ": " + hostError(errno));
+  std::ostringstream all;
+  all << in.rdbuf();
+  if (in.bad()) fail("cannot read " + csvPath.string());
+  const MonthlyTable table = parseMonthlyTable(all.str(), csvPath.string());
+  writeDataSetFiles(folder, dataSetFiles(buildDataSet(table, first, last)));
+}
+
+}  // namespace oxby

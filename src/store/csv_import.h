@@ -1,0 +1,87 @@
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "shell/series_catalogue.h"
+
+namespace oxby {
+
+// Turning a table of monthly values (one row per month, one column per series) into
+// the nine data files the program reads, for a chosen range of months.
+//
+// The table is CSV with a header row naming its columns: "month" (YYYY-MM) and one
+// column per series, named by the series file name in lower case (sp500, prime,
+// tbill, tbond, cpi, unemp, spdivm, sppem). Columns may come in any order and extra
+// columns are ignored. Months run one after another without gaps; an empty field
+// means the month has no value for that series, which is refused only when the
+// chosen range needs it.
+
+// Bad input: the message names the place (file, line and column) and the fault.
+struct ImportError {
+  std::string message;
+};
+
+// A month as a running number: year * 12 + (month - 1).
+using MonthKey = int;
+MonthKey monthKey(int year, int month);
+int yearOfKey(MonthKey m);
+int monthOfKey(MonthKey m);  // 1 to 12
+// "YYYY-MM"; throws ImportError naming `what` when the text is not a month.
+MonthKey parseMonth(std::string_view text, std::string_view what);
+std::string monthText(MonthKey m);
+
+struct MonthlyTable {
+  struct Row {
+    int line = 0;  // line number in the file, for messages
+    std::array<std::string, kSeriesCount> fields;  // as written, blanks trimmed
+  };
+  MonthKey firstMonth = 0;
+  std::vector<Row> rows;  // row k is firstMonth + k
+  std::array<int, kSeriesCount> columnOf{};  // 1-based column number of each series
+  std::string source;  // the file name, for messages
+
+  MonthKey lastMonth() const { return firstMonth + static_cast<int>(rows.size()) - 1; }
+};
+
+// Reads the table; throws ImportError for a missing column, a row with too few
+// fields, a month that is not YYYY-MM, or months that do not follow one another.
+MonthlyTable parseMonthlyTable(std::string_view text, std::string_view source);
+
+// The data set of one range: six series from `first` to `last`, consumer prices and
+// unemployment two months shorter (they are published two months late).
+struct DataSet {
+  int startYear = 0;
+  std::array<std::vector<float>, kSeriesCount> series;
+};
+
+// Fewer months than this: the program cuts five years off at every start once
+// the S&P 500 series reaches 360 months.
+inline constexpr int kMaxImportMonths = 359;
+
+// Throws ImportError for a first month that is not a January, a range outside the
+// table, longer than kMaxImportMonths or too short to give every series a month, and
+// for a needed value that is missing, not a number, not above 0 or too large for
+// the data files.
+DataSet buildDataSet(const MonthlyTable& table, MonthKey first, MonthKey last);
+
+// The nine files of a data set, by file name, with exactly the bytes the program
+// writes: "######.##" lines and the start year in the plain number format, CR LF.
+std::vector<std::pair<std::string, std::string>> dataSetFiles(const DataSet& data);
+
+// Writes the files into `folder` (made if missing) through temporary files: every
+// file is written and synced first, then each one is renamed over the old one, so
+// no file is ever left half-written. Throws ImportError on any failure, after
+// removing the temporaries.
+void writeDataSetFiles(const std::filesystem::path& folder,
+                       const std::vector<std::pair<std::string, std::string>>& files);
+
+// The whole import: read `csvPath`, build the range, write the nine files.
+void importDataSet(const std::filesystem::path& csvPath, MonthKey first, MonthKey last,
+                   const std::filesystem::path& folder);
+
+}  // namespace oxby

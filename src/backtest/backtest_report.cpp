@@ -45,17 +45,16 @@ void scoreTable(std::string& out, const MonthlyHistory& h, const BacktestResult&
   out += periodTitle(p);
   out += "\n";
   out += "Forecasts as of " + h.longLabel(first) + " to " + h.longLabel(last) + "\n\n";
-  out += "                                 ---------- model ----------  ----- no change -----\n";
-  out += "Model               Months       Mean abs error    Hit rate   Mean abs error Up    \n";
-  // The header is trimmed of trailing blanks below.
+  out += "                              -------- model --------    ----- no change -----\n";
+  out += "Model                Months   Mean abs err   Hit rate   Mean abs err    Up rate\n";
   const auto scores = scoreModels(h, r, p);
   for (int m = 1; m <= kModelCount; ++m) {
     const ModelScore& s = scores[static_cast<std::size_t>(m - 1)];
     if (s.months == 0) {
-      out += format("%-19s %6d\n", modelTitle(m).c_str(), 0);
+      out += format("%-19s %7d\n", modelTitle(m).c_str(), 0);
       continue;
     }
-    out += format("%-19s %6d %17.2f %%  %8.1f %%  %13.2f %% %4.0f %%\n", modelTitle(m).c_str(), s.months,
+    out += format("%-19s %7d %12.2f %%  %7.1f %% %12.2f %%  %7.1f %%\n", modelTitle(m).c_str(), s.months,
                   100 * s.meanAbsError(), 100 * s.hitRate(), 100 * s.noChangeMeanAbsError(), 100 * s.upRate());
   }
   out += "\n";

@@ -46,6 +46,8 @@ struct ModelHooks {
   std::function<ForecastVector(const ObservationTable&, int)> forecast;
   std::function<Suggestion(const ForecastVector&, const ObservationTable&, int)> allocate;
 };
+// The two portfolios the allocation report suggests for these inputs.
+Suggestion suggestionFor(const AllocationInputs& inputs);
 ModelHooks programModels();
 
 // The table the program would hold for a forecast as of month k, and the evaluation

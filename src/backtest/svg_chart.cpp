@@ -70,10 +70,10 @@ std::vector<double> linearTicks(double lo, double hi, int wanted) {
   if (!(hi > lo) || wanted < 1) return ticks;
   const double raw = (hi - lo) / wanted;
   const double power = std::pow(10.0, std::floor(std::log10(raw)));
+  // The round step nearest to the wanted one, on a log scale.
   double step = power;
-  for (double m : {1.0, 2.0, 5.0, 10.0}) {
-    step = m * power;
-    if (step >= raw) break;
+  for (double m : {2.0, 5.0, 10.0}) {
+    if (std::fabs(std::log(m * power / raw)) < std::fabs(std::log(step / raw))) step = m * power;
   }
   for (double t = std::ceil(lo / step - 1e-9) * step; t <= hi + step * 1e-9; t += step) ticks.push_back(t);
   return ticks;

@@ -1,0 +1,35 @@
+#include "allocation/portfolio_search.h"
+#include "backtest/backtest_run.h"
+#include "forecast/regression_models.h"
+
+namespace oxby::backtest {
+
+namespace {
+
+Holdings holdingsOf(const PortfolioWeights& w) {
+  Holdings h;
+  for (AssetId i = kStocks; i <= kBills; ++i) h.weight[static_cast<std::size_t>(i)] = static_cast<double>(w[i]);
+  return h;
+}
+
+}  // namespace
+
+// The suggestion of the allocation report for a set of allocation inputs: an all-cash
+// outcome holds nothing, and where the report shows one portfolio for both, the
+// aggressive investor holds the conservative one.
+Suggestion suggestionFor(const AllocationInputs& inputs) {
+  const AllocationResult result = computeAllocation(inputs);
+  Suggestion s;
+  if (result.outcome == AllocationOutcome::AllCash) return s;
+  s.conservative = holdingsOf(result.conservative.weights);
+  s.aggressive = result.aggressiveSameAsConservative ? s.conservative : holdingsOf(result.aggressive.weights);
+  return s;
+}
+
+ModelHooks programModels() {
+  ModelHooks hooks;
+  hooks.forecast = [](const ObservationTable& table, int n) { return evaluateModels(table, n); };
+  return hooks;
+}
+
+}  // namespace oxby::backtest

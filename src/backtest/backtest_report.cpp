@@ -117,9 +117,11 @@ std::string scoreReport(const MonthlyHistory& h, const BacktestResult& r, const 
   }
   out += "\nGROWTH OF 100\n";
   out += "Portfolios chosen in   Years Conservative  Aggressive  100% bills 100% stocks\n";
-  growthLine(out, "Decembers to 1989", chainGrowth(h, r, Period::Fitted));
-  growthLine(out, "Decembers after 1989", chainGrowth(h, r, Period::OutOfSample));
-  growthLine(out, "All Decembers", chainGrowth(h, r, Period::All));
+  const Growth fitted = chainGrowth(h, r, Period::Fitted);
+  const Growth after = chainGrowth(h, r, Period::OutOfSample);
+  growthLine(out, "Decembers to 1989", fitted);
+  growthLine(out, "Decembers after 1989", after);
+  if (fitted.years > 0 && after.years > 0) growthLine(out, "All Decembers", chainGrowth(h, r, Period::All));
   return trimLines(out);
 }
 

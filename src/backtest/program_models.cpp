@@ -1,5 +1,6 @@
 #include "allocation/portfolio_search.h"
 #include "backtest/backtest_run.h"
+#include "forecast/forecast_report.h"
 #include "forecast/regression_models.h"
 
 namespace oxby::backtest {
@@ -29,6 +30,13 @@ Suggestion suggestionFor(const AllocationInputs& inputs) {
 ModelHooks programModels() {
   ModelHooks hooks;
   hooks.forecast = [](const ObservationTable& table, int n) { return evaluateModels(table, n); };
+  hooks.allocate = [](const ForecastVector& forecast, const ObservationTable& table, int n) {
+    // The report turns the stock results into percentage changes before it derives
+    // the allocation inputs.
+    ForecastVector y = forecast;
+    for (int m = 1; m <= 3; ++m) y.y(m) = static_cast<float>(100.0 * static_cast<double>(y.y(m)) - 100.0);
+    return suggestionFor(computeAllocationInputs(y, table, n));
+  };
   return hooks;
 }
 

@@ -68,17 +68,24 @@ bool HostFileSystem::exists(const std::string& path) {
   return ::lstat(path.c_str(), &info) == 0;
 }
 
-int HostFileSystem::setSerialLine(int fd) {
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return errno;
-  if (!::isatty(fd)) return 0;
-  termios line{};
-  if (::tcgetattr(fd, &line) != 0) return errno;
+termios serialLineSettings(const termios& current) {
+  termios line = current;
   ::cfmakeraw(&line);
   line.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARODD | CRTSCTS);
   line.c_cflag |= CS7 | PARENB | CSTOPB | CLOCAL | CREAD;
   line.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
-  if (::cfsetospeed(&line, B300) != 0 || ::cfsetispeed(&line, B300) != 0) return errno;
+  ::cfsetospeed(&line, B300);
+  ::cfsetispeed(&line, B300);
+  return line;
+}
+
+int HostFileSystem::setSerialLine(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return errno;
+  if (!::isatty(fd)) return 0;
+  termios current{};
+  if (::tcgetattr(fd, &current) != 0) return errno;
+  const termios line = serialLineSettings(current);
   if (::tcsetattr(fd, TCSANOW, &line) != 0) return errno;
   return 0;
 }

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include <termios.h>
+
 namespace oxby {
 
 // The host calls under the channel layer and the data store. Every call returns 0
@@ -45,6 +47,11 @@ class HostFileSystem final : public FileSystem {
   bool exists(const std::string& path) override;
   int setSerialLine(int fd) override;
 };
+
+// The serial line settings made from a port's current ones: 300 bit/s, 7 data
+// bits, even parity, 2 stop bits, local mode, raw bytes both ways. (A pseudo
+// terminal keeps only some of them, so tests read these directly.)
+termios serialLineSettings(const termios& current);
 
 // The calls a fault can be placed on.
 enum class FileCall { Open, Read, Write, Fsync, Close, Rename, Unlink, SerialLine };

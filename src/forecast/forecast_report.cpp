@@ -1,9 +1,166 @@
+#include "forecast/forecast_report.h"
+
+#include <array>
+#include <string_view>
+
+#include "allocation/allocation_report.h"
+#include "console/number_text.h"
+#include "forecast/regression_models.h"
+#include "output/report_writer.h"
 #include "shell/actions.h"
 #include "shell/app_state.h"
 
 namespace oxby {
 
-// Not built yet: returns at once.
-void runForecast(AppState&) {}
+namespace {
+
+const std::string kBlank = " ";
+constexpr std::string_view kPause = "Press Enter to continue.";
+
+std::string monthAndYear(const MonthCalendar& calendar, int n) {
+  std::string text(calendar.monthNameOf(n));
+  text += plainNumberText(calendar.yearOf(n));
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+std::string trimmed(std::string_view title) {
+  while (!title.empty() && title.back() == ' ') title.remove_suffix(1);
+  return std::string(title);
+}
+
+void pause(AppState& state) { state.console.inputNumber(kPause); }
+
+// Turns the three stock results into percentage changes and prints the index lines.
+void stockSection(ReportWriter& writer, ForecastVector& y, double index) {
+  writer.line({std::string("      S&P 500 FORECASTS")});
+  writer.formattedLine("The S_&P 500 index now is #####.##", {index});
+  for (int m = 1; m <= 3; ++m) y.y(m) = static_cast<float>(100.0 * static_cast<double>(y.y(m)) - 100.0);
+  constexpr std::array<std::string_view, 3> kHorizon{"Predicted in 3 months:   ", "Predicted in 6 months:   ",
+                                                     "Predicted in 1 year:     "};
+  for (int m = 1; m <= 3; ++m) {
+    const double change = static_cast<double>(y.y(m));
+    const double predicted = index * ((change / 100.0) + 1.0);
+    std::string picture(kHorizon[static_cast<std::size_t>(m - 1)]);
+    if (change >= 0) {
+      writer.formattedLine(picture + "#####.##     ## % Higher", {predicted, change});
+    } else {
+      writer.formattedLine(picture + "#####.##     ## % Lower", {predicted, -change});
+    }
+  }
+  writer.line({kBlank});
+}
+
+// The current rate and the rate predicted by results first .. first + 2.
+void rateSection(ReportWriter& writer, std::string_view title, std::string_view current, const ForecastVector& y,
+                 int first, double rate) {
+  writer.line({std::string(title)});
+  writer.formattedLine(std::string(current) + "    ##.## %", {rate});
+  writer.formattedLine("Predicted rate in 3 months is ##.## %", {static_cast<double>(y.y(first)) * rate});
+  writer.formattedLine("Predicted rate in 6 months is ##.## %", {static_cast<double>(y.y(first + 1)) * rate});
+  writer.formattedLine("Predicted rate in 1 year is   ##.## %", {static_cast<double>(y.y(first + 2)) * rate});
+  writer.line({kBlank});
+}
+
+// The predicted rates compare the predicted price level with the level twelve
+// months before the month it refers to.
+void inflationSection(ReportWriter& writer, const ForecastVector& y, const ObservationTable& table, int n) {
+  const double latest = table.at(kCPI, n - 2);
+  writer.line({std::string("      INFLATION FORECASTS")});
+  writer.formattedLine("Consumer price inflation rate now is        ###.## %",
+                       {(latest / table.at(kCPI, n - 14)) * 100.0 - 100.0});
+  writer.formattedLine("Predicted CPI inflation rate in 3 months is ###.## %",
+                       {((latest * static_cast<double>(y.y(10))) / table.at(kCPI, n - 11)) * 100.0 - 100.0});
+  writer.formattedLine("Predicted CPI inflation rate in 6 months is ###.## %",
+                       {((latest * static_cast<double>(y.y(11))) / table.at(kCPI, n - 8)) * 100.0 - 100.0});
+  writer.formattedLine("Predicted CPI inflation rate in 1 year is   ###.## %",
+                       {100.0 * static_cast<double>(y.y(12)) - 100.0});
+}
+
+// A refused run: the reasons on a cleared screen, and a pause so they can be read
+// before the menu comes back.
+void refuse(AppState& state, const std::vector<std::string>& reasons) {
+  Console& console = state.console;
+  console.clearScreen();
+  console.printLine("No forecast can be made:");
+  for (const std::string& reason : reasons) console.printLine(reason);
+  console.printLine(kBlank);
+  console.inputNumber("Press Enter to return to menu.");
+}
+
+}  // namespace
+
+std::vector<std::string> forecastObstacles(const ObservationTable& table, const MonthCalendar& calendar, int n) {
+  std::vector<std::string> reasons;
+  if (!canEvaluateModels(n)) {
+    reasons.push_back("the models need 62 months of data, and the S&P 500 file holds" + plainNumberText(n) +
+                      (n == 1 ? "month." : "months."));
+    return reasons;
+  }
+  for (SeriesId s = 2; s <= kSeriesCount; ++s) {
+    const int latest = n - seriesInfo(s).lagMonths;
+    if (table.count(s) < latest) {
+      reasons.push_back(trimmed(seriesInfo(s).reportTitle) + " has no value for " + monthAndYear(calendar, latest) + ".");
+    }
+  }
+  return reasons;
+}
+
+AllocationInputs computeAllocationInputs(const ForecastVector& y, const ObservationTable& table, int n) {
+  auto Y = [&](int m) { return static_cast<double>(y.y(m)); };
+  AllocationInputs in;
+  // Each predicted change scaled to a year: the 3-month one times 4, the 6-month one
+  // times 2; stocks also earn the current dividend yield.
+  in.r(kStocks) = static_cast<float>(((4.0 * Y(1) + 2.0 * Y(2)) + Y(3)) / 3.0 + table.at(kSPDivM, n));
+  in.s(kStocks) = static_cast<float>(9.3937);
+  // A bond price moves in inverse proportion to the bond rate.
+  const float b = static_cast<float>(((4.0 * (Y(4) - 1.0) + 2.0 * (Y(5) - 1.0)) + (Y(6) - 1.0)) / 3.0 + 1.0);
+  in.r(kBonds) = static_cast<float>(((1.0 / static_cast<double>(b)) * 100.0 + table.at(kTBond, n)) - 100.0);
+  in.s(kBonds) = static_cast<float>(7.95939);
+  // The mean of the current bill discount rate and the three predicted ones, as the
+  // bond-equivalent yield of a 90-day bill bought at that discount.
+  const float d = static_cast<float>(((((Y(7) + 1.0) + Y(8)) + Y(9)) * table.at(kTBill, n)) / 4.0);
+  const double dd = static_cast<double>(d);
+  in.r(kBills) = static_cast<float>((dd * 365.0) / (360.0 - 0.9 * dd));
+  in.s(kBills) = static_cast<float>(table.at(kTBill, n) * 0.1656179);
+  return in;
+}
+
+void runForecast(AppState& state) {
+  const ObservationTable& table = state.table;
+  const int n = table.count(kSP500);
+  const std::vector<std::string> obstacles = forecastObstacles(table, state.calendar, n);
+  if (!obstacles.empty()) {
+    refuse(state, obstacles);
+    return;
+  }
+  ReportWriter writer(state);
+  const bool copyOn = state.output.copyOn;
+  state.console.clearScreen();
+  const std::string month(state.calendar.monthNameOf(n));
+  const double year = state.calendar.yearOf(n);
+  writer.screenLine({month, year, std::string("          ECONOMETRIC MODELS")});
+  writer.copyLine({month, year, std::string("           ECONOMETRIC MODELS")});
+  writer.line({kBlank});
+
+  ForecastVector y = evaluateModels(table, n);
+  stockSection(writer, y, table.at(kSP500, n));
+  state.forecast = y;
+  rateSection(writer, "      TREASURY BOND RATE FORECASTS", "The current T bond rate is", y, 4, table.at(kTBond, n));
+  rateSection(writer, "      TREASURY BILL DISCOUNT RATE FORECASTS", "The current T bill rate is", y, 7,
+              table.at(kTBill, n));
+  if (!copyOn) {
+    pause(state);
+    writer.screenLine({kBlank});
+  }
+  inflationSection(writer, y, table, n);
+  writer.screenLine({kBlank});
+  for (int i = 0; i < 3; ++i) writer.copyLine({kBlank});
+  if (!copyOn) pause(state);
+
+  state.allocation = computeAllocationInputs(y, table, n);
+  printAllocationReport(state, state.allocation);
+  writer.endPage();
+}
 
 }  // namespace oxby

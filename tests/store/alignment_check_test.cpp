@@ -144,9 +144,23 @@ TEST(AlignmentCheck, LeavingTheEditorAtOnceRedrawsTheSameList) {
   const std::size_t second = screen.find(list, first + list.size());
   ASSERT_NE(second, std::string::npos) << screen;
   const std::string rest = screen.substr(second + list.size());
-  EXPECT_TRUE(rest.starts_with("PLEASE CHOOSE (1 OR 2) ")) << rest;
-  EXPECT_TRUE(rest.ends_with("PLEASE CHOOSE (1 OR 2) 2\n")) << rest;
-  EXPECT_EQ(rest.find('\f'), std::string::npos) << rest;
+  EXPECT_EQ(rest, "PLEASE CHOOSE (1 OR 2) 2\n");
+  // In between, the editor's own screen, left with 0 at its first prompt.
+  EXPECT_NE(screen.find("1 TO 8? 0\n", first), std::string::npos);
+}
+
+TEST(AlignmentCheck, RepairThroughTheEditorLetsTheStartGoOn) {
+  TempDir dir;
+  // The P/E ratio is a month short; the user appends it in the editor.
+  TestSession t("1\r8\r300\r25.5\r0\r");
+  fill(t, {300, 300, 300, 300, 298, 298, 300, 299});
+  checkAlignment(t.state);
+  EXPECT_TRUE(t.terminal.allKeysUsed());
+  EXPECT_EQ(t.state.table.count(kSPPEM), 300);
+  EXPECT_EQ(t.state.table.value(kSPPEM, 300), 25.5f);
+  const std::string& screen = t.screen();
+  EXPECT_EQ(screen.find(kHeading, screen.find(kHeading) + 1), std::string::npos) << screen;
+  EXPECT_EQ(dir.read("SPPEM").size(), 300u * 11);
 }
 
 TEST(AlignmentCheck, RollsOverOnceConsistent) {

@@ -1,0 +1,187 @@
+#include "output/output_destination.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "console/run_time_error.h"
+#include "output/report_writer.h"
+#include "support/test_session.h"
+
+namespace oxby {
+namespace {
+
+using testing::TempDir;
+using testing::TestSession;
+
+const std::string kMenu =
+    "\f\n"
+    " \n"
+    "PRINTER OPTIONS:\n"
+    " \n"
+    "1  Output to screen only, no printer.\n"
+    "2  LPT1:  (This is the usual printer setup.)\n"
+    "3  LPT2:\n"
+    "4  LPT3:\n"
+    "5  COM1:\n"
+    "6  Other device or filename\n"
+    " \n";
+const std::string kPrompt = "Please choose 1-6. ";
+const std::string kNamePrompt = "Please enter device name or filename. ";
+const std::string kRefusal = "That is one of OXBY's data files. Please choose another name.\n";
+
+void copyLineOf(TestSession& s, const std::string& text) { ReportWriter(s.state).line({text}); }
+
+TEST(OutputDestination, ScreenOnlyAfterRefusedAnswers) {
+  // Refused answers repeat only the prompt line; the menu is not drawn again.
+  TestSession s("0\r7\r\r6.6\r1.4\r");
+  chooseOutputDestination(s.state);
+  EXPECT_EQ(s.screen(),
+            kMenu + kPrompt + "0\n" + kPrompt + "7\n" + kPrompt + "\n" + kPrompt + "6.6\n" + kPrompt + "1.4\n \n");
+  EXPECT_FALSE(s.state.output.copyOn);
+  EXPECT_FALSE(s.channels.isOpen(ChannelTable::kReportChannel));
+}
+
+TEST(OutputDestination, HalfwayChoiceGoesToTheEvenNeighbour) {
+  TempDir dir;
+  TestSession s("6.5\rreport.txt\r");
+  chooseOutputDestination(s.state);
+  EXPECT_EQ(s.screen(), kMenu + kPrompt + "6.5\n" + kNamePrompt + "report.txt\n \n");
+  EXPECT_TRUE(s.state.output.copyOn);
+}
+
+TEST(OutputDestination, PortChoicesCopyToTheirDevice) {
+  struct Case {
+    std::string choice;
+    std::string deviceFile;  // where the test device table leads the port
+    std::string copied;
+  };
+  const Case cases[] = {
+      {"2", "lpt1.out", "REPORT\r\n"},
+      {"3", "lpt2.out", "REPORT\r\n"},
+      {"4", "lpt3.out", "REPORT\r\n"},
+      {"5", "com1.out", "REPORT\r"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("choice " + c.choice);
+    TempDir dir;
+    TestSession s(c.choice + "\r");
+    chooseOutputDestination(s.state);
+    EXPECT_EQ(s.screen(), kMenu + kPrompt + c.choice + "\n \n");
+    EXPECT_TRUE(s.state.output.copyOn);
+    EXPECT_TRUE(s.channels.isOpen(ChannelTable::kReportChannel));
+    copyLineOf(s, "REPORT");
+    s.channels.closeAllChannels();
+    EXPECT_EQ(dir.read(c.deviceFile), c.copied);
+  }
+}
+
+TEST(OutputDestination, FileReceivesEveryCopiedLineUntilTheNextChoice) {
+  TempDir dir;
+  dir.write("report.txt", "old contents\r\n");
+  TestSession s("6\rreport.txt\r");
+  chooseOutputDestination(s.state);
+  copyLineOf(s, "first");
+  copyLineOf(s, "second");
+  EXPECT_EQ(dir.read("report.txt"), "first\r\nsecond\r\n");
+
+  // Choosing the same file again starts it afresh.
+  s.terminal.type("6\rreport.txt\r");
+  chooseOutputDestination(s.state);
+  copyLineOf(s, "third");
+  EXPECT_EQ(dir.read("report.txt"), "third\r\n");
+
+  // Screen only from now on: the file keeps what it had.
+  s.terminal.type("1\r");
+  chooseOutputDestination(s.state);
+  EXPECT_FALSE(s.state.output.copyOn);
+  EXPECT_FALSE(s.channels.isOpen(ChannelTable::kReportChannel));
+  copyLineOf(s, "fourth");
+  EXPECT_EQ(dir.read("report.txt"), "third\r\n");
+}
+
+TEST(OutputDestination, ScreenOnlyAfterPrinterClosesThePort) {
+  TempDir dir;
+  TestSession s("2\r1\r");
+  chooseOutputDestination(s.state);
+  copyLineOf(s, "printed");
+  chooseOutputDestination(s.state);
+  EXPECT_FALSE(s.state.output.copyOn);
+  EXPECT_FALSE(s.channels.isOpen(ChannelTable::kReportChannel));
+  copyLineOf(s, "not printed");
+  EXPECT_EQ(dir.read("lpt1.out"), "printed\r\n");
+}
+
+TEST(OutputDestination, DeviceNameAtTheNamePrompt) {
+  TempDir dir;
+  TestSession s("6\rlpt2:\r");
+  chooseOutputDestination(s.state);
+  copyLineOf(s, "REPORT");
+  s.channels.closeAllChannels();
+  EXPECT_EQ(dir.read("lpt2.out"), "REPORT\r\n");
+  EXPECT_FALSE(std::filesystem::exists("lpt2:"));
+}
+
+TEST(OutputDestination, DataFileNamesAreRefused) {
+  TempDir dir;
+  dir.write("SP500", " 285.4 \r\n");
+  dir.write("ISTYR", " 1963 \r\n");
+  std::filesystem::create_directory("sub");
+  std::filesystem::create_symlink("SP500", "link-to-sp500");
+  const std::string here = std::filesystem::current_path().string();
+  const std::string folder = std::filesystem::current_path().filename().string();
+  const std::string refused[] = {
+      "SP500",       "sp500",      "Prime",     "TBILL",          "tbond",        "CPI",
+      "unemp",       "SpDivM",     "SPPEM",     "istyr",          "./SP500",      "././cpi",
+      here + "/SP500", "sub/../ISTYR", "../" + folder + "/TBond", "SP500 ", "link-to-sp500",
+  };
+  for (const std::string& name : refused) {
+    SCOPED_TRACE("name \"" + name + "\"");
+    TestSession s("6\r" + name + "\rreport.txt\r");
+    chooseOutputDestination(s.state);
+    EXPECT_EQ(s.screen(), kMenu + kPrompt + "6\n" + kNamePrompt + name + "\n" + kRefusal + kNamePrompt +
+                              "report.txt\n \n");
+    EXPECT_TRUE(s.state.output.copyOn);
+    copyLineOf(s, "REPORT");
+    s.channels.closeAllChannels();
+    EXPECT_EQ(dir.read("report.txt"), "REPORT\r\n");
+  }
+  EXPECT_EQ(dir.read("SP500"), " 285.4 \r\n");
+  EXPECT_EQ(dir.read("ISTYR"), " 1963 \r\n");
+}
+
+TEST(OutputDestination, NamesThatOnlyResembleDataFilesAreAccepted) {
+  TempDir dir;
+  std::filesystem::create_directory("sub");
+  for (const std::string name : {"SP500.TXT", "sub/SP500", "CPIX", "NULL:SP500"}) {
+    SCOPED_TRACE("name \"" + name + "\"");
+    TestSession s("6\r" + name + "\r");
+    chooseOutputDestination(s.state);
+    EXPECT_EQ(s.screen(), kMenu + kPrompt + "6\n" + kNamePrompt + name + "\n \n");
+    EXPECT_TRUE(s.state.output.copyOn);
+  }
+}
+
+TEST(OutputDestination, FailedOpenEndsTheProgramWithTheCopyOff) {
+  struct Case {
+    std::string name;
+    int code;
+  };
+  const Case cases[] = {{"", kErrBadFileName}, {"no-such-folder/report.txt", kErrPathNotFound}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("name \"" + c.name + "\"");
+    TempDir dir;
+    TestSession s("6\r" + c.name + "\r");
+    try {
+      chooseOutputDestination(s.state);
+      ADD_FAILURE() << "the open succeeded";
+    } catch (const RunTimeError& e) {
+      EXPECT_EQ(e.code, c.code);
+    }
+    EXPECT_FALSE(s.state.output.copyOn);
+  }
+}
+
+}  // namespace
+}  // namespace oxby

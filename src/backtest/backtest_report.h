@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "backtest/backtest_run.h"
+#include "backtest/svg_chart.h"
+
+namespace oxby::backtest {
+
+// The terminal report, 80 columns: the score table of the twelve models for the
+// fitted months and for the months after them, then the suggested portfolios year by
+// year and their growth against bills and stocks.
+std::string scoreReport(const MonthlyHistory& history, const BacktestResult& result, const std::string& sourceName);
+
+// One row per forecast month: the month, the twelve predicted ratios, the twelve
+// realised ratios (empty where the outcome is not known yet).
+std::string monthsCsv(const MonthlyHistory& history, const BacktestResult& result);
+// One row per December: the two suggested portfolios, what each asset earned over the
+// next year, the portfolio returns and the growth of 100 since the first December.
+std::string portfoliosCsv(const MonthlyHistory& history, const BacktestResult& result);
+
+// The charts, each with the file name it is written under.
+std::vector<std::pair<std::string, Chart>> backtestCharts(const MonthlyHistory& history, const BacktestResult& result);
+
+}  // namespace oxby::backtest

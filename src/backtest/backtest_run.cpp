@@ -1,0 +1,172 @@
+#include "backtest/backtest_run.h"
+
+#include <cmath>
+
+namespace oxby::backtest {
+
+namespace {
+
+constexpr std::array<ModelTarget, kModelCount> kTargets{{
+    {kSP500, 3, 0}, {kSP500, 6, 0}, {kSP500, 12, 0},
+    {kTBond, 3, 0}, {kTBond, 6, 0}, {kTBond, 12, 0},
+    {kTBill, 3, 0}, {kTBill, 6, 0}, {kTBill, 12, 0},
+    // Latest consumer prices are those of month k - 2; the horizons end at k + 1,
+    // k + 4 and k + 10 (3, 6 and 12 months after the latest value).
+    {kCPI, 1, -2}, {kCPI, 4, -2}, {kCPI, 10, -2},
+}};
+
+constexpr int kLag = 2;
+constexpr int kYear = 12;
+
+int direction(double ratio) { return (ratio > 1.0) - (ratio < 1.0); }
+
+}  // namespace
+
+const ModelTarget& modelTarget(int m) { return kTargets[static_cast<std::size_t>(m - 1)]; }
+
+std::string modelTitle(int m) {
+  static constexpr std::array<const char*, 4> kNames{"S&P 500", "Bond rate", "Bill rate", "Inflation"};
+  static constexpr std::array<const char*, 3> kHorizons{"3 months", "6 months", "1 year"};
+  return std::string(kNames[static_cast<std::size_t>((m - 1) / 3)]) + " " + kHorizons[static_cast<std::size_t>((m - 1) % 3)];
+}
+
+ForecastTables::ForecastTables(const MonthlyHistory& history)
+    : history_(history),
+      windowed_(history.fromTable || history.firstMonth != 1 || history.length() > kMaxObservations) {}
+
+int ForecastTables::tableFor(int k, ObservationTable& table) const {
+  int start = 0;  // month offset that becomes slot 1
+  if (windowed_) {
+    // January six years before month k, or the first January of the data if the
+    // data begin later than that.
+    const int firstOrdinal = history_.firstYear * kYear + history_.firstMonth - 1;
+    const int monthOrdinal = firstOrdinal + k;
+    int startOrdinal = (monthOrdinal / kYear - 6) * kYear;
+    if (startOrdinal < firstOrdinal) startOrdinal = (firstOrdinal + kYear - 1) / kYear * kYear;
+    start = startOrdinal - firstOrdinal;
+  }
+  const int n = k - start + 1;
+  for (SeriesId s = 1; s <= kSeriesCount; ++s) {
+    const int available = static_cast<int>(history_.of(s).size()) - start;
+    int count = windowed_ ? (seriesInfo(s).lagMonths > 0 ? n - kLag : n) : available;
+    if (count > available) count = available;
+    if (count > kMaxObservations) count = kMaxObservations;
+    for (int t = 1; t <= count; ++t) table.setValue(s, t, history_.at(s, start + t - 1));
+    table.setCount(s, count);
+  }
+  // The historical run evaluates at a month by setting the S&P 500 count to it.
+  table.setCount(kSP500, n);
+  return n;
+}
+
+bool realisedRatio(const MonthlyHistory& history, int m, int k, double& ratio) {
+  const ModelTarget& t = modelTarget(m);
+  if (!history.has(t.series, k + t.ahead) || !history.has(t.series, k + t.base)) return false;
+  ratio = history.at(t.series, k + t.ahead) / history.at(t.series, k + t.base);
+  return true;
+}
+
+AssetReturns yearReturns(const MonthlyHistory& history, int k) {
+  AssetReturns r;
+  r.stocks = (history.at(kSP500, k + kYear) / history.at(kSP500, k) - 1.0) + history.at(kSPDivM, k) / 100.0;
+  // A bond's price moves inversely to its rate, the relation the expected bond
+  // return of the report uses.
+  r.bonds = (history.at(kTBond, k) / history.at(kTBond, k + kYear) - 1.0) + history.at(kTBond, k) / 100.0;
+  const double d = history.at(kTBill, k);
+  r.bills = (d * 365.0) / (360.0 - 0.9 * d) / 100.0;
+  return r;
+}
+
+double holdingsReturn(const Holdings& h, const AssetReturns& r) {
+  return h.weight[kStocks] * r.stocks + h.weight[kBonds] * r.bonds + h.weight[kBills] * r.bills;
+}
+
+std::string tooShortReason(const MonthlyHistory& history) {
+  // The last month scored by every model needs twelve months after it, and the
+  // first one 72 months before it.
+  const int needed = kFirstForecastOffset + kYear + 1;
+  if (history.length() >= needed) return {};
+  return "the data hold " + std::to_string(history.length()) + " months; a backtest needs at least " +
+         std::to_string(needed) + " (six years before the first forecast and a year after it)";
+}
+
+BacktestResult runBacktest(const MonthlyHistory& history, const ModelHooks& models,
+                           const std::function<void(int, int)>& progress) {
+  BacktestResult result;
+  result.firstForecast = kFirstForecastOffset;
+  // The last month with any known outcome: the 3-month horizon of the market series
+  // and the first consumer price month after the latest.
+  result.lastForecast = history.length() - 1 - 3;
+  if (result.lastForecast < result.firstForecast) return result;
+  const int total = result.lastForecast - result.firstForecast + 1;
+  result.months.reserve(static_cast<std::size_t>(total));
+
+  ForecastTables tables(history);
+  ObservationTable table;
+  for (int k = result.firstForecast; k <= result.lastForecast; ++k) {
+    const int n = tables.tableFor(k, table);
+    MonthResult month;
+    month.k = k;
+    month.predicted = models.forecast(table, n);
+    for (int m = 1; m <= kModelCount; ++m) {
+      const auto i = static_cast<std::size_t>(m - 1);
+      month.known[i] = realisedRatio(history, m, k, month.realised[i]);
+    }
+    if (history.monthOf(k) == 12 && history.has(kSP500, k + kYear) && models.allocate) {
+      PortfolioYear year;
+      year.k = k;
+      year.suggestion = models.allocate(month.predicted, table, n);
+      year.returns = yearReturns(history, k);
+      year.conservative = holdingsReturn(year.suggestion.conservative, year.returns);
+      year.aggressive = holdingsReturn(year.suggestion.aggressive, year.returns);
+      result.years.push_back(year);
+    }
+    result.months.push_back(month);
+    if (progress) progress(k - result.firstForecast + 1, total);
+  }
+  return result;
+}
+
+void ModelScore::add(double predicted, double realised) {
+  ++months;
+  absError += std::fabs(predicted - realised);
+  if (direction(predicted) == direction(realised)) ++hits;
+  noChangeAbsError += std::fabs(1.0 - realised);
+  if (realised > 1.0) ++ups;
+}
+
+bool inPeriod(const MonthlyHistory& history, int k, Period p) {
+  switch (p) {
+    case Period::Fitted: return history.yearOf(k) <= kLastFittedYear;
+    case Period::OutOfSample: return history.yearOf(k) > kLastFittedYear;
+    case Period::All: return true;
+  }
+  return false;
+}
+
+std::array<ModelScore, kModelCount> scoreModels(const MonthlyHistory& history, const BacktestResult& result, Period p) {
+  std::array<ModelScore, kModelCount> scores{};
+  for (const MonthResult& month : result.months) {
+    if (!inPeriod(history, month.k, p)) continue;
+    for (int m = 1; m <= kModelCount; ++m) {
+      const auto i = static_cast<std::size_t>(m - 1);
+      if (month.known[i]) scores[i].add(static_cast<double>(month.predicted.y(m)), month.realised[i]);
+    }
+  }
+  return scores;
+}
+
+Growth chainGrowth(const MonthlyHistory& history, const BacktestResult& result, Period p) {
+  Growth g;
+  for (const PortfolioYear& y : result.years) {
+    if (!inPeriod(history, y.k, p)) continue;
+    ++g.years;
+    g.conservative *= 1.0 + y.conservative;
+    g.aggressive *= 1.0 + y.aggressive;
+    g.bills *= 1.0 + y.returns.bills;
+    g.stocks *= 1.0 + y.returns.stocks;
+  }
+  return g;
+}
+
+}  // namespace oxby::backtest

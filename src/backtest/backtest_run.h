@@ -1,0 +1,144 @@
+#pragma once
+
+#include <array>
+#include <functional>
+#include <vector>
+
+#include "allocation/allocation_inputs.h"
+#include "backtest/monthly_history.h"
+#include "forecast/forecast_vector.h"
+#include "shell/observation_table.h"
+
+namespace oxby::backtest {
+
+inline constexpr int kModelCount = 12;
+// The models were fitted on data up to December of this year; later forecasts are
+// out of sample.
+inline constexpr int kLastFittedYear = 1989;
+// The historical run offers no month before the 73rd of the data set.
+inline constexpr int kFirstForecastOffset = 72;
+
+// What each model predicts, and where its outcome is read: series s at month k + ahead
+// divided by series s at month k + base. The inflation models target the consumer
+// price months 3, 6 and 12 months after the latest published one, k - 2.
+struct ModelTarget {
+  SeriesId series;
+  int ahead;
+  int base;
+};
+const ModelTarget& modelTarget(int m);
+// "S&P 500 3 months", for tables and CSV headers.
+std::string modelTitle(int m);
+
+// A portfolio as fractions of the money; what is left over is held as cash.
+struct Holdings {
+  std::array<double, 4> weight{};  // by AssetId, slot 0 unused
+  double cash() const { return 1.0 - weight[1] - weight[2] - weight[3]; }
+};
+struct Suggestion {
+  Holdings conservative;
+  Holdings aggressive;
+};
+
+// The program's own models, as the backtest calls them: the forecast at evaluation
+// month n of a table, and the two portfolios the report would suggest from it.
+struct ModelHooks {
+  std::function<ForecastVector(const ObservationTable&, int)> forecast;
+  std::function<Suggestion(const ForecastVector&, const ObservationTable&, int)> allocate;
+};
+// The two portfolios the allocation report suggests for these inputs.
+Suggestion suggestionFor(const AllocationInputs& inputs);
+ModelHooks programModels();
+
+// The table the program would hold for a forecast as of month k, and the evaluation
+// month n within it. A data folder is the table itself (n = k + 1, as the historical
+// run sets it); a long CSV history is cut into a window that starts in a January at
+// least six years before month k, with consumer prices and unemployment ending two
+// months before the others.
+class ForecastTables {
+ public:
+  explicit ForecastTables(const MonthlyHistory& history);
+  // Fills `table` for month k; gives n.
+  int tableFor(int k, ObservationTable& table) const;
+  bool windowed() const { return windowed_; }
+
+ private:
+  const MonthlyHistory& history_;
+  bool windowed_;
+};
+
+struct MonthResult {
+  int k = 0;  // month offset in the history
+  ForecastVector predicted;
+  std::array<double, kModelCount> realised{};
+  std::array<bool, kModelCount> known{};
+};
+
+// The realised ratio of model m for a forecast at month k; false when not yet known.
+bool realisedRatio(const MonthlyHistory& history, int m, int k, double& ratio);
+
+struct AssetReturns {
+  double stocks = 0;
+  double bonds = 0;
+  double bills = 0;
+};
+// What each asset earned over the twelve months after month k (as fractions): stocks
+// the index change plus the starting dividend yield, bonds the price change of a bond
+// whose rate moves from the starting to the final bond rate plus the starting rate,
+// bills the bond-equivalent yield of the starting discount rate.
+AssetReturns yearReturns(const MonthlyHistory& history, int k);
+double holdingsReturn(const Holdings& h, const AssetReturns& r);
+
+struct PortfolioYear {
+  int k = 0;  // the December the portfolios were chosen
+  Suggestion suggestion;
+  AssetReturns returns;
+  double conservative = 0;
+  double aggressive = 0;
+};
+
+struct BacktestResult {
+  int firstForecast = 0;
+  int lastForecast = -1;
+  std::vector<MonthResult> months;
+  std::vector<PortfolioYear> years;
+};
+
+// Why a history cannot be scored (empty when it can).
+std::string tooShortReason(const MonthlyHistory& history);
+
+// Forecasts every month from the 73rd to the last with a known outcome, and the
+// portfolios of every December whose following year is known. `progress` is told
+// (done, total) after each month.
+BacktestResult runBacktest(const MonthlyHistory& history, const ModelHooks& models,
+                           const std::function<void(int, int)>& progress = {});
+
+// Accumulated scores of one model over a set of months.
+struct ModelScore {
+  int months = 0;
+  double absError = 0;   // sum of |predicted - realised|
+  int hits = 0;          // direction called right
+  double noChangeAbsError = 0;  // sum of |1 - realised|
+  int ups = 0;           // months whose outcome rose
+  void add(double predicted, double realised);
+  double meanAbsError() const { return months ? absError / months : 0; }
+  double hitRate() const { return months ? static_cast<double>(hits) / months : 0; }
+  double noChangeMeanAbsError() const { return months ? noChangeAbsError / months : 0; }
+  double upRate() const { return months ? static_cast<double>(ups) / months : 0; }
+};
+
+enum class Period { Fitted, OutOfSample, All };
+bool inPeriod(const MonthlyHistory& history, int k, Period p);
+std::array<ModelScore, kModelCount> scoreModels(const MonthlyHistory& history, const BacktestResult& result, Period p);
+
+// Growth of 1 unit held through the years of a period.
+struct Growth {
+  int years = 0;
+  double conservative = 1;
+  double aggressive = 1;
+  double bills = 1;
+  double stocks = 1;
+};
+Growth chainGrowth(const MonthlyHistory& history, const BacktestResult& result, Period p);
+
+}  // namespace oxby::backtest

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "shell/series_catalogue.h"
+
+namespace oxby::backtest {
+
+// The eight series month by month, as the investor's data set holds them: the six
+// market series run to the last month, consumer prices and unemployment two months
+// less (they are published later). Element i of a series is the month i months after
+// the first month of the data set; values are single precision, as the program
+// stores them.
+struct MonthlyHistory {
+  int firstYear = 0;
+  int firstMonth = 1;  // 1 = January
+  std::array<std::vector<float>, kSeriesCount> series;
+  // True when the history came from the tidy table, which may run far beyond the
+  // program's 400 months and is therefore forecast through windows.
+  bool fromTable = false;
+
+  const std::vector<float>& of(SeriesId s) const { return series[static_cast<std::size_t>(s - 1)]; }
+  std::vector<float>& of(SeriesId s) { return series[static_cast<std::size_t>(s - 1)]; }
+  // Months of the market series (the S&P 500 count).
+  int length() const { return static_cast<int>(of(kSP500).size()); }
+  // Value of series s at month offset k (0 = first month).
+  double at(SeriesId s, int k) const { return static_cast<double>(of(s)[static_cast<std::size_t>(k)]); }
+  bool has(SeriesId s, int k) const { return k >= 0 && k < static_cast<int>(of(s).size()); }
+  // Calendar of month offset k.
+  int yearOf(int k) const { return firstYear + (firstMonth - 1 + k) / 12; }
+  int monthOf(int k) const { return (firstMonth - 1 + k) % 12 + 1; }
+  // "1989-12"
+  std::string label(int k) const;
+  // "Dec 1989"
+  std::string longLabel(int k) const;
+};
+
+struct HistoryLoad {
+  MonthlyHistory history;
+  std::string error;  // empty when the load succeeded
+  std::string note;   // a remark for the user (months left out), may be empty
+  bool ok() const { return error.empty(); }
+};
+
+// Reads the nine data files of a data folder (SP500 ... SPPEM and ISTYR).
+HistoryLoad loadDataFolder(const std::filesystem::path& folder);
+
+// Reads the tidy CSV table: header month,sp500,prime,tbill,tbond,cpi,unemp,spdivm,sppem
+// and one row per month (YYYY-MM), consecutive. The history ends at the last month E
+// for which every market series is complete up to E and consumer prices and
+// unemployment up to E - 2; later rows are left out (and said so in the note).
+HistoryLoad loadMonthlyCsv(const std::filesystem::path& file);
+
+// Either of the two, by what the path is: a folder or a file.
+HistoryLoad loadHistory(const std::filesystem::path& source);
+
+}  // namespace oxby::backtest

@@ -68,6 +68,29 @@ bool PtySession::waitFor(std::string_view text, int patience_ms) {
   }
 }
 
+int PtySession::waitForAny(std::initializer_list<std::string_view> texts, int patience_ms) {
+  for (;;) {
+    int found = -1;
+    std::size_t foundAt = std::string::npos;
+    std::size_t foundEnd = 0;
+    int index = 0;
+    for (std::string_view text : texts) {
+      const std::size_t at = output_.find(text, mark_);
+      if (at < foundAt) {
+        found = index;
+        foundAt = at;
+        foundEnd = at + text.size();
+      }
+      ++index;
+    }
+    if (found >= 0) {
+      mark_ = foundEnd;
+      return found;
+    }
+    if (!readSome(patience_ms)) return -1;
+  }
+}
+
 int PtySession::wait(int patience_ms) {
   if (status_ >= 0) return status_;
   for (int waited = 0; waited <= patience_ms; waited += 10) {

@@ -9,7 +9,6 @@
 
 #include <cerrno>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <stdexcept>
 
@@ -124,9 +123,21 @@ void writeFolder(const std::filesystem::path& folder, const Folder& files) {
 Folder sampleData(const std::string& name) { return readFolder(std::filesystem::path(OXBY_SOURCE_DIR) / "data" / name); }
 
 int fatalErrorCode(const std::string& screen) {
-  static const std::regex report("Error (\\d+)  at pgm-ctr: \\d+ ");
-  std::smatch m;
-  return std::regex_search(screen, m, report) ? std::stoi(m[1]) : -1;
+  auto digitsAt = [&](std::size_t at) {
+    std::size_t end = at;
+    while (end < screen.size() && screen[end] >= '0' && screen[end] <= '9') ++end;
+    return end - at;
+  };
+  for (std::size_t at = screen.find("Error "); at != std::string::npos; at = screen.find("Error ", at + 1)) {
+    const std::size_t code = at + 6;
+    const std::size_t n = digitsAt(code);
+    const std::string_view marker = "  at pgm-ctr: ";
+    if (n == 0 || screen.compare(code + n, marker.size(), marker) != 0) continue;
+    const std::size_t location = code + n + marker.size();
+    const std::size_t m = digitsAt(location);
+    if (m > 0 && location + m < screen.size() && screen[location + m] == ' ') return std::stoi(screen.substr(code, n));
+  }
+  return -1;
 }
 
 }  // namespace oxby::testing

@@ -723,6 +723,20 @@ def self_check():
     for pic, items, exp in cases:
         got = format_line(pic, items)
         assert got == exp, (pic, items, got, exp)
+    for returns, want in [((5, 5, 5), (1, 2, 3)), ((6, 6, 2), (1, 2, 3)), ((2, 6, 6), (2, 3, 1)),
+                          ((6, 2, 2), (1, 2, 3)), ((2, 2, 6), (3, 2, 1))]:
+        assert rank_assets([None] + list(returns)) == want, (returns, rank_assets([None] + list(returns)))
+    assert choose_outcome([None, 3, 0, -1], rank_assets([None, 3, 0, -1])) == 'SingleAsset'
+    assert choose_outcome([None, 3, 2, 0], rank_assets([None, 3, 2, 0])) == 'TwoAsset'
+    # The walks' last weights: 100 steps of 0.01 from 1, and 50 from 0.5, stay above zero.
+    w = 1.0
+    for _ in range(100):
+        w = f32(w - 0.01)
+    assert 6.5e-7 < w < 6.7e-7 and f32(w - 0.01) < 0, w
+    w = 0.5
+    for _ in range(50):
+        w = f32(w - 0.01)
+    assert 1.7e-7 < w < 1.9e-7 and f32(w - 0.01) < 0, w
     for v, exp in [(1989, ' 1989 '), (-1, '-1 '), (0, ' 0 '), (0.5, ' .5 '), (123.25, ' 123.25 '),
                    (0.05, ' 5E-002 '), (1.5e20, ' 1.5E+020 '), (1e16, ' 1E+016 '), (9999999999999999, ' 9999999999999999 '),
                    (f32(-5.3), '-5.300000190734863 ')]:

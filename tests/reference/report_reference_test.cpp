@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -108,6 +109,26 @@ TEST(ReportReference, ScreenMatchesWithTheCopyOff) {
 
     const std::string expected = readFile(folder / "screen.txt");
     EXPECT_TRUE(expected == s.screen()) << firstDifference(expected, s.screen());
+  }
+}
+
+// The built program through a pipe, as a user would make the copy: Enter at the
+// notice, screen only at start-up, then menu choice 9 with a file, choice 2, exit.
+TEST(ReportReference, ProgramThroughAPipeWritesTheSameCopy) {
+  const std::string keys = "\r1\r9\r6\rREPORT.TXT\r2\r7\r";
+  for (const fs::path& folder : caseFolders()) {
+    SCOPED_TRACE(folder.filename().string());
+    TempDir dir;
+    copyDataFiles(folder, dir);
+    const std::string command = std::string("'") + OXBY_BINARY + "' > /dev/null 2>&1";
+    FILE* program = ::popen(command.c_str(), "w");
+    ASSERT_NE(program, nullptr);
+    ASSERT_EQ(std::fwrite(keys.data(), 1, keys.size(), program), keys.size());
+    ASSERT_EQ(::pclose(program), 0);
+
+    const std::string expected = readFile(folder / "copy.txt");
+    const std::string actual = dir.read("REPORT.TXT");
+    EXPECT_TRUE(expected == actual) << firstDifference(expected, actual);
   }
 }
 

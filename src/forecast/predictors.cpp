@@ -1,16 +1,21 @@
 #include "forecast/predictors.h"
 
+#include <algorithm>
+#include <cstddef>
+
 namespace oxby {
 
 int latestIndex(SeriesId s, int n) { return n - seriesInfo(s).lagMonths; }
 
-ModelWindow::ModelWindow(const ObservationTable& table, int n) : n_(n) {
+ModelWindow::ModelWindow(const ObservationTable& table, int n) : n_(n), first_(n - kModelLookback) {
+  const auto first = static_cast<std::ptrdiff_t>(first_);
   for (SeriesId s = 1; s <= kSeriesCount; ++s) {
     const auto& slots = table.slots(s);
-    auto& row = values_[static_cast<std::size_t>(s - 1)];
-    for (int i = 0; i <= kModelLookback; ++i) row[static_cast<std::size_t>(i)] = slots[static_cast<std::size_t>(n - i)];
+    std::copy(slots.begin() + first, slots.begin() + first + kModelLookback + 1,
+              values_[static_cast<std::size_t>(s - 1)].begin());
   }
-  for (int i = 0; i <= kModelLookback; ++i) earningsYield_[static_cast<std::size_t>(i)] = earningsYieldOf(at(kSPPEM, n - i));
+  const auto& pe = values_[static_cast<std::size_t>(kSPPEM - 1)];
+  for (std::size_t i = 0; i < pe.size(); ++i) earningsYield_[i] = earningsYieldOf(static_cast<double>(pe[i]));
 }
 
 float movingAverage(const ModelWindow& w, SeriesId s, int k) {

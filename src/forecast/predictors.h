@@ -34,14 +34,15 @@ class ModelWindow {
   int month() const { return n_; }
   // Series s at slot t, for t from n - 61 to n.
   double at(SeriesId s, int t) const {
-    return static_cast<double>(values_[static_cast<std::size_t>(s - 1)][static_cast<std::size_t>(n_ - t)]);
+    return static_cast<double>(values_[static_cast<std::size_t>(s - 1)][static_cast<std::size_t>(t - first_)]);
   }
-  double earningsYield(int t) const { return earningsYield_[static_cast<std::size_t>(n_ - t)]; }
+  double earningsYield(int t) const { return earningsYield_[static_cast<std::size_t>(t - first_)]; }
   // A series value, or the earnings yield, at slot t.
   double operand(Operand a, int t) const { return a == kEarningsYield ? earningsYield(t) : at(a, t); }
 
  private:
   int n_;
+  int first_;  // slot n - 61, the oldest one read
   std::array<std::array<float, kModelLookback + 1>, kSeriesCount> values_;
   std::array<double, kModelLookback + 1> earningsYield_;
 };

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
 namespace oxby::testing {
 
@@ -30,6 +31,11 @@ ProgramRun runBuiltProgram(const std::filesystem::path& folder, const std::strin
   int in[2];
   int out[2];
   if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  std::vector<std::string> command = options.launcher;
+  command.emplace_back(OXBY_BINARY);
+  std::vector<char*> argv;
+  for (std::string& word : command) argv.push_back(word.data());
+  argv.push_back(nullptr);
   timespec started{};
   ::clock_gettime(CLOCK_MONOTONIC, &started);
   const pid_t child = ::fork();
@@ -39,7 +45,7 @@ ProgramRun runBuiltProgram(const std::filesystem::path& folder, const std::strin
     ::dup2(out[1], 1);
     ::dup2(out[1], 2);
     if (::chdir(folder.c_str()) != 0) ::_exit(126);
-    ::execl(OXBY_BINARY, OXBY_BINARY, static_cast<char*>(nullptr));
+    ::execvp(argv[0], argv.data());
     ::_exit(127);
   }
   ::close(in[0]);

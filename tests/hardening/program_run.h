@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace oxby::testing {
 
@@ -18,6 +19,7 @@ struct ProgramRun {
 struct RunOptions {
   int patienceMs = 20000;  // how long a silent, running program is waited for
   long killAfterUs = -1;   // when 0 or more: SIGKILL this long after the start
+  std::vector<std::string> launcher;  // a program that runs the built one (valgrind and its options)
 };
 
 ProgramRun runBuiltProgram(const std::filesystem::path& folder, const std::string& keys, RunOptions options = {});

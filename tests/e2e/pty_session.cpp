@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utmp.h>
 
 #include <cerrno>
 #include <cstring>
@@ -16,14 +17,20 @@ PtySession::PtySession(const std::string& program, const std::filesystem::path& 
   struct winsize size{};
   size.ws_row = 25;
   size.ws_col = 80;
-  child_ = ::forkpty(&master_, nullptr, nullptr, &size);
-  if (child_ < 0) throw std::runtime_error("forkpty failed");
+  int slave = -1;
+  if (::openpty(&master_, &slave, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty failed");
+  // Read before the program exists: once it runs it may enter raw mode at any moment.
+  ::tcgetattr(master_, &initial_);
+  child_ = ::fork();
+  if (child_ < 0) throw std::runtime_error("fork failed");
   if (child_ == 0) {
+    ::close(master_);
+    if (::login_tty(slave) != 0) ::_exit(125);
     if (::chdir(folder.c_str()) != 0) ::_exit(126);
     ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
-  ::tcgetattr(master_, &initial_);
+  ::close(slave);
 }
 
 PtySession::~PtySession() {

@@ -144,6 +144,10 @@ TEST_F(ChannelTest, HostErrorsBecomeTheirCodes) {
 }
 
 TEST_F(ChannelTest, TheHostRefusingMoreFilesIs67) {
+  // One open and close first: the undefined-behaviour checker looks up the file
+  // layer's type once, and that lookup itself needs a free descriptor.
+  channels.openChannel(kCh, "F", ChannelMode::Output);
+  channels.closeChannel(kCh);
   rlimit saved{};
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
   int probe = ::open("/dev/null", O_RDONLY);

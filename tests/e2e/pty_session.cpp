@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utmp.h>
 
 #include <cerrno>
 #include <cstring>
@@ -16,14 +17,20 @@ PtySession::PtySession(const std::string& program, const std::filesystem::path& 
   struct winsize size{};
   size.ws_row = 25;
   size.ws_col = 80;
-  child_ = ::forkpty(&master_, nullptr, nullptr, &size);
-  if (child_ < 0) throw std::runtime_error("forkpty failed");
+  int slave = -1;
+  if (::openpty(&master_, &slave, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty failed");
+  // Read before the program exists: once it runs it may enter raw mode at any moment.
+  ::tcgetattr(master_, &initial_);
+  child_ = ::fork();
+  if (child_ < 0) throw std::runtime_error("fork failed");
   if (child_ == 0) {
+    ::close(master_);
+    if (::login_tty(slave) != 0) ::_exit(125);
     if (::chdir(folder.c_str()) != 0) ::_exit(126);
     ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
-  ::tcgetattr(master_, &initial_);
+  ::close(slave);
 }
 
 PtySession::~PtySession() {
@@ -65,6 +72,29 @@ bool PtySession::waitFor(std::string_view text, int patience_ms) {
       return true;
     }
     if (!readSome(patience_ms)) return false;
+  }
+}
+
+int PtySession::waitForAny(std::initializer_list<std::string_view> texts, int patience_ms) {
+  for (;;) {
+    int found = -1;
+    std::size_t foundAt = std::string::npos;
+    std::size_t foundEnd = 0;
+    int index = 0;
+    for (std::string_view text : texts) {
+      const std::size_t at = output_.find(text, mark_);
+      if (at < foundAt) {
+        found = index;
+        foundAt = at;
+        foundEnd = at + text.size();
+      }
+      ++index;
+    }
+    if (found >= 0) {
+      mark_ = foundEnd;
+      return found;
+    }
+    if (!readSome(patience_ms)) return -1;
   }
 }
 

@@ -4,6 +4,7 @@
 #include <termios.h>
 
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,9 @@ class PtySession {
   // Reads until `text` has appeared after the previous mark; false if the program
   // ended or stayed silent for `patience_ms` first (a hang, not a timing check).
   bool waitFor(std::string_view text, int patience_ms = 10000);
+  // Reads until one of `texts` has appeared after the previous mark; the index of the
+  // one that appeared first, or -1 as waitFor's false.
+  int waitForAny(std::initializer_list<std::string_view> texts, int patience_ms = 10000);
   // Waits for the program to end; its exit status, or 128 + signal.
   int wait(int patience_ms = 10000);
   void signal(int sig);

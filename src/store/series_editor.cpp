@@ -1,6 +1,7 @@
 #include <string>
 
 #include "console/number_text.h"
+#include "console/run_time_error.h"
 #include "shell/actions.h"
 #include "shell/app_state.h"
 #include "store/series_files.h"
@@ -114,22 +115,29 @@ void editSeries(AppState& state) {
   // Set once an observation has been picked, even if the same value is typed
   // again: the file is then rewritten on the way out.
   bool changed = false;
-  for (;;) {
-    drawSeriesScreen(state, s);
-    const int k = chooseObservation(state, s);
-    if (k == 0) break;
+  try {
+    for (;;) {
+      drawSeriesScreen(state, s);
+      const int k = chooseObservation(state, s);
+      if (k == 0) break;
 
-    const int c = state.table.count(s);
-    if (k == c + 1) state.table.setValue(s, k, 0.0);
-    printFormattedLine(state.console, "####  ######.##", {static_cast<double>(k), state.table.at(s, k)});
-    changed = true;
+      const int c = state.table.count(s);
+      if (k == c + 1) state.table.setValue(s, k, 0.0);
+      printFormattedLine(state.console, "####  ######.##", {static_cast<double>(k), state.table.at(s, k)});
+      changed = true;
 
-    const float v = askNewValue(state.console, k, c);
-    state.table.setValue(s, k, static_cast<double>(v));
-    if (k == c + 1) state.table.setCount(s, k);
-    // A zero for the last month deletes it; for the month after the last it undoes
-    // the append just made.
-    if (k == state.table.count(s) && v == 0.0f) state.table.setCount(s, k - 1);
+      const float v = askNewValue(state.console, k, c);
+      state.table.setValue(s, k, static_cast<double>(v));
+      if (k == c + 1) state.table.setCount(s, k);
+      // A zero for the last month deletes it; for the month after the last it undoes
+      // the append just made.
+      if (k == state.table.count(s) && v == 0.0f) state.table.setCount(s, k - 1);
+    }
+  } catch (const ProgramExit&) {
+    // The keyboard input ended in the middle of an edit: keep what was changed, as
+    // quitting the editor would, before the program ends.
+    if (changed) saveSeries(state, s);
+    throw;
   }
   if (changed) saveSeries(state, s);
 }

@@ -231,3 +231,34 @@ TEST(SeriesEditor, FullSeriesRefusesAnAppendAndAHugeNumberQuits) {
 
 }  // namespace
 }  // namespace oxby
+
+namespace oxby {
+namespace {
+
+// When the keyboard input ends inside the editor, the changes already accepted are
+// written as quitting would write them; a series only looked at is left alone.
+TEST(SeriesEditor, EndOfInputKeepsAcceptedChanges) {
+  struct Case {
+    const char* keys;
+    bool written;
+    std::string file;
+  };
+  const Case cases[] = {
+      {"2\r301\r412.5\r", true, fixtureFile(300) + "   412.50\r\n"},  // after an append
+      {"2\r300\r", true, fixtureFile(300)},                          // picked, no value yet
+      {"2\r", false, ""},                                             // only looked at
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    TestSession s(c.keys);
+    fillSeries(s.state, 300);
+    EXPECT_THROW(editSeries(s.state), ProgramExit) << c.keys;
+    EXPECT_EQ(std::filesystem::exists("PRIME"), c.written) << c.keys;
+    if (c.written) {
+      EXPECT_EQ(dir.read("PRIME"), c.file) << c.keys;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace oxby

@@ -7,6 +7,7 @@
 
 #include "console/number_text.h"
 #include "shell/month_calendar.h"
+#include "store/csv_import.h"
 
 namespace oxby::backtest {
 
@@ -64,11 +65,7 @@ std::string folderError(const std::filesystem::path& folder, std::string_view wh
 
 }  // namespace
 
-std::string MonthlyHistory::label(int k) const {
-  char text[16];
-  std::snprintf(text, sizeof text, "%04d-%02d", yearOf(k), monthOf(k));
-  return text;
-}
+std::string MonthlyHistory::label(int k) const { return monthText(keyOf(k)); }
 
 std::string MonthlyHistory::longLabel(int k) const {
   return std::string(kMonthNames[static_cast<std::size_t>(monthOf(k))]) + " " + std::to_string(yearOf(k));
@@ -133,29 +130,23 @@ HistoryLoad loadDataFolder(const std::filesystem::path& folder) {
 namespace {
 
 constexpr std::string_view kCsvHeader = "month,sp500,prime,tbill,tbond,cpi,unemp,spdivm,sppem";
+constexpr int kCsvFields = 1 + kSeriesCount;
 
-std::vector<std::string_view> splitFields(std::string_view line) {
-  std::vector<std::string_view> fields;
-  std::size_t start = 0;
-  while (true) {
-    std::size_t end = line.find(',', start);
-    if (end == std::string_view::npos) {
-      fields.push_back(trim(line.substr(start)));
-      return fields;
-    }
-    fields.push_back(trim(line.substr(start, end - start)));
-    start = end + 1;
-  }
+std::string fieldCountError(const std::string& rowName, int found) {
+  return rowName + ": expected " + std::to_string(kCsvFields) + " fields, found " + std::to_string(found);
 }
 
-bool parseMonth(std::string_view text, int& year, int& month) {
-  if (text.size() != 7 || text[4] != '-') return false;
-  auto digits = [&](std::size_t from, std::size_t count, int& out) {
-    const char* first = text.data() + from;
-    auto [ptr, err] = std::from_chars(first, first + count, out);
-    return err == std::errc() && ptr == first + count;
-  };
-  return digits(0, 4, year) && digits(5, 2, month) && month >= 1 && month <= 12;
+// The table's own faults in the words of this tool.
+std::string tableFault(const ImportError& error, const std::string& where) {
+  const std::string rowName = where + " line " + std::to_string(error.line);
+  switch (error.fault) {
+    case TableFault::NotAMonth: return rowName + ": " + numberQuote(error.field) + " is not a month written YYYY-MM";
+    case TableFault::MonthOutOfStep: return rowName + ": month " + error.field + " does not follow the month before it";
+    case TableFault::ShortRow: return fieldCountError(rowName, error.fieldCount);
+    case TableFault::NoMonths:
+    case TableFault::Other: break;
+  }
+  return error.message;
 }
 
 }  // namespace
@@ -170,47 +161,42 @@ HistoryLoad loadMonthlyCsv(const std::filesystem::path& file) {
     load.error = where + ": cannot be read";
     return load;
   }
-  std::vector<std::string_view> lines = splitLines(bytes);
-  while (!lines.empty() && trim(lines.back()).empty()) lines.pop_back();
-  if (lines.empty() || trim(lines[0]) != kCsvHeader) {
+  // The columns come in this order and no other, on the very first line.
+  if (trim(std::string_view(bytes).substr(0, bytes.find('\n'))) != kCsvHeader) {
     load.error = where + ": the first line must be the header " + std::string(kCsvHeader);
     return load;
   }
+  MonthlyTable table;
+  try {
+    table = parseMonthlyTable(bytes, where);
+  } catch (const ImportError& error) {
+    if (error.fault != TableFault::NoMonths) load.error = tableFault(error, where);
+    return load;  // a header alone is a history of no months
+  }
+  h.firstYear = yearOfKey(table.firstMonth);
+  h.firstMonth = monthOfKey(table.firstMonth);
   // Values as read, with the rows' gaps, before the end of the complete part is known.
   std::array<std::vector<float>, kSeriesCount> raw;
   std::array<std::vector<bool>, kSeriesCount> present;
-  int previous = 0;
-  for (std::size_t i = 1; i < lines.size(); ++i) {
-    const std::string rowName = where + " line " + std::to_string(i + 1);
-    std::vector<std::string_view> fields = splitFields(lines[i]);
-    if (fields.size() != 9) {
-      load.error = rowName + ": expected 9 fields, found " + std::to_string(fields.size());
+  int line = 1;
+  for (const MonthlyTable::Row& row : table.rows) {
+    ++line;
+    const std::string rowName = where + " line " + std::to_string(line);
+    // The reader passes over blank lines; among the rows, one is a row without its fields.
+    const int fieldCount = row.line == line ? row.fieldCount : 1;
+    if (fieldCount != kCsvFields) {
+      load.error = fieldCountError(rowName, fieldCount);
       return load;
     }
-    int year = 0;
-    int month = 0;
-    if (!parseMonth(fields[0], year, month)) {
-      load.error = rowName + ": " + numberQuote(fields[0]) + " is not a month written YYYY-MM";
-      return load;
-    }
-    const int ordinal = year * 12 + month - 1;
-    if (i == 1) {
-      h.firstYear = year;
-      h.firstMonth = month;
-    } else if (ordinal != previous + 1) {
-      load.error = rowName + ": month " + std::string(fields[0]) + " does not follow the month before it";
-      return load;
-    }
-    previous = ordinal;
     for (SeriesId s = 1; s <= kSeriesCount; ++s) {
-      const std::string_view field = fields[static_cast<std::size_t>(s)];
+      const std::string& field = row.fields[static_cast<std::size_t>(s - 1)];
       double v = 0;
       const bool given = !field.empty();
       if (given) {
         const char* first = field.data();
         auto [ptr, err] = std::from_chars(first, first + field.size(), v);
         if (err != std::errc() || ptr != first + field.size() || !std::isfinite(v) || !(v > 0)) {
-          load.error = rowName + ": " + numberQuote(field) + " in column " + std::string(splitFields(kCsvHeader)[static_cast<std::size_t>(s)]) +
+          load.error = rowName + ": " + numberQuote(field) + " in column " + seriesColumnName(s) +
                        " is not a positive number";
           return load;
         }
@@ -221,7 +207,7 @@ HistoryLoad loadMonthlyCsv(const std::filesystem::path& file) {
   }
   // The last month E such that every market series is complete to E and the lagged
   // ones to E - 2.
-  const int rows = static_cast<int>(lines.size()) - 1;
+  const int rows = static_cast<int>(table.rows.size());
   int end = rows;  // months kept
   SeriesId limiting = 0;
   int gapAt = -1;
@@ -243,8 +229,7 @@ HistoryLoad loadMonthlyCsv(const std::filesystem::path& file) {
   }
   if (end < rows && limiting != 0) {
     load.note = "months after " + (end > 0 ? h.label(end - 1) : std::string("the start")) + " left out: " +
-                std::string(splitFields(kCsvHeader)[static_cast<std::size_t>(limiting)]) + " has no value for " +
-                h.label(gapAt);
+                seriesColumnName(limiting) + " has no value for " + h.label(gapAt);
   }
   return load;
 }

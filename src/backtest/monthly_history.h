@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "shell/series_catalogue.h"
+#include "store/csv_import.h"
 
 namespace oxby::backtest {
 
@@ -30,8 +31,9 @@ struct MonthlyHistory {
   double at(SeriesId s, int k) const { return static_cast<double>(of(s)[static_cast<std::size_t>(k)]); }
   bool has(SeriesId s, int k) const { return k >= 0 && k < static_cast<int>(of(s).size()); }
   // Calendar of month offset k.
-  int yearOf(int k) const { return firstYear + (firstMonth - 1 + k) / 12; }
-  int monthOf(int k) const { return (firstMonth - 1 + k) % 12 + 1; }
+  MonthKey keyOf(int k) const { return monthKey(firstYear, firstMonth) + k; }
+  int yearOf(int k) const { return yearOfKey(keyOf(k)); }
+  int monthOf(int k) const { return monthOfKey(keyOf(k)); }
   // "1989-12"
   std::string label(int k) const;
   // "Dec 1989"

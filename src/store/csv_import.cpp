@@ -49,8 +49,6 @@ std::string lower(std::string_view s) {
   return out;
 }
 
-std::string columnName(SeriesId s) { return lower(seriesInfo(s).fileName); }
-
 std::string place(std::string_view source, int line) {
   return std::string(source) + " line " + std::to_string(line);
 }
@@ -69,6 +67,11 @@ bool allDigits(std::string_view s) {
 
 [[noreturn]] void fail(std::string message) { throw ImportError{std::move(message)}; }
 
+// A fault of the table at `line`, with the field at fault.
+[[noreturn]] void failAt(std::string message, TableFault fault, int line, std::string_view field, int fieldCount = 0) {
+  throw ImportError{std::move(message), fault, line, std::string(field), fieldCount};
+}
+
 }  // namespace
 
 MonthKey monthKey(int year, int month) { return year * 12 + (month - 1); }
@@ -84,6 +87,8 @@ MonthKey parseMonth(std::string_view text, std::string_view what) {
   }
   fail(std::string(what) + ": \"" + std::string(text) + "\" is not a month (YYYY-MM)");
 }
+
+std::string seriesColumnName(SeriesId s) { return lower(seriesInfo(s).fileName); }
 
 std::string monthText(MonthKey m) {
   char buf[16];
@@ -119,41 +124,55 @@ MonthlyTable parseMonthlyTable(std::string_view text, std::string_view source) {
         return found;
       };
       monthColumn = find(kMonthColumn);
-      for (SeriesId s = 1; s <= kSeriesCount; ++s) table.columnOf[static_cast<std::size_t>(s - 1)] = find(columnName(s));
+      for (SeriesId s = 1; s <= kSeriesCount; ++s) table.columnOf[static_cast<std::size_t>(s - 1)] = find(seriesColumnName(s));
       continue;
     }
 
+    const int fieldCount = static_cast<int>(fields.size());
     auto field = [&](int column, std::string_view name) {
-      if (column > static_cast<int>(fields.size())) {
-        fail(place(source, lineNumber, column, name) + ": missing (the row has only " + std::to_string(fields.size()) +
-             " columns)");
+      if (column > fieldCount) {
+        failAt(place(source, lineNumber, column, name) + ": missing (the row has only " + std::to_string(fieldCount) +
+                   " columns)",
+               TableFault::ShortRow, lineNumber, {}, fieldCount);
       }
       return fields[static_cast<std::size_t>(column - 1)];
     };
-    const MonthKey month = parseMonth(field(monthColumn, kMonthColumn), place(source, lineNumber, monthColumn, kMonthColumn));
+    const std::string_view monthField = field(monthColumn, kMonthColumn);
+    const std::string monthPlace = place(source, lineNumber, monthColumn, kMonthColumn);
+    MonthKey month = 0;
+    try {
+      month = parseMonth(monthField, monthPlace);
+    } catch (ImportError& error) {
+      failAt(std::move(error.message), TableFault::NotAMonth, lineNumber, monthField);
+    }
     if (table.rows.empty()) {
       table.firstMonth = month;
     } else {
       const MonthKey expected = table.lastMonth() + 1;
       if (month > expected) {
-        fail(place(source, lineNumber, monthColumn, kMonthColumn) + ": " + monthText(month) + " follows " +
-             monthText(expected - 1) + "; the months from " + monthText(expected) + " are missing");
+        failAt(monthPlace + ": " + monthText(month) + " follows " + monthText(expected - 1) + "; the months from " +
+                   monthText(expected) + " are missing",
+               TableFault::MonthOutOfStep, lineNumber, monthField);
       }
       if (month < expected) {
-        fail(place(source, lineNumber, monthColumn, kMonthColumn) + ": " + monthText(month) + " comes after " +
-             monthText(expected - 1) + "; the months must run in order, one row each");
+        failAt(monthPlace + ": " + monthText(month) + " comes after " + monthText(expected - 1) +
+                   "; the months must run in order, one row each",
+               TableFault::MonthOutOfStep, lineNumber, monthField);
       }
     }
     MonthlyTable::Row row;
     row.line = lineNumber;
+    row.fieldCount = fieldCount;
     for (SeriesId s = 1; s <= kSeriesCount; ++s) {
       const std::size_t k = static_cast<std::size_t>(s - 1);
-      row.fields[k] = std::string(field(table.columnOf[k], columnName(s)));
+      row.fields[k] = std::string(field(table.columnOf[k], seriesColumnName(s)));
     }
     table.rows.push_back(std::move(row));
   }
   if (!haveHeader) fail(std::string(source) + ": the file is empty");
-  if (table.rows.empty()) fail(std::string(source) + ": the table holds no months");
+  if (table.rows.empty()) {
+    throw ImportError{std::string(source) + ": the table holds no months", TableFault::NoMonths};
+  }
   return table;
 }
 
@@ -184,7 +203,7 @@ DataSet buildDataSet(const MonthlyTable& table, MonthKey first, MonthKey last) {
   data.startYear = yearOfKey(first);
   for (SeriesId s = 1; s <= kSeriesCount; ++s) {
     const std::size_t k = static_cast<std::size_t>(s - 1);
-    const std::string name = columnName(s);
+    const std::string name = seriesColumnName(s);
     const int column = table.columnOf[k];
     const MonthKey end = last - seriesInfo(s).lagMonths;
     std::vector<float>& values = data.series[k];

@@ -21,9 +21,24 @@ namespace oxby {
 // means the month has no value for that series, which is refused only when the
 // chosen range needs it.
 
+// What the table reader found wrong, for a caller that words the fault its own way.
+enum class TableFault {
+  Other,
+  NotAMonth,       // the month field is not YYYY-MM
+  MonthOutOfStep,  // a month that does not follow the row before it
+  ShortRow,        // a row with fewer fields than the header names columns for
+  NoMonths,        // a header and no rows
+};
+
 // Bad input: the message names the place (file, line and column) and the fault.
+// Faults of the table itself also say what they are: the line (0 when the fault has
+// no line), the field at fault as written, and for a short row how many fields it has.
 struct ImportError {
   std::string message;
+  TableFault fault = TableFault::Other;
+  int line = 0;
+  std::string field{};
+  int fieldCount = 0;
 };
 
 // A month as a running number: year * 12 + (month - 1).
@@ -35,10 +50,14 @@ int monthOfKey(MonthKey m);  // 1 to 12
 MonthKey parseMonth(std::string_view text, std::string_view what);
 std::string monthText(MonthKey m);
 
+// The column of series s in the table: its file name in lower case ("sp500").
+std::string seriesColumnName(SeriesId s);
+
 struct MonthlyTable {
   struct Row {
     int line = 0;  // line number in the file, for messages
     std::array<std::string, kSeriesCount> fields;  // as written, blanks trimmed
+    int fieldCount = 0;  // fields in the row, extra ones included
   };
   MonthKey firstMonth = 0;
   std::vector<Row> rows;  // row k is firstMonth + k

@@ -149,6 +149,9 @@ TEST(BacktestInput, BadCsvFilesAreRefusedWithTheLine) {
       {"number", replaced("1980-05,1,2,3", "1980-05,1,2,x"), "line 6: \"x\" in column tbill is not a positive number"},
       {"negative", replaced("1980-05,1,2,3", "1980-05,1,2,-3"), "\"-3\" in column tbill is not a positive number"},
       {"fields", replaced("1980-05,1,2,3", "1980-05,1,2"), "line 6: expected 9 fields, found 8"},
+      {"extra field", replaced("1980-05,1,2,3", "1980-05,1,2,3,3"), "line 6: expected 9 fields, found 10"},
+      {"blank row", replaced("1980-05,", "\n1980-05,"), "line 6: expected 9 fields, found 1"},
+      {"month again", replaced("1980-03", "1980-02"), "line 4: month 1980-02 does not follow the month before it"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -157,6 +160,12 @@ TEST(BacktestInput, BadCsvFilesAreRefusedWithTheLine) {
     const HistoryLoad load = loadHistory(dir.path() / "data.csv");
     EXPECT_NE(load.error.find(c.message), std::string::npos) << load.error;
   }
+  // A header alone is an empty history, which the tool then finds too short.
+  testing::TempDir dir;
+  dir.write("data.csv", csvOf(0) + "\n");
+  const HistoryLoad empty = loadMonthlyCsv(dir.path() / "data.csv");
+  ASSERT_TRUE(empty.ok()) << empty.error;
+  EXPECT_EQ(empty.history.length(), 0);
 }
 
 TEST(BacktestInput, CsvEndsWhereTheSeriesStopBeingComplete) {

@@ -9,8 +9,8 @@
 
 #include "backtest/backtest_report.h"
 #include "backtest/backtest_run.h"
-#include "backtest/file_output.h"
 #include "backtest/monthly_history.h"
+#include "store/csv_import.h"
 
 namespace {
 
@@ -85,8 +85,11 @@ int main(int argc, char** argv) {
   std::vector<std::pair<std::string, std::string>> files{{"backtest-months.csv", monthsCsv(history, result)}};
   if (!result.years.empty()) files.emplace_back("backtest-portfolios.csv", portfoliosCsv(history, result));
   for (auto& [name, chart] : backtestCharts(history, result)) files.emplace_back(name, renderSvg(chart));
-  for (const auto& [name, bytes] : files) {
-    if (const std::string error = writeFileWhole(outFolder / name, bytes); !error.empty()) return fail(error);
+  // All the files are written in full before any of them replaces an older one.
+  try {
+    oxby::writeDataSetFiles(outFolder, files);
+  } catch (const oxby::ImportError& error) {
+    return fail(error.message);
   }
   std::fprintf(stderr, "oxby-backtest: wrote %zu files to %s\n", files.size(), outFolder.string().c_str());
   return 0;

@@ -260,3 +260,21 @@ TEST(BacktestChart, TicksAndTextAreSafe) {
 
 }  // namespace
 }  // namespace oxby::backtest
+
+namespace oxby::backtest {
+namespace {
+
+// A table that cannot be written (a full disk behind standard output) is a failure,
+// not a success.
+TEST(BacktestTool, AnUnwritableTableIsAFailure) {
+  testing::TempDir dir;
+  const std::string command = std::string(OXBY_TOOLS_DIR) + "/oxby-backtest -o out " +
+                              (kRoot / "data/1963-1989").string() + " > /dev/full 2> errors.txt";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_NE(dir.read("errors.txt").find("cannot write the table to standard output"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace oxby::backtest

@@ -76,8 +76,11 @@ int main(int argc, char** argv) {
 
   const std::string sourceName = (history.fromTable ? "CSV file " : "data folder ") + source;
   const std::string report = scoreReport(history, result, sourceName);
-  std::fputs(report.c_str(), stdout);
-  std::fflush(stdout);
+  // The table is the tool's main result: a full disk or a closed pipe must not pass
+  // for success.
+  if (std::fputs(report.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+    return fail("cannot write the table to standard output");
+  }
 
   std::error_code ec;
   std::filesystem::create_directories(outFolder, ec);

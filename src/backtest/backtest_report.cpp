@@ -189,19 +189,22 @@ std::vector<std::pair<std::string, Chart>> backtestCharts(const MonthlyHistory& 
   const std::string predictedColour = "#d62728";
   const std::string realisedColour = "#1f4e9c";
 
-  // Stocks: the one-year change in percent.
-  {
-    Chart c = base("S&P 500: predicted and realised change over the next 12 months", "change over 12 months, %");
-    ChartLine predicted{"predicted (model Y3)", predictedColour, {}};
+  // Stocks and consumer prices: the one-year change in percent.
+  auto changeChart = [&](const char* file, std::string title, std::string yLabel, const char* lineName, int m) {
+    Chart c = base(std::move(title), std::move(yLabel));
+    ChartLine predicted{lineName, predictedColour, {}};
     ChartLine realised{"realised", realisedColour, {}};
-    for (const MonthResult& m : r.months) {
-      const double x = decimalYear(h, m.k);
-      predicted.points.emplace_back(x, 100 * static_cast<double>(m.predicted.y(3)) - 100);
-      if (m.known[2]) realised.points.emplace_back(x, 100 * m.realised[2] - 100);
+    const auto target = static_cast<std::size_t>(m - 1);
+    for (const MonthResult& month : r.months) {
+      const double x = decimalYear(h, month.k);
+      predicted.points.emplace_back(x, 100 * static_cast<double>(month.predicted.y(m)) - 100);
+      if (month.known[target]) realised.points.emplace_back(x, 100 * month.realised[target] - 100);
     }
     c.lines = {realised, predicted};
-    charts.emplace_back("backtest-stocks.svg", c);
-  }
+    charts.emplace_back(file, c);
+  };
+  changeChart("backtest-stocks.svg", "S&P 500: predicted and realised change over the next 12 months",
+              "change over 12 months, %", "predicted (model Y3)", 3);
   // Rates: the level twelve months ahead, as the report prints it.
   auto rateChart = [&](const char* file, const char* title, SeriesId s, int m) {
     Chart c = base(title, "rate 12 months after the forecast, %");
@@ -219,19 +222,8 @@ std::vector<std::pair<std::string, Chart>> backtestCharts(const MonthlyHistory& 
   rateChart("backtest-bonds.svg", "30-year bond rate 12 months ahead: predicted and realised", kTBond, 6);
   rateChart("backtest-bills.svg", "Bill discount rate 12 months ahead: predicted and realised", kTBill, 9);
   // Inflation: consumer prices 12 months after the latest published month.
-  {
-    Chart c = base("Inflation: predicted and realised rise of consumer prices over 12 months",
-                   "12-month rise of consumer prices, %");
-    ChartLine predicted{"predicted (model Y12)", predictedColour, {}};
-    ChartLine realised{"realised", realisedColour, {}};
-    for (const MonthResult& m : r.months) {
-      const double x = decimalYear(h, m.k);
-      predicted.points.emplace_back(x, 100 * static_cast<double>(m.predicted.y(12)) - 100);
-      if (m.known[11]) realised.points.emplace_back(x, 100 * m.realised[11] - 100);
-    }
-    c.lines = {realised, predicted};
-    charts.emplace_back("backtest-inflation.svg", c);
-  }
+  changeChart("backtest-inflation.svg", "Inflation: predicted and realised rise of consumer prices over 12 months",
+              "12-month rise of consumer prices, %", "predicted (model Y12)", 12);
   // Portfolios: growth of 100 from the first December, on a log scale.
   if (!r.years.empty()) {
     Chart c = base("Growth of 100 in the suggested portfolios, against bills and stocks", "value (log scale)");

@@ -18,12 +18,6 @@ constexpr int kLag = 2;
 
 bool lagged(SeriesId s) { return seriesInfo(s).lagMonths > 0; }
 
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
-  return text;
-}
-
 bool readWhole(const std::filesystem::path& file, std::string& bytes) {
   std::ifstream in(file, std::ios::binary);
   if (!in) return false;
@@ -86,7 +80,7 @@ HistoryLoad loadDataFolder(const std::filesystem::path& folder) {
     return load;
   }
   // Only the first number counts, as when the program starts.
-  NumberPrefix year = parseNumberPrefix(std::string(trim(bytes)));
+  NumberPrefix year = parseNumberPrefix(std::string(trimField(bytes)));
   const std::int16_t whole = toWholeNumber(year.value);
   if (year.used == 0 || whole == kWholeNumberOutOfRange || whole < 1000) {
     load.error = folderError(folder, "ISTYR does not hold a start year");
@@ -104,7 +98,7 @@ HistoryLoad loadDataFolder(const std::filesystem::path& folder) {
     std::vector<float>& values = h.of(s);
     values.reserve(lines.size());
     for (std::size_t i = 0; i < lines.size(); ++i) {
-      const std::string_view field = trim(lines[i]);
+      const std::string_view field = trimField(lines[i]);
       double v = 0;
       if (!parseWholeNumber(field, v) || !(v > 0)) {
         load.error = folderError(folder, name + " line " + std::to_string(i + 1) + ": " + numberQuote(field) +
@@ -162,7 +156,7 @@ HistoryLoad loadMonthlyCsv(const std::filesystem::path& file) {
     return load;
   }
   // The columns come in this order and no other, on the very first line.
-  if (trim(std::string_view(bytes).substr(0, bytes.find('\n'))) != kCsvHeader) {
+  if (trimField(std::string_view(bytes).substr(0, bytes.find('\n'))) != kCsvHeader) {
     load.error = where + ": the first line must be the header " + std::string(kCsvHeader);
     return load;
   }

@@ -36,6 +36,12 @@ std::string escape(const std::string& text) {
   return out;
 }
 
+// An SVG line from (x1, y1) to (x2, y2) with the given stroke attributes.
+std::string lineElement(double x1, double y1, double x2, double y2, const std::string& attributes) {
+  return "<line x1=\"" + number(x1) + "\" y1=\"" + number(y1) + "\" x2=\"" + number(x2) + "\" y2=\"" + number(y2) +
+         "\" " + attributes + "/>\n";
+}
+
 // Decimals enough to tell neighbouring ticks apart.
 int tickDecimals(const std::vector<double>& ticks) {
   if (ticks.size() < 2) return 0;
@@ -152,25 +158,20 @@ std::string renderSvg(const Chart& chart) {
   const int yDecimals = chart.logScale ? 0 : tickDecimals(yTicks);
   for (double t : yTicks) {
     const double y = py(t);
-    svg += "<line x1=\"" + number(kLeft) + "\" y1=\"" + number(y) + "\" x2=\"" + number(kLeft + plotW) + "\" y2=\"" +
-           number(y) + "\" stroke=\"#e0e0e0\"/>\n";
-    svg += "<line x1=\"" + number(kLeft - 5) + "\" y1=\"" + number(y) + "\" x2=\"" + number(kLeft) + "\" y2=\"" +
-           number(y) + "\" stroke=\"black\"/>\n";
+    svg += lineElement(kLeft, y, kLeft + plotW, y, "stroke=\"#e0e0e0\"");
+    svg += lineElement(kLeft - 5, y, kLeft, y, "stroke=\"black\"");
     svg += "<text x=\"" + number(kLeft - 8) + "\" y=\"" + number(y + 4) + "\" text-anchor=\"end\">" +
            tickText(t, chart.logScale && t < 1 ? 2 : yDecimals) + "</text>\n";
   }
   for (double t : xTicks) {
     const double x = px(t);
-    svg += "<line x1=\"" + number(x) + "\" y1=\"" + number(kTop) + "\" x2=\"" + number(x) + "\" y2=\"" +
-           number(kTop + plotH) + "\" stroke=\"#f0f0f0\"/>\n";
-    svg += "<line x1=\"" + number(x) + "\" y1=\"" + number(kTop + plotH) + "\" x2=\"" + number(x) + "\" y2=\"" +
-           number(kTop + plotH + 5) + "\" stroke=\"black\"/>\n";
+    svg += lineElement(x, kTop, x, kTop + plotH, "stroke=\"#f0f0f0\"");
+    svg += lineElement(x, kTop + plotH, x, kTop + plotH + 5, "stroke=\"black\"");
     svg += "<text x=\"" + number(x) + "\" y=\"" + number(kTop + plotH + 19) + "\" text-anchor=\"middle\">" +
            number(t, 0) + "</text>\n";
   }
   if (!chart.logScale && yMin < 0 && yMax > 0) {
-    svg += "<line x1=\"" + number(kLeft) + "\" y1=\"" + number(py(0)) + "\" x2=\"" + number(kLeft + plotW) + "\" y2=\"" +
-           number(py(0)) + "\" stroke=\"#909090\"/>\n";
+    svg += lineElement(kLeft, py(0), kLeft + plotW, py(0), "stroke=\"#909090\"");
   }
   svg += "<rect x=\"" + number(kLeft) + "\" y=\"" + number(kTop) + "\" width=\"" + number(plotW) + "\" height=\"" +
          number(plotH) + "\" fill=\"none\" stroke=\"black\"/>\n";
@@ -180,8 +181,7 @@ std::string renderSvg(const Chart& chart) {
          escape(chart.yLabel) + "</text>\n";
   if (chart.markerX && *chart.markerX > xMin && *chart.markerX < xMax) {
     const double x = px(*chart.markerX);
-    svg += "<line x1=\"" + number(x) + "\" y1=\"" + number(kTop) + "\" x2=\"" + number(x) + "\" y2=\"" +
-           number(kTop + plotH) + "\" stroke=\"#606060\" stroke-dasharray=\"6 4\"/>\n";
+    svg += lineElement(x, kTop, x, kTop + plotH, "stroke=\"#606060\" stroke-dasharray=\"6 4\"");
     svg += "<text x=\"" + number(x + 5) + "\" y=\"" + number(kTop + plotH - 8) + "\" fill=\"#404040\">" +
            escape(chart.markerLabel) + "</text>\n";
   }
@@ -209,8 +209,8 @@ std::string renderSvg(const Chart& chart) {
          "\" height=\"" + number(legendH) + "\" fill=\"white\" fill-opacity=\"0.9\" stroke=\"#a0a0a0\"/>\n";
   for (std::size_t i = 0; i < chart.lines.size(); ++i) {
     const double y = kTop + 24 + 18.0 * static_cast<double>(i);
-    svg += "<line x1=\"" + number(kLeft + 20) + "\" y1=\"" + number(y - 4) + "\" x2=\"" + number(kLeft + 48) + "\" y2=\"" +
-           number(y - 4) + "\" stroke=\"" + chart.lines[i].colour + "\" stroke-width=\"3\"/>\n";
+    svg += lineElement(kLeft + 20, y - 4, kLeft + 48, y - 4,
+                       "stroke=\"" + chart.lines[i].colour + "\" stroke-width=\"3\"");
     svg += "<text x=\"" + number(kLeft + 56) + "\" y=\"" + number(y) + "\">" + escape(chart.lines[i].name) + "</text>\n";
   }
   svg += "</svg>\n";

@@ -17,16 +17,13 @@ namespace {
 const std::string kBlank = " ";
 constexpr std::string_view kPause = "Press Enter to continue.";
 
-std::string monthAndYear(const MonthCalendar& calendar, int n) {
-  std::string text(calendar.monthNameOf(n));
-  text += plainNumberText(calendar.yearOf(n));
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
-}
-
 std::string trimmed(std::string_view title) {
   while (!title.empty() && title.back() == ' ') title.remove_suffix(1);
   return std::string(title);
+}
+
+std::string monthAndYear(const MonthCalendar& calendar, int n) {
+  return trimmed(std::string(calendar.monthNameOf(n)) + plainNumberText(calendar.yearOf(n)));
 }
 
 void pause(AppState& state) { state.console.inputNumber(kPause); }

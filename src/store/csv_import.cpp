@@ -25,17 +25,11 @@ constexpr std::string_view kLineEnd = "\r\n";
 // the overflow form, which the program cannot read back as the same number.
 constexpr double kTooLargeValue = 999999.995;
 
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
-  return s;
-}
-
 std::vector<std::string_view> splitFields(std::string_view line) {
   std::vector<std::string_view> fields;
   for (;;) {
     const std::size_t comma = line.find(',');
-    fields.push_back(trim(line.substr(0, comma)));
+    fields.push_back(trimField(line.substr(0, comma)));
     if (comma == std::string_view::npos) return fields;
     line.remove_prefix(comma + 1);
   }
@@ -74,12 +68,18 @@ bool allDigits(std::string_view s) {
 
 }  // namespace
 
+std::string_view trimField(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  return s;
+}
+
 MonthKey monthKey(int year, int month) { return year * 12 + (month - 1); }
 int yearOfKey(MonthKey m) { return m / 12; }
 int monthOfKey(MonthKey m) { return m % 12 + 1; }
 
 MonthKey parseMonth(std::string_view text, std::string_view what) {
-  text = trim(text);
+  text = trimField(text);
   if (text.size() == 7 && text[4] == '-' && allDigits(text.substr(0, 4)) && allDigits(text.substr(5, 2))) {
     const int year = std::stoi(std::string(text.substr(0, 4)));
     const int month = std::stoi(std::string(text.substr(5, 2)));
@@ -108,7 +108,7 @@ MonthlyTable parseMonthlyTable(std::string_view text, std::string_view source) {
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
     ++lineNumber;
     if (lineNumber == 1 && line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
-    if (trim(line).empty()) continue;
+    if (trimField(line).empty()) continue;
     const std::vector<std::string_view> fields = splitFields(line);
 
     if (!haveHeader) {

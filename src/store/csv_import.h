@@ -53,6 +53,9 @@ std::string monthText(MonthKey m);
 // The column of series s in the table: its file name in lower case ("sp500").
 std::string seriesColumnName(SeriesId s);
 
+// The text without the blanks and tabs around it, nor the CR of a CR LF line end.
+std::string_view trimField(std::string_view text);
+
 struct MonthlyTable {
   struct Row {
     int line = 0;  // line number in the file, for messages

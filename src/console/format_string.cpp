@@ -126,7 +126,7 @@ std::string numberField(double v, const Field& f) {
   if (integerDigits.size() > f.integerPositions) return overflowForm(v);
   std::string body = v < 0 ? "-" : "";
   body += integerDigits.empty() && f.integerPositions > 0 ? "0" : integerDigits;
-  if (f.hasPoint) body += "." + fractionDigits;
+  if (f.fractionPositions > 0) body += "." + fractionDigits;
   if (body.size() > f.width()) return overflowForm(v);
   return std::string(f.width() - body.size(), ' ') + body;
 }

@@ -78,6 +78,11 @@ TEST_F(ChannelTest, NumericFieldsAndTheirTerminators) {
       {"1 \t ,2", {1, 2}},                  // blanks and tabs, then the comma
       {"1  \t\r\n2", {1, 2}},
       {"1 x", {1, 0}},                      // after a blank, other text is the next field
+      {"1 ,\r\n2", {1, 0, 2}},              // a blank takes one comma or one line end, not both
+      {"1,\r\n2", {1, 0, 2}},               // a comma takes nothing after it
+      {"1\r\r\n2", {1, 0, 2}},              // CR takes line feeds only
+      {"\t5\r\n5\t6\r\n", {0, 5}},          // only code 32 is skipped; a tab is part of the field
+      {"1 \x1a" "2", {1}},                  // the mark after a blank still ends the file
       {",5", {0, 5}},
       {"%1234567 \r\n%-100000 \r\n", {1234567, -100000}},  // the overflow form reads back
       {longJunk + "7\r\n", {0, 7}},         // a field ends after 255 characters

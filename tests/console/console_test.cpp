@@ -44,6 +44,15 @@ TEST(ConsoleOutput, ClearScreenPutsTextOnRowTwo) {
   EXPECT_EQ(s.terminal.screen(), "\f\nhello\n");
 }
 
+TEST(ConsoleOutput, AFormFeedInsideALineStartsTheColumnsAgain) {
+  Screen s;
+  s.console.printText(std::string(40, 'a'));
+  s.console.clearScreen();
+  s.console.printText(std::string(70, 'b'));  // from column 1 of row 2: no move
+  s.console.printText(std::string(10, 'c'));  // columns 71 to 80, then the line ends
+  EXPECT_EQ(s.terminal.screen(), std::string(40, 'a') + "\f\n" + std::string(70, 'b') + std::string(10, 'c') + "\n");
+}
+
 TEST(ConsoleOutput, NextZoneMovesToTheNextFourteenColumnZone) {
   struct Case {
     std::string before;
@@ -53,6 +62,8 @@ TEST(ConsoleOutput, NextZoneMovesToTheNextFourteenColumnZone) {
       {" 1 ", " 1 " + std::string(11, ' ')},
       {" 10 ", " 10 " + std::string(10, ' ')},
       {std::string(14, 'a'), std::string(14, 'a') + std::string(14, ' ')},
+      {std::string(49, 'a'), std::string(49, 'a') + std::string(7, ' ')},  // column 50 to 57
+      {std::string(55, 'a'), std::string(55, 'a') + " "},                  // column 56 to 57
       {std::string(56, 'a'), std::string(56, 'a') + "\n"},  // from column 57 the line ends
       {std::string(60, 'a'), std::string(60, 'a') + "\n"},  // no full zone left
   };
@@ -113,6 +124,32 @@ TEST(LineInput, PromptsAndQuestionMark) {
   EXPECT_EQ(s.console.inputNumber("", true), 5);
   EXPECT_EQ(s.console.inputNumber("1 TO 10? "), 7);
   EXPECT_EQ(s.terminal.screen(), "? 5\n1 TO 10? 7\n");
+}
+
+// Prompts and the echo are never moved to a new line: they run on to the next row
+// after column 80. Erasing across that break goes back up on a real terminal.
+class CursorTerminal final : public Terminal {
+ public:
+  explicit CursorTerminal(std::string keys) : script(std::move(keys)) {}
+  int readKey() override { return script.readKey(); }
+  void write(std::string_view bytes) override { script.write(bytes); }
+  void clearScreen() override { script.clearScreen(); }
+  std::string_view lineEnd() const override { return "\r\n"; }
+  bool isInteractive() const override { return true; }
+  ScriptedTerminal script;
+};
+
+TEST(LineInput, PromptAndEchoRunOnPastColumn80) {
+  Screen s("abcd\r");
+  s.console.printText(std::string(70, 'x'));
+  EXPECT_EQ(s.console.inputText("Which one? Y/N "), "abcd");  // columns 71 to 85
+  EXPECT_EQ(s.terminal.screen(), std::string(70, 'x') + "Which one?\n Y/N abcd\n");
+
+  CursorTerminal t("abcde\b\bZ\r");
+  Console c(t);
+  c.printText(std::string(70, 'x'));
+  EXPECT_EQ(c.inputText("123456"), "abcZ");  // "d" stands in column 80, "e" on the next row
+  EXPECT_EQ(t.script.screen(), std::string(70, 'x') + "123456abcd\r\ne\b \b\x1b[A\x1b[80G \x1b[80GZ\r\n\r\n");
 }
 
 TEST(LineInput, TextFields) {

@@ -83,7 +83,7 @@ TEST(FormatLine, NumericFieldRounding) {
       // the field shows what the plain format shows, and rounds that half up.
       {"#.##", {2.675}, "2.68"},
       // A sixteen-digit tie that went to the even digit is not rounded again from the binary value.
-      {"#################.", {562949953421312.25}, "  562949953421312."},
+      {"#################.", {562949953421312.25}, "   562949953421312"},
       {"###############.#", {562949953421312.25}, "562949953421312.2"},
       {"###############.#", {562949953421312.75}, "562949953421312.8"},
   });
@@ -114,7 +114,12 @@ TEST(FormatLine, TextFields) {
 TEST(FormatLine, LiteralText) {
   expectLines({
       {"S_&P _#_\\_._ &", {std::string("x")}, "S&P #\\. x"},
-      {"100% ##.", {5.0}, "100%  5."},
+      // A point with no fraction position after it belongs to the field and widens it,
+      // but only fraction digits bring a point into the figure.
+      {"100% ##.", {5.0}, "100%   5"},
+      {"##.|", {-5.0}, " -5|"},
+      {"##.|", {-25.0}, "-25|"},
+      {"##.|", {99.5}, "%99.5 |"},
       {"Dr. ##", {5.0}, "Dr.  5"},
       {"## end_", {1.0}, " 1 end_"},
   });

@@ -6,24 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "support/allocation_fixtures.h"
 #include "support/test_session.h"
 
 namespace oxby {
 namespace {
 
+using testing::referenceInputs;
+
 using testing::TempDir;
 using testing::TestSession;
-
-AllocationInputs referenceInputs(float stocks, float bonds, float bills) {
-  AllocationInputs in;
-  in.r(kStocks) = stocks;
-  in.r(kBonds) = bonds;
-  in.r(kBills) = bills;
-  in.s(kStocks) = static_cast<float>(9.3937);
-  in.s(kBonds) = static_cast<float>(7.95939);
-  in.s(kBills) = static_cast<float>(0.993707418);
-  return in;
-}
 
 // A report as lines; "S|" marks a line that only the screen gets, "C|" one that only
 // the report channel gets.

@@ -6,22 +6,13 @@
 #include <random>
 #include <vector>
 
+#include "support/allocation_fixtures.h"
+
 namespace oxby {
 namespace {
 
-// The standard deviations every forecast run hands over (bills for a 6 % bill rate).
-AllocationInputs referenceInputs(float stocks, float bonds, float bills) {
-  AllocationInputs in;
-  in.r(kStocks) = stocks;
-  in.r(kBonds) = bonds;
-  in.r(kBills) = bills;
-  in.s(kStocks) = static_cast<float>(9.3937);
-  in.s(kBonds) = static_cast<float>(7.95939);
-  in.s(kBills) = static_cast<float>(0.993707418);
-  return in;
-}
-
-PortfolioWeights weights(float stocks, float bonds, float bills) { return PortfolioWeights{{0.0f, stocks, bonds, bills}}; }
+using testing::referenceInputs;
+using testing::weights;
 
 void expectWeights(const PortfolioWeights& got, const PortfolioWeights& expected) {
   for (AssetId i = kStocks; i <= kBills; ++i) EXPECT_EQ(got[i], expected[i]) << "asset " << i;
@@ -172,7 +163,7 @@ TEST(AggressiveSearch, EqualReturnsDecideTheWorstAssetStep) {
   for (const Case& c : cases) {
     const AllocationInputs in = referenceInputs(c.r1, c.r2, c.r3);
     const AggressivePortfolio a = findAggressivePortfolio(in, rankAssets(in));
-    SCOPED_TRACE(testing::Message() << c.r1 << " " << c.r2 << " " << c.r3);
+    SCOPED_TRACE(::testing::Message() << c.r1 << " " << c.r2 << " " << c.r3);
     expectWeights(a.weights, c.expected);
     EXPECT_EQ(a.sigma, c.sigma);
     EXPECT_EQ(a.targetReturn, c.target);
@@ -197,7 +188,7 @@ TEST(ComputeAllocation, ReachesEveryOutcome) {
   };
   for (const Case& c : cases) {
     const AllocationResult r = computeAllocation(referenceInputs(c.r1, c.r2, c.r3));
-    SCOPED_TRACE(testing::Message() << c.r1 << " " << c.r2 << " " << c.r3);
+    SCOPED_TRACE(::testing::Message() << c.r1 << " " << c.r2 << " " << c.r3);
     EXPECT_EQ(r.outcome, c.outcome);
     EXPECT_EQ(r.aggressiveSameAsConservative, c.same);
   }

@@ -7,21 +7,13 @@
 #include <set>
 #include <vector>
 
+#include "support/allocation_fixtures.h"
+
 namespace oxby {
 namespace {
 
-AllocationInputs inputsWithReturns(float stocks, float bonds, float bills) {
-  AllocationInputs in;
-  in.r(kStocks) = stocks;
-  in.r(kBonds) = bonds;
-  in.r(kBills) = bills;
-  in.s(kStocks) = static_cast<float>(9.3937);
-  in.s(kBonds) = static_cast<float>(7.95939);
-  in.s(kBills) = static_cast<float>(0.993707418);
-  return in;
-}
-
-PortfolioWeights weights(float stocks, float bonds, float bills) { return PortfolioWeights{{0.0f, stocks, bonds, bills}}; }
+using testing::referenceInputs;
+using testing::weights;
 
 TEST(RankAssets, OrdersByReturnWithTheTieRules) {
   struct Case {
@@ -35,7 +27,7 @@ TEST(RankAssets, OrdersByReturnWithTheTieRules) {
       {-1, -3, -2, {kStocks, kBills, kBonds}},
   };
   for (const Case& c : cases) {
-    const AssetRanking got = rankAssets(inputsWithReturns(c.r1, c.r2, c.r3));
+    const AssetRanking got = rankAssets(referenceInputs(c.r1, c.r2, c.r3));
     EXPECT_EQ(got, c.expected) << c.r1 << " " << c.r2 << " " << c.r3 << ": " << got.best << got.middle << got.worst;
   }
 }
@@ -47,7 +39,7 @@ TEST(RankAssets, StaysAPermutationForNonFiniteReturns) {
   for (float a : values) {
     for (float b : values) {
       for (float c : values) {
-        const AssetRanking got = rankAssets(inputsWithReturns(a, b, c));
+        const AssetRanking got = rankAssets(referenceInputs(a, b, c));
         const std::set<AssetId> ids = {got.best, got.middle, got.worst};
         EXPECT_EQ(ids, (std::set<AssetId>{1, 2, 3})) << a << " " << b << " " << c;
       }
@@ -68,13 +60,13 @@ TEST(ChooseOutcome, ZeroOrLessIsNotWorthHolding) {
       {0.001f, 0.002f, 0.003f, AllocationOutcome::ThreeAsset},
   };
   for (const Case& c : cases) {
-    const AllocationInputs in = inputsWithReturns(c.r1, c.r2, c.r3);
+    const AllocationInputs in = referenceInputs(c.r1, c.r2, c.r3);
     EXPECT_EQ(chooseOutcome(in, rankAssets(in)), c.expected) << c.r1 << " " << c.r2 << " " << c.r3;
   }
 }
 
 TEST(PortfolioSigma, WholePortfolioInOneAssetGivesItsOwnRisk) {
-  AllocationInputs in = inputsWithReturns(1, 1, 1);
+  AllocationInputs in = referenceInputs(1, 1, 1);
   EXPECT_EQ(portfolioSigma(weights(1, 0, 0), in), static_cast<float>(9.3937));
   EXPECT_EQ(portfolioSigma(weights(0, 1, 0), in), static_cast<float>(7.95939));
   EXPECT_EQ(portfolioSigma(weights(0, 0, 1), in), static_cast<float>(0.993707418));
@@ -90,7 +82,7 @@ TEST(PortfolioSigma, WholePortfolioInOneAssetGivesItsOwnRisk) {
 // of its six terms and holding the correlations in single precision. For the first
 // mix, one rounding at the end or correlations at double precision give 5.63842440.
 TEST(PortfolioSigma, RoundsTheVarianceAfterEachTerm) {
-  const AllocationInputs in = inputsWithReturns(1, 1, 1);
+  const AllocationInputs in = referenceInputs(1, 1, 1);
   const float bills = static_cast<float>(1.0 - static_cast<float>(0.14) - static_cast<float>(0.63));
   EXPECT_EQ(portfolioSigma(weights(static_cast<float>(0.14), static_cast<float>(0.63), bills), in), 5.63842487f);
   EXPECT_EQ(portfolioSigma(weights(0.5f, 0.5f, 0.0f), in), 7.26993799f);

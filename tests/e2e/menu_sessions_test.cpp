@@ -63,6 +63,12 @@ struct Session {
   }
 };
 
+// Ends a session that chose nothing that stores data: every file is as it was.
+void exitLeavingTheFilesAsTheyWere(PtySession& s, const Session& f) {
+  exitAndCheckTerminal(s);
+  EXPECT_EQ(readFolder(f.dir.path()), f.before);
+}
+
 TEST(MenuSessions, InputMonthlyDataStoresTheMonth) {
   Session f;
   PtySession s(OXBY_BINARY, f.dir.path());
@@ -108,8 +114,7 @@ TEST(MenuSessions, WhatIfLeavesTheFilesAlone) {
   s.type("2\x1b" "1\r");
   ASSERT_TRUE(s.waitFor("Here are the numbers from last month."));
   untilTheMenu(s);
-  exitAndCheckTerminal(s);
-  EXPECT_EQ(readFolder(f.dir.path()), f.before);
+  exitLeavingTheFilesAsTheyWere(s, f);
 }
 
 TEST(MenuSessions, EditFilesLeftAtOnce) {
@@ -121,8 +126,7 @@ TEST(MenuSessions, EditFilesLeftAtOnce) {
   ASSERT_TRUE(s.waitFor("1 TO 8? "));
   s.type("9\x1b[D0\r");
   ASSERT_TRUE(s.waitFor(kMenuPrompt));
-  exitAndCheckTerminal(s);
-  EXPECT_EQ(readFolder(f.dir.path()), f.before);
+  exitLeavingTheFilesAsTheyWere(s, f);
 }
 
 TEST(MenuSessions, HistoricalForecastOfAnEarlierMonth) {
@@ -135,8 +139,7 @@ TEST(MenuSessions, HistoricalForecastOfAnEarlierMonth) {
   ASSERT_TRUE(s.waitFor("Please choose (1 to 12) "));
   s.type("13\x08\r");
   untilTheMenu(s);
-  exitAndCheckTerminal(s);
-  EXPECT_EQ(readFolder(f.dir.path()), f.before);
+  exitLeavingTheFilesAsTheyWere(s, f);
 }
 
 TEST(MenuSessions, AdjustBaselineLeftAtOnce) {
@@ -147,8 +150,7 @@ TEST(MenuSessions, AdjustBaselineLeftAtOnce) {
   ASSERT_TRUE(s.waitFor("Please choose 1,2, or 3? "));
   s.type("1\r");
   ASSERT_TRUE(s.waitFor(kMenuPrompt));
-  exitAndCheckTerminal(s);
-  EXPECT_EQ(readFolder(f.dir.path()), f.before);
+  exitLeavingTheFilesAsTheyWere(s, f);
 }
 
 TEST(MenuSessions, ExitClearsTheScreen) {

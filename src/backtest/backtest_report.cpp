@@ -92,6 +92,19 @@ double decimalYear(const MonthlyHistory& h, int k) { return h.yearOf(k) + (h.mon
 
 std::string csvNumber(double v) { return format("%.9g", v); }
 
+// A model's refitted prediction, empty in the months it has none (its outcome is
+// marked unknown there); the realised ratio is that of the fixed model's columns.
+std::string refitColumns(const RefitRun& refit, std::size_t row) {
+  std::string out;
+  for (int m = 1; m <= kModelCount; ++m) {
+    out += ",";
+    if (refit.status[row][static_cast<std::size_t>(m - 1)] == RefitStatus::kRefitted) {
+      out += csvNumber(static_cast<double>(refit.result.months[row].predicted.y(m)));
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string scoreReport(const MonthlyHistory& h, const BacktestResult& r, const std::string& sourceName) {
@@ -125,17 +138,16 @@ std::string scoreReport(const MonthlyHistory& h, const BacktestResult& r, const 
   return trimLines(out);
 }
 
-std::string monthsCsv(const MonthlyHistory& h, const BacktestResult& r) {
-  static constexpr std::array<const char*, 4> kKeys{"sp500", "tbond", "tbill", "cpi"};
-  static constexpr std::array<const char*, 3> kHorizons{"3m", "6m", "12m"};
-  auto column = [](int m) {
-    return std::string(kKeys[static_cast<std::size_t>((m - 1) / 3)]) + "_" + kHorizons[static_cast<std::size_t>((m - 1) % 3)];
-  };
+std::string monthsCsv(const MonthlyHistory& h, const BacktestResult& r, const RefitRun* refit) {
   std::string out = "month";
-  for (int m = 1; m <= kModelCount; ++m) out += "," + column(m) + "_predicted";
-  for (int m = 1; m <= kModelCount; ++m) out += "," + column(m) + "_realised";
+  for (int m = 1; m <= kModelCount; ++m) out += "," + modelKey(m) + "_predicted";
+  for (int m = 1; m <= kModelCount; ++m) out += "," + modelKey(m) + "_realised";
+  if (refit) {
+    for (int m = 1; m <= kModelCount; ++m) out += "," + modelKey(m) + "_refit_predicted";
+  }
   out += "\n";
-  for (const MonthResult& month : r.months) {
+  for (std::size_t row = 0; row < r.months.size(); ++row) {
+    const MonthResult& month = r.months[row];
     out += h.label(month.k);
     for (int m = 1; m <= kModelCount; ++m) out += "," + csvNumber(static_cast<double>(month.predicted.y(m)));
     for (int m = 1; m <= kModelCount; ++m) {
@@ -143,6 +155,7 @@ std::string monthsCsv(const MonthlyHistory& h, const BacktestResult& r) {
       out += ",";
       if (month.known[i]) out += csvNumber(month.realised[i]);
     }
+    if (refit) out += refitColumns(*refit, row);
     out += "\n";
   }
   return out;

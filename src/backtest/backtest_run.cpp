@@ -30,6 +30,12 @@ std::string modelTitle(int m) {
   return std::string(kNames[static_cast<std::size_t>((m - 1) / 3)]) + " " + kHorizons[static_cast<std::size_t>((m - 1) % 3)];
 }
 
+std::string modelKey(int m) {
+  static constexpr std::array<const char*, 4> kKeys{"sp500", "tbond", "tbill", "cpi"};
+  static constexpr std::array<const char*, 3> kHorizons{"3m", "6m", "12m"};
+  return std::string(kKeys[static_cast<std::size_t>((m - 1) / 3)]) + "_" + kHorizons[static_cast<std::size_t>((m - 1) % 3)];
+}
+
 ForecastTables::ForecastTables(const MonthlyHistory& history)
     : history_(history),
       windowed_(history.fromTable || history.firstMonth != 1 || history.length() > kMaxObservations) {}

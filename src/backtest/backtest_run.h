@@ -29,6 +29,8 @@ struct ModelTarget {
 const ModelTarget& modelTarget(int m);
 // "S&P 500 3 months", for tables and CSV headers.
 std::string modelTitle(int m);
+// "sp500_3m", the prefix of the model's columns in the CSV files.
+std::string modelKey(int m);
 
 // A portfolio as fractions of the money; what is left over is held as cash.
 struct Holdings {

@@ -209,10 +209,13 @@ TEST(BacktestTool, ArgumentsAndInputFaultsEndWithAMessage) {
     const char* message;
   };
   const Case cases[] = {
-      {"", 2, "oxby-backtest: no data source given\nusage: oxby-backtest [-o FOLDER] SOURCE"},
+      {"", 2, "oxby-backtest: no data source given\nusage: oxby-backtest [-o FOLDER] [--refit WINDOW] SOURCE"},
       {"-x data", 2, "unknown option -x\nusage:"},
       {"a b", 2, "only one data source can be given"},
       {"data -o", 2, "-o needs a folder"},
+      {"data --refit", 2, "--refit needs a window"},
+      {"--refit 0 data", 2, "--refit window 0 is not a number of months from 1 to 9999 or \"all\""},
+      {"--refit twenty data", 2, "--refit window twenty is not"},
       {"nowhere", 1, "oxby-backtest: nowhere: no such data folder or CSV file\n"},
       {".", 1, "the data hold 80 months; a backtest needs at least 85"},
   };
@@ -244,6 +247,35 @@ TEST(BacktestTool, WritesTheResultsWhole) {
   EXPECT_EQ(header.substr(0, 40), "month,sp500_3m_predicted,sp500_6m_predic");
   EXPECT_EQ(firstRow.substr(0, 8), "1969-01,");
   EXPECT_EQ(std::count(firstRow.begin(), firstRow.end(), ','), 24);
+}
+
+// With a refit, the months file gets the refitted predictions after its columns of
+// today, and the coefficients file one row per intercept and term of every model.
+TEST(BacktestTool, RefitAddsItsColumnsAndTheCoefficients) {
+  testing::TempDir dir;
+  const ToolRun run = runTool("-o out --refit 120 " + (kRoot / "data/1963-1989").string());
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("REFITTED MODELS, window 120 months"), std::string::npos);
+  std::ifstream months(dir.path() / "out/backtest-months.csv");
+  std::string header;
+  std::getline(months, header);
+  EXPECT_EQ(std::count(header.begin(), header.end(), ','), 36);
+  EXPECT_NE(header.find(",cpi_12m_realised,sp500_3m_refit_predicted,"), std::string::npos) << header;
+  std::ifstream coefficients(dir.path() / "out/backtest-coefficients.csv");
+  std::string line;
+  std::getline(coefficients, line);
+  EXPECT_EQ(line, "model,term,predictor,centre,fixed,refit,std_error,t_value,as_of,window,first_pair,pairs,status");
+  std::getline(coefficients, line);
+  // The 3-month model's last pair as of December 1989 is that of September.
+  EXPECT_EQ(line.substr(0, 31), "sp500_3m,0,intercept,,1.016539,") << line;
+  EXPECT_EQ(line.substr(line.size() - 34), ",,1989-12,120,1979-10,120,refitted") << line;
+  int rows = 1;
+  while (std::getline(coefficients, line)) {
+    ++rows;
+    EXPECT_NE(line.find(",1989-12,120,"), std::string::npos) << line;
+    EXPECT_EQ(line.substr(line.size() - 13), ",120,refitted") << line;
+  }
+  EXPECT_EQ(rows, 12 + 90);  // twelve intercepts and 90 terms
 }
 
 TEST(BacktestChart, TicksAndTextAreSafe) {

@@ -4,23 +4,29 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "backtest/backtest_report.h"
 #include "backtest/backtest_run.h"
 #include "backtest/monthly_history.h"
+#include "backtest/refit_report.h"
+#include "backtest/walk_forward_refit.h"
 #include "store/csv_import.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: oxby-backtest [-o FOLDER] SOURCE\n"
+    "usage: oxby-backtest [-o FOLDER] [--refit WINDOW] SOURCE\n"
     "  SOURCE     a data folder (the nine data files SP500 ... SPPEM and ISTYR)\n"
     "             or a CSV file with the columns\n"
     "             month,sp500,prime,tbill,tbond,cpi,unemp,spdivm,sppem\n"
     "  -o FOLDER  where the CSV results and the SVG charts go (default: the\n"
     "             current folder; created if missing)\n"
+    "  --refit WINDOW  also re-estimate each model's coefficients at every month\n"
+    "             on the latest WINDOW months whose outcome was known then\n"
+    "             (\"all\" for every such month), and score the refitted models\n"
     "Prints the score table on standard output.\n";
 
 int usageError(const std::string& message) {
@@ -39,6 +45,7 @@ int main(int argc, char** argv) {
   using namespace oxby::backtest;
   std::filesystem::path outFolder = ".";
   std::string source;
+  std::optional<RefitWindow> refitWindow;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "-h" || arg == "--help") {
@@ -48,6 +55,13 @@ int main(int argc, char** argv) {
     if (arg == "-o") {
       if (i + 1 >= argc) return usageError("-o needs a folder");
       outFolder = argv[++i];
+    } else if (arg == "--refit") {
+      RefitWindow window;
+      if (i + 1 >= argc) return usageError("--refit needs a window: a number of months or \"all\"");
+      if (!parseRefitWindow(argv[++i], window)) {
+        return usageError("--refit window " + std::string(argv[i]) + " is not a number of months from 1 to 9999 or \"all\"");
+      }
+      refitWindow = window;
     } else if (!arg.empty() && arg[0] == '-') {
       return usageError("unknown option " + std::string(arg));
     } else if (source.empty()) {
@@ -74,8 +88,12 @@ int main(int argc, char** argv) {
   };
   const BacktestResult result = runBacktest(history, programModels(), progress);
 
+  std::optional<RefitRun> refit;
+  if (refitWindow) refit = runRefit(history, result, programModels(), *refitWindow);
+
   const std::string sourceName = (history.fromTable ? "CSV file " : "data folder ") + source;
-  const std::string report = scoreReport(history, result, sourceName);
+  std::string report = scoreReport(history, result, sourceName);
+  if (refit) report += "\n" + refitReport(history, *refit);
   // The table is the tool's main result: a full disk or a closed pipe must not pass
   // for success.
   if (std::fputs(report.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
@@ -85,7 +103,9 @@ int main(int argc, char** argv) {
   std::error_code ec;
   std::filesystem::create_directories(outFolder, ec);
   if (!std::filesystem::is_directory(outFolder, ec)) return fail("cannot create the output folder " + outFolder.string());
-  std::vector<std::pair<std::string, std::string>> files{{"backtest-months.csv", monthsCsv(history, result)}};
+  std::vector<std::pair<std::string, std::string>> files{
+      {"backtest-months.csv", monthsCsv(history, result, refit ? &*refit : nullptr)}};
+  if (refit) files.emplace_back("backtest-coefficients.csv", coefficientsCsv(history, *refit));
   if (!result.years.empty()) files.emplace_back("backtest-portfolios.csv", portfoliosCsv(history, result));
   for (auto& [name, chart] : backtestCharts(history, result)) files.emplace_back(name, renderSvg(chart));
   // All the files are written in full before any of them replaces an older one.

@@ -69,7 +69,7 @@ struct Solution {
   Eigen::MatrixXd inverseGram;  // (X'X)^-1 of the unscaled design
 };
 
-Solution solve(const Window& w) {
+Solution solve(const Window& w, bool withInverse) {
   Solution s;
   const Eigen::Index cols = w.x.cols();
   const Eigen::VectorXd norm = w.x.colwise().norm().transpose();
@@ -80,6 +80,7 @@ Solution solve(const Window& w) {
   if (qr.rank() < cols) return s;
   s.fullRank = true;
   s.beta = (qr.solve(w.y).array() / norm.array()).matrix();
+  if (!withInverse) return s;
   // (X'X)^-1 = D^-1 P R^-1 R^-T P' D^-1 for X D^-1 = Q R P'.
   const Eigen::MatrixXd r = qr.matrixR().topLeftCorner(cols, cols).triangularView<Eigen::Upper>();
   const Eigen::MatrixXd rInverse =
@@ -122,7 +123,7 @@ RefitFit fit(const TermHistory& terms, const MonthlyHistory& history, int m, int
       return result;
     }
   }
-  const Solution s = solve(w);
+  const Solution s = solve(w, withErrors);
   if (!s.fullRank) {
     result.status = RefitStatus::kRankDeficient;
     return result;

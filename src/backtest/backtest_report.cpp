@@ -1,5 +1,7 @@
 #include "backtest/backtest_report.h"
 
+#include "backtest/backtest_scores.h"
+
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -16,48 +18,6 @@ std::string format(const char* pattern, ...) {
   std::vsnprintf(text, sizeof text, pattern, args);
   va_end(args);
   return text;
-}
-
-const char* periodTitle(Period p) {
-  switch (p) {
-    case Period::Fitted: return "FORECASTS UP TO DEC 1989 (the period the models were fitted on)";
-    case Period::OutOfSample: return "FORECASTS AFTER DEC 1989 (out of sample)";
-    case Period::All: return "ALL FORECASTS";
-  }
-  return "";
-}
-
-// First and last month of a period among the forecasts, or false if it has none.
-bool periodSpan(const MonthlyHistory& h, const BacktestResult& r, Period p, int& first, int& last) {
-  first = -1;
-  for (const MonthResult& m : r.months) {
-    if (!inPeriod(h, m.k, p)) continue;
-    if (first < 0) first = m.k;
-    last = m.k;
-  }
-  return first >= 0;
-}
-
-void scoreTable(std::string& out, const MonthlyHistory& h, const BacktestResult& r, Period p) {
-  int first = 0;
-  int last = 0;
-  if (!periodSpan(h, r, p, first, last)) return;
-  out += periodTitle(p);
-  out += "\n";
-  out += "Forecasts as of " + h.longLabel(first) + " to " + h.longLabel(last) + "\n\n";
-  out += "                              -------- model --------    ----- no change -----\n";
-  out += "Model                Months   Mean abs err   Hit rate   Mean abs err    Up rate\n";
-  const auto scores = scoreModels(h, r, p);
-  for (int m = 1; m <= kModelCount; ++m) {
-    const ModelScore& s = scores[static_cast<std::size_t>(m - 1)];
-    if (s.months == 0) {
-      out += format("%-19s %7d\n", modelTitle(m).c_str(), 0);
-      continue;
-    }
-    out += format("%-19s %7d %12.2f %%  %7.1f %% %12.2f %%  %7.1f %%\n", modelTitle(m).c_str(), s.months,
-                  100 * s.meanAbsError(), 100 * s.hitRate(), 100 * s.noChangeMeanAbsError(), 100 * s.upRate());
-  }
-  out += "\n";
 }
 
 std::string weights(const Holdings& w) {
@@ -99,10 +59,7 @@ std::string scoreReport(const MonthlyHistory& h, const BacktestResult& r, const 
   out += "OXBY BACKTEST  " + sourceName + "\n";
   out += "Data " + h.longLabel(0) + " to " + h.longLabel(h.length() - 1) +
          " (consumer prices and unemployment to " + h.longLabel(h.length() - 3) + ")\n";
-  out += "Each model's predicted ratio against the realised one; no change means a ratio\n";
-  out += "of 1, and its Up column gives the share of months that went up.\n\n";
-  scoreTable(out, h, r, Period::Fitted);
-  scoreTable(out, h, r, Period::OutOfSample);
+  out += "\n" + scoreTables(h, r, scoreRows(h, r));
 
   if (r.years.empty()) return trimLines(out);
   out += "SUGGESTED PORTFOLIOS, each held for the year after the December it was chosen\n";

@@ -228,13 +228,14 @@ TEST(BacktestTool, WritesTheResultsWhole) {
   testing::TempDir dir;
   const ToolRun run = runTool("-o out " + (kRoot / "data/1963-1989").string());
   ASSERT_EQ(run.status, 0) << run.output;
-  EXPECT_NE(run.output.find("FORECASTS UP TO DEC 1989"), std::string::npos);
+  EXPECT_NE(run.output.find("OUTCOMES UP TO DEC 1989"), std::string::npos);
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path() / "out"))
     names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   for (const std::string& name : names) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
   EXPECT_NE(std::find(names.begin(), names.end(), "backtest-months.csv"), names.end());
+  EXPECT_NE(std::find(names.begin(), names.end(), "backtest-scores.csv"), names.end());
   EXPECT_NE(std::find(names.begin(), names.end(), "backtest-stocks.svg"), names.end());
   std::ifstream months(dir.path() / "out/backtest-months.csv");
   std::string header;

@@ -9,6 +9,7 @@
 
 #include "backtest/backtest_report.h"
 #include "backtest/backtest_run.h"
+#include "backtest/backtest_scores.h"
 #include "backtest/monthly_history.h"
 #include "store/csv_import.h"
 
@@ -85,7 +86,8 @@ int main(int argc, char** argv) {
   std::error_code ec;
   std::filesystem::create_directories(outFolder, ec);
   if (!std::filesystem::is_directory(outFolder, ec)) return fail("cannot create the output folder " + outFolder.string());
-  std::vector<std::pair<std::string, std::string>> files{{"backtest-months.csv", monthsCsv(history, result)}};
+  std::vector<std::pair<std::string, std::string>> files{{"backtest-months.csv", monthsCsv(history, result)},
+                                                         {"backtest-scores.csv", scoresCsv(scoreRows(history, result))}};
   if (!result.years.empty()) files.emplace_back("backtest-portfolios.csv", portfoliosCsv(history, result));
   for (auto& [name, chart] : backtestCharts(history, result)) files.emplace_back(name, renderSvg(chart));
   // All the files are written in full before any of them replaces an older one.

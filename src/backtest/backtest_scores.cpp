@@ -82,15 +82,6 @@ std::vector<Baseline> baselinesOf(int m) {
   return {Baseline::NoChange};
 }
 
-const char* periodKey(Period p) {
-  switch (p) {
-    case Period::Fitted: return "fitted";
-    case Period::OutOfSample: return "out_of_sample";
-    case Period::All: return "all";
-  }
-  return "";
-}
-
 int horizonOf(int m) {
   static constexpr int kHorizons[3]{3, 6, 12};
   return kHorizons[(m - 1) % 3];

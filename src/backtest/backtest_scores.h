@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "backtest/backtest_run.h"
+#include "backtest/portfolio_returns.h"
 #include "backtest/statistics.h"
 
 namespace oxby::backtest {
@@ -21,7 +22,6 @@ const char* baselineKey(Baseline b);   // "no_change"
 const char* baselineName(Baseline b);  // "no change"
 std::vector<Baseline> baselinesOf(int m);
 
-const char* periodKey(Period p);  // "fitted", "out_of_sample", "all"
 // The horizon of model m in months: 3, 6 or 12.
 int horizonOf(int m);
 // "sp500_3m", the prefix of the model's columns in the months file.

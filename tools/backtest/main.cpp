@@ -11,6 +11,7 @@
 #include "backtest/backtest_run.h"
 #include "backtest/backtest_scores.h"
 #include "backtest/monthly_history.h"
+#include "backtest/portfolio_report.h"
 #include "store/csv_import.h"
 
 namespace {
@@ -88,7 +89,11 @@ int main(int argc, char** argv) {
   if (!std::filesystem::is_directory(outFolder, ec)) return fail("cannot create the output folder " + outFolder.string());
   std::vector<std::pair<std::string, std::string>> files{{"backtest-months.csv", monthsCsv(history, result)},
                                                          {"backtest-scores.csv", scoresCsv(scoreRows(history, result))}};
-  if (!result.years.empty()) files.emplace_back("backtest-portfolios.csv", portfoliosCsv(history, result));
+  files.emplace_back("backtest-monthly-returns.csv", monthlyReturnsCsv(history, monthlyReturns(history)));
+  if (!result.years.empty()) {
+    files.emplace_back("backtest-portfolios.csv", portfoliosCsv(history, result));
+    files.emplace_back("backtest-portfolio-stats.csv", portfolioStatsCsv(portfolioStats(history, portfolioTracks(history, result))));
+  }
   for (auto& [name, chart] : backtestCharts(history, result)) files.emplace_back(name, renderSvg(chart));
   // All the files are written in full before any of them replaces an older one.
   try {

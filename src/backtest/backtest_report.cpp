@@ -1,5 +1,8 @@
 #include "backtest/backtest_report.h"
 
+#include "backtest/backtest_scores.h"
+#include "backtest/portfolio_report.h"
+
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -18,59 +21,8 @@ std::string format(const char* pattern, ...) {
   return text;
 }
 
-const char* periodTitle(Period p) {
-  switch (p) {
-    case Period::Fitted: return "FORECASTS UP TO DEC 1989 (the period the models were fitted on)";
-    case Period::OutOfSample: return "FORECASTS AFTER DEC 1989 (out of sample)";
-    case Period::All: return "ALL FORECASTS";
-  }
-  return "";
-}
-
-// First and last month of a period among the forecasts, or false if it has none.
-bool periodSpan(const MonthlyHistory& h, const BacktestResult& r, Period p, int& first, int& last) {
-  first = -1;
-  for (const MonthResult& m : r.months) {
-    if (!inPeriod(h, m.k, p)) continue;
-    if (first < 0) first = m.k;
-    last = m.k;
-  }
-  return first >= 0;
-}
-
-void scoreTable(std::string& out, const MonthlyHistory& h, const BacktestResult& r, Period p) {
-  int first = 0;
-  int last = 0;
-  if (!periodSpan(h, r, p, first, last)) return;
-  out += periodTitle(p);
-  out += "\n";
-  out += "Forecasts as of " + h.longLabel(first) + " to " + h.longLabel(last) + "\n\n";
-  out += "                              -------- model --------    ----- no change -----\n";
-  out += "Model                Months   Mean abs err   Hit rate   Mean abs err    Up rate\n";
-  const auto scores = scoreModels(h, r, p);
-  for (int m = 1; m <= kModelCount; ++m) {
-    const ModelScore& s = scores[static_cast<std::size_t>(m - 1)];
-    if (s.months == 0) {
-      out += format("%-19s %7d\n", modelTitle(m).c_str(), 0);
-      continue;
-    }
-    out += format("%-19s %7d %12.2f %%  %7.1f %% %12.2f %%  %7.1f %%\n", modelTitle(m).c_str(), s.months,
-                  100 * s.meanAbsError(), 100 * s.hitRate(), 100 * s.noChangeMeanAbsError(), 100 * s.upRate());
-  }
-  out += "\n";
-}
-
 std::string weights(const Holdings& w) {
   return format("%3.0f/%3.0f/%3.0f", 100 * w.weight[kStocks], 100 * w.weight[kBonds], 100 * w.weight[kBills]);
-}
-
-void growthLine(std::string& out, const char* name, const Growth& g) {
-  if (g.years == 0) return;
-  auto perYear = [&](double growth) { return 100 * (std::pow(growth, 1.0 / g.years) - 1); };
-  out += format("%-22s %5d %12.0f %11.0f %11.0f %11.0f\n", name, g.years, 100 * g.conservative, 100 * g.aggressive,
-                100 * g.bills, 100 * g.stocks);
-  out += format("%-22s %5s %11.1f%% %10.1f%% %10.1f%% %10.1f%%\n", "  per year", "", perYear(g.conservative),
-                perYear(g.aggressive), perYear(g.bills), perYear(g.stocks));
 }
 
 std::string trimLines(const std::string& text) {
@@ -112,10 +64,7 @@ std::string scoreReport(const MonthlyHistory& h, const BacktestResult& r, const 
   out += "OXBY BACKTEST  " + sourceName + "\n";
   out += "Data " + h.longLabel(0) + " to " + h.longLabel(h.length() - 1) +
          " (consumer prices and unemployment to " + h.longLabel(h.length() - 3) + ")\n";
-  out += "Each model's predicted ratio against the realised one; no change means a ratio\n";
-  out += "of 1, and its Up column gives the share of months that went up.\n\n";
-  scoreTable(out, h, r, Period::Fitted);
-  scoreTable(out, h, r, Period::OutOfSample);
+  out += "\n" + scoreTables(h, r, scoreRows(h, r));
 
   if (r.years.empty()) return trimLines(out);
   out += "SUGGESTED PORTFOLIOS, each held for the year after the December it was chosen\n";
@@ -128,13 +77,9 @@ std::string scoreReport(const MonthlyHistory& h, const BacktestResult& r, const 
                   weights(y.suggestion.aggressive).c_str(), 100 * y.aggressive, 100 * y.returns.bills,
                   100 * y.returns.stocks);
   }
-  out += "\nGROWTH OF 100\n";
-  out += "Portfolios chosen in   Years Conservative  Aggressive  100% bills 100% stocks\n";
-  const Growth fitted = chainGrowth(h, r, Period::Fitted);
-  const Growth after = chainGrowth(h, r, Period::OutOfSample);
-  growthLine(out, "Decembers to 1989", fitted);
-  growthLine(out, "Decembers after 1989", after);
-  if (fitted.years > 0 && after.years > 0) growthLine(out, "All Decembers", chainGrowth(h, r, Period::All));
+  out += "\n";
+  const PortfolioTracks tracks = portfolioTracks(h, r);
+  out += portfolioStatsTable(h, tracks, portfolioStats(h, tracks));
   return trimLines(out);
 }
 
@@ -166,9 +111,17 @@ std::string portfoliosCsv(const MonthlyHistory& h, const BacktestResult& r) {
       "december,conservative_stocks,conservative_bonds,conservative_bills,conservative_cash,"
       "aggressive_stocks,aggressive_bonds,aggressive_bills,aggressive_cash,"
       "stocks_return,bonds_return,bills_return,conservative_return,aggressive_return,"
-      "conservative_growth,aggressive_growth,bills_growth,stocks_growth\n";
+      "conservative_growth,aggressive_growth,bills_growth,stocks_growth,"
+      "stocks_bonds_60_40_return,bonds_growth,stocks_bonds_60_40_growth\n";
+  const PortfolioTrack mixed = portfolioTracks(h, r)[static_cast<std::size_t>(PortfolioKind::StocksBonds6040)];
   Growth g;
-  for (const PortfolioYear& y : r.years) {
+  double bondsGrowth = 1;
+  double mixedGrowth = 1;
+  for (std::size_t i = 0; i < r.years.size(); ++i) {
+    const PortfolioYear& y = r.years[i];
+    const double mixedReturn = mixed.years[i].yearReturn();
+    bondsGrowth *= 1 + y.returns.bonds;
+    mixedGrowth *= 1 + mixedReturn;
     g.conservative *= 1 + y.conservative;
     g.aggressive *= 1 + y.aggressive;
     g.bills *= 1 + y.returns.bills;
@@ -179,7 +132,7 @@ std::string portfoliosCsv(const MonthlyHistory& h, const BacktestResult& r) {
              "," + csvNumber(w->cash());
     }
     for (double v : {y.returns.stocks, y.returns.bonds, y.returns.bills, y.conservative, y.aggressive, 100 * g.conservative,
-                     100 * g.aggressive, 100 * g.bills, 100 * g.stocks})
+                     100 * g.aggressive, 100 * g.bills, 100 * g.stocks, mixedReturn, 100 * bondsGrowth, 100 * mixedGrowth})
       out += "," + csvNumber(v);
     out += "\n";
   }

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "backtest/portfolio_returns.h"
+
 namespace oxby::backtest {
 
 namespace {
@@ -18,8 +20,6 @@ constexpr std::array<ModelTarget, kModelCount> kTargets{{
 constexpr int kLag = 2;
 constexpr int kYear = 12;
 
-int direction(double ratio) { return (ratio > 1.0) - (ratio < 1.0); }
-
 }  // namespace
 
 const ModelTarget& modelTarget(int m) { return kTargets[static_cast<std::size_t>(m - 1)]; }
@@ -28,12 +28,6 @@ std::string modelTitle(int m) {
   static constexpr std::array<const char*, 4> kNames{"S&P 500", "Bond rate", "Bill rate", "Inflation"};
   static constexpr std::array<const char*, 3> kHorizons{"3 months", "6 months", "1 year"};
   return std::string(kNames[static_cast<std::size_t>((m - 1) / 3)]) + " " + kHorizons[static_cast<std::size_t>((m - 1) % 3)];
-}
-
-std::string modelKey(int m) {
-  static constexpr std::array<const char*, 4> kKeys{"sp500", "tbond", "tbill", "cpi"};
-  static constexpr std::array<const char*, 3> kHorizons{"3m", "6m", "12m"};
-  return std::string(kKeys[static_cast<std::size_t>((m - 1) / 3)]) + "_" + kHorizons[static_cast<std::size_t>((m - 1) % 3)];
 }
 
 ForecastTables::ForecastTables(const MonthlyHistory& history)
@@ -73,13 +67,16 @@ bool realisedRatio(const MonthlyHistory& history, int m, int k, double& ratio) {
 }
 
 AssetReturns yearReturns(const MonthlyHistory& history, int k) {
-  AssetReturns r;
-  r.stocks = (history.at(kSP500, k + kYear) / history.at(kSP500, k) - 1.0) + history.at(kSPDivM, k) / 100.0;
-  // A bond's price moves inversely to its rate, the relation the expected bond
-  // return of the report uses.
-  r.bonds = (history.at(kTBond, k) / history.at(kTBond, k + kYear) - 1.0) + history.at(kTBond, k) / 100.0;
-  const double d = history.at(kTBill, k);
-  r.bills = (d * 365.0) / (360.0 - 0.9 * d) / 100.0;
+  AssetReturns r{1, 1, 1};
+  for (int t = k + 1; t <= k + kYear; ++t) {
+    const MonthReturns month = monthReturns(history, t);
+    r.stocks *= 1.0 + month.stocks;
+    r.bonds *= 1.0 + month.bonds;
+    r.bills *= 1.0 + month.bills;
+  }
+  r.stocks -= 1.0;
+  r.bonds -= 1.0;
+  r.bills -= 1.0;
   return r;
 }
 
@@ -133,14 +130,6 @@ BacktestResult runBacktest(const MonthlyHistory& history, const ModelHooks& mode
   return result;
 }
 
-void ModelScore::add(double predicted, double realised) {
-  ++months;
-  absError += std::fabs(predicted - realised);
-  if (direction(predicted) == direction(realised)) ++hits;
-  noChangeAbsError += std::fabs(1.0 - realised);
-  if (realised > 1.0) ++ups;
-}
-
 bool inPeriod(const MonthlyHistory& history, int k, Period p) {
   switch (p) {
     case Period::Fitted: return history.yearOf(k) <= kLastFittedYear;
@@ -148,31 +137,6 @@ bool inPeriod(const MonthlyHistory& history, int k, Period p) {
     case Period::All: return true;
   }
   return false;
-}
-
-std::array<ModelScore, kModelCount> scoreModels(const MonthlyHistory& history, const BacktestResult& result, Period p) {
-  std::array<ModelScore, kModelCount> scores{};
-  for (const MonthResult& month : result.months) {
-    if (!inPeriod(history, month.k, p)) continue;
-    for (int m = 1; m <= kModelCount; ++m) {
-      const auto i = static_cast<std::size_t>(m - 1);
-      if (month.known[i]) scores[i].add(static_cast<double>(month.predicted.y(m)), month.realised[i]);
-    }
-  }
-  return scores;
-}
-
-Growth chainGrowth(const MonthlyHistory& history, const BacktestResult& result, Period p) {
-  Growth g;
-  for (const PortfolioYear& y : result.years) {
-    if (!inPeriod(history, y.k, p)) continue;
-    ++g.years;
-    g.conservative *= 1.0 + y.conservative;
-    g.aggressive *= 1.0 + y.aggressive;
-    g.bills *= 1.0 + y.returns.bills;
-    g.stocks *= 1.0 + y.returns.stocks;
-  }
-  return g;
 }
 
 }  // namespace oxby::backtest

@@ -29,8 +29,6 @@ struct ModelTarget {
 const ModelTarget& modelTarget(int m);
 // "S&P 500 3 months", for tables and CSV headers.
 std::string modelTitle(int m);
-// "sp500_3m", the prefix of the model's columns in the CSV files.
-std::string modelKey(int m);
 
 // A portfolio as fractions of the money; what is left over is held as cash.
 struct Holdings {
@@ -84,10 +82,8 @@ struct AssetReturns {
   double bonds = 0;
   double bills = 0;
 };
-// What each asset earned over the twelve months after month k (as fractions): stocks
-// the index change plus the starting dividend yield, bonds the price change of a bond
-// whose rate moves from the starting to the final bond rate plus the starting rate,
-// bills the bond-equivalent yield of the starting discount rate.
+// What each asset earned over the twelve months after month k (as fractions), the
+// monthly returns compounded: the money in each asset is left to grow for the year.
 AssetReturns yearReturns(const MonthlyHistory& history, int k);
 double holdingsReturn(const Holdings& h, const AssetReturns& r);
 
@@ -115,25 +111,10 @@ std::string tooShortReason(const MonthlyHistory& history);
 BacktestResult runBacktest(const MonthlyHistory& history, const ModelHooks& models,
                            const std::function<void(int, int)>& progress = {});
 
-// Accumulated scores of one model over a set of months.
-struct ModelScore {
-  int months = 0;
-  double absError = 0;   // sum of |predicted - realised|
-  int hits = 0;          // direction called right
-  double noChangeAbsError = 0;  // sum of |1 - realised|
-  int ups = 0;           // months whose outcome rose
-  void add(double predicted, double realised);
-  double meanAbsError() const { return months ? absError / months : 0; }
-  double hitRate() const { return months ? static_cast<double>(hits) / months : 0; }
-  double noChangeMeanAbsError() const { return months ? noChangeAbsError / months : 0; }
-  double upRate() const { return months ? static_cast<double>(ups) / months : 0; }
-};
-
 enum class Period { Fitted, OutOfSample, All };
 bool inPeriod(const MonthlyHistory& history, int k, Period p);
-std::array<ModelScore, kModelCount> scoreModels(const MonthlyHistory& history, const BacktestResult& result, Period p);
 
-// Growth of 1 unit held through the years of a period.
+// Growth of 1 unit held through a run of years.
 struct Growth {
   int years = 0;
   double conservative = 1;
@@ -141,6 +122,5 @@ struct Growth {
   double bills = 1;
   double stocks = 1;
 };
-Growth chainGrowth(const MonthlyHistory& history, const BacktestResult& result, Period p);
 
 }  // namespace oxby::backtest

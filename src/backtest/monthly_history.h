@@ -22,6 +22,12 @@ struct MonthlyHistory {
   // True when the history came from the tidy table, which may run far beyond the
   // program's 400 months and is therefore forecast through windows.
   bool fromTable = false;
+  // Months by which earnings and dividends were taken late, as they were known at the
+  // time (0: the values as they stand).
+  int knownLag = 0;
+  // The dividend yield actually paid, when the series above holds it as known at the
+  // time; empty otherwise.
+  std::vector<float> paidDividendYield;
 
   const std::vector<float>& of(SeriesId s) const { return series[static_cast<std::size_t>(s - 1)]; }
   std::vector<float>& of(SeriesId s) { return series[static_cast<std::size_t>(s - 1)]; }
@@ -29,6 +35,10 @@ struct MonthlyHistory {
   int length() const { return static_cast<int>(of(kSP500).size()); }
   // Value of series s at month offset k (0 = first month).
   double at(SeriesId s, int k) const { return static_cast<double>(of(s)[static_cast<std::size_t>(k)]); }
+  // The dividend yield paid at month k, what a stock holder earns.
+  double dividendYieldPaid(int k) const {
+    return paidDividendYield.empty() ? at(kSPDivM, k) : static_cast<double>(paidDividendYield[static_cast<std::size_t>(k)]);
+  }
   bool has(SeriesId s, int k) const { return k >= 0 && k < static_cast<int>(of(s).size()); }
   // Calendar of month offset k.
   MonthKey keyOf(int k) const { return monthKey(firstYear, firstMonth) + k; }

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "backtest/statistics.h"
+
 namespace oxby::backtest {
 
 namespace {
@@ -99,7 +101,7 @@ Eigen::MatrixXd neweyWestScoreCovariance(const Eigen::MatrixXd& x, const Eigen::
   const Eigen::Index rows = score.rows();
   Eigen::MatrixXd sum = score.transpose() * score;
   for (Eigen::Index l = 1; l <= lags && l < rows; ++l) {
-    const double weight = 1.0 - static_cast<double>(l) / static_cast<double>(lags + 1);
+    const double weight = stats::bartlettWeight(static_cast<int>(l), lags);
     const Eigen::MatrixXd gamma = score.bottomRows(rows - l).transpose() * score.topRows(rows - l);
     sum += weight * (gamma + gamma.transpose());
   }

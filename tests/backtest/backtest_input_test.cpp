@@ -231,13 +231,14 @@ TEST(BacktestTool, WritesTheResultsWhole) {
   testing::TempDir dir;
   const ToolRun run = runTool("-o out " + (kRoot / "data/1963-1989").string());
   ASSERT_EQ(run.status, 0) << run.output;
-  EXPECT_NE(run.output.find("FORECASTS UP TO DEC 1989"), std::string::npos);
+  EXPECT_NE(run.output.find("OUTCOMES UP TO DEC 1989"), std::string::npos);
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path() / "out"))
     names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   for (const std::string& name : names) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
   EXPECT_NE(std::find(names.begin(), names.end(), "backtest-months.csv"), names.end());
+  EXPECT_NE(std::find(names.begin(), names.end(), "backtest-scores.csv"), names.end());
   EXPECT_NE(std::find(names.begin(), names.end(), "backtest-stocks.svg"), names.end());
   std::ifstream months(dir.path() / "out/backtest-months.csv");
   std::string header;
@@ -276,6 +277,19 @@ TEST(BacktestTool, RefitAddsItsColumnsAndTheCoefficients) {
     EXPECT_EQ(line.substr(line.size() - 13), ",120,refitted") << line;
   }
   EXPECT_EQ(rows, 12 + 90);  // twelve intercepts and 90 terms
+
+  // The refitted twins follow the fixed models in the scores and the portfolio figures.
+  auto rowsStartingWith = [&](const char* file, const std::string& start) {
+    std::ifstream in(dir.path() / "out" / file);
+    int count = 0;
+    for (std::string row; std::getline(in, row);) count += row.rfind(start, 0) == 0 ? 1 : 0;
+    return count;
+  };
+  EXPECT_EQ(rowsStartingWith("backtest-scores.csv", "sp500_12m,"), rowsStartingWith("backtest-scores.csv", "sp500_12m_refit,"));
+  EXPECT_GT(rowsStartingWith("backtest-scores.csv", "cpi_3m_refit,fitted,recent_inflation,"), 0);
+  EXPECT_EQ(rowsStartingWith("backtest-portfolio-stats.csv", "aggressive_refit,"), 2);  // fitted and all
+  EXPECT_EQ(rowsStartingWith("backtest-portfolio-stats.csv", "bills_refit,"), 0);
+  EXPECT_GT(rowsStartingWith("backtest-portfolios-refit.csv", "19"), 5);
 }
 
 TEST(BacktestChart, TicksAndTextAreSafe) {

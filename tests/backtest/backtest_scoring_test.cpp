@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 #include "backtest/backtest_run.h"
+#include "backtest/backtest_scores.h"
+#include "backtest/portfolio_returns.h"
 
 namespace oxby::backtest {
 namespace {
@@ -44,7 +47,7 @@ ModelHooks fixedForecast(float up, std::vector<int>* evaluationMonths = nullptr)
   return hooks;
 }
 
-TEST(BacktestScoring, RealisedRatiosAndHitRatesOfAMadeUpHistory) {
+TEST(BacktestScoring, RealisedRatiosOfAMadeUpHistory) {
   const MonthlyHistory h = madeUpHistory(110, pattern);
   std::vector<int> evaluated;
   const BacktestResult r = runBacktest(h, fixedForecast(1.05f, &evaluated));
@@ -64,46 +67,150 @@ TEST(BacktestScoring, RealisedRatiosAndHitRatesOfAMadeUpHistory) {
   const MonthResult& last = r.months.back();
   EXPECT_TRUE(last.known[0] && last.known[3] && last.known[6] && last.known[9]);
   EXPECT_FALSE(last.known[1] || last.known[2] || last.known[10] || last.known[11]);
+}
 
-  const auto fitted = scoreModels(h, r, Period::Fitted);
-  struct Expected {
-    int model;
-    int months;
-    double meanAbsError;
-    double hitRate;
-    double noChangeError;
-    double upRate;
-  };
+const ScoreRow* findRow(const std::vector<ScoreRow>& rows, int m, Period p, Baseline b) {
+  for (const ScoreRow& row : rows)
+    if (row.model == m && row.period == p && row.baseline == b) return &row;
+  return nullptr;
+}
+
+// Scores in the forecast's own unit, periods by the month of the outcome: the
+// fitted period ends with December 1989, month 83 of this history.
+TEST(BacktestScoring, ScoresOfAMadeUpHistory) {
+  const MonthlyHistory h = madeUpHistory(110, pattern);
+  const BacktestResult r = runBacktest(h, fixedForecast(1.05f));
+  const std::vector<ScoreRow> rows = scoreRows(h, r);
   const double fall = 100.0 / 110.0;
   const double up = static_cast<double>(1.05f);  // the predictions are stored floats
   const double down = static_cast<double>(0.95f);
+  struct Expected {
+    int model;
+    Period period;
+    int months;
+    double mae;
+    double hitRate;
+    double shareUp;
+    double noChangeMae;
+  };
   const Expected cases[] = {
-      // Up in the six even months (+10 %), down in the six odd ones.
-      {1, 12, (6 * (1.1 - up) + 6 * (up - fall)) / 12, 0.5, (6 * 0.1 + 6 * (1 - fall)) / 12, 0.5},
-      // Flat outcomes: neither the call up nor the no-change forecast has the direction.
-      {2, 12, up - 1, 0.0, 0.0, 0.0},
-      {3, 12, up - 1, 0.0, 0.0, 0.0},
-      // Bill rate 12 months: up from months 72 to 79 (ratio 1.25), flat from 80 to 83;
-      // the model called it down every month.
-      {9, 12, (8 * (1.25 - down) + 4 * (1 - down)) / 12, 0.0, (8 * 0.25) / 12, 8.0 / 12},
-      {10, 12, 0, 1.0, 0, 1.0},  // errors checked below
+      // Forecasts of months 72 to 80: up from the five even months (+10 %), down from
+      // the four odd ones; errors in percent.
+      {1, Period::Fitted, 9, 100 * (5 * (1.1 - up) + 4 * (up - fall)) / 9, 5.0 / 9, 5.0 / 9,
+       100 * (5 * 0.1 + 4 * (1 - fall)) / 9},
+      // Flat outcomes: a call up misses, and so would a flat call.
+      {2, Period::Fitted, 6, 100 * (up - 1), 0.0, 0.0, 0.0},
+      // The bill rate, 4 until month 79 and 5 from month 80, called down every month:
+      // up (ratio 1.25) from months 72 to 79, flat from 80 to 97; errors in points of
+      // the rate at the forecast month.
+      {9, Period::All, 26, (8 * (1.25 - down) * 4 + 18 * (1 - down) * 5) / 26, 0.0, 8.0 / 26, 8 * 0.25 * 4 / 26},
+      {9, Period::OutOfSample, 26, (8 * (1.25 - down) * 4 + 18 * (1 - down) * 5) / 26, 0.0, 8.0 / 26,
+       8 * 0.25 * 4 / 26},
+      // Consumer prices of months k + 1 against k - 2: outcomes up to month 83.
+      {10, Period::Fitted, 11, -1, 1.0, 1.0, 0},  // errors not checked here
   };
   for (const Expected& e : cases) {
-    SCOPED_TRACE(e.model);
-    const ModelScore& s = fitted[static_cast<std::size_t>(e.model - 1)];
-    EXPECT_EQ(s.months, e.months);
-    if (e.model != 10) {
-      EXPECT_NEAR(s.meanAbsError(), e.meanAbsError, 1e-12);
-      EXPECT_NEAR(s.noChangeMeanAbsError(), e.noChangeError, 1e-12);
+    SCOPED_TRACE(modelKey(e.model) + " " + periodKey(e.period));
+    const ScoreRow* row = findRow(rows, e.model, e.period, Baseline::NoChange);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->months, e.months);
+    if (e.mae >= 0) {
+      EXPECT_NEAR(row->mae, e.mae, 1e-12);
+      EXPECT_NEAR(row->baselineMae, e.noChangeMae, 1e-12);
     }
-    EXPECT_DOUBLE_EQ(s.hitRate(), e.hitRate);
-    EXPECT_DOUBLE_EQ(s.upRate(), e.upRate);
+    EXPECT_DOUBLE_EQ(row->hitRate, e.hitRate);
+    EXPECT_DOUBLE_EQ(row->shareUp, e.shareUp);
   }
-  const auto after = scoreModels(h, r, Period::OutOfSample);
-  EXPECT_EQ(after[0].months, 23);  // months 84 to 106
-  EXPECT_EQ(after[0].hits, 12);    // the even ones
-  EXPECT_EQ(after[2].months, 14);  // months 84 to 97
-  EXPECT_EQ(after[11].months, 14);
+  // No 1-year S&P 500 outcome falls in 1989, so the fitted period has no row for it;
+  // the consumer prices a year after month k - 2 are those of month k + 10, and two
+  // of them (months 82 and 83) do.
+  EXPECT_EQ(findRow(rows, 3, Period::Fitted, Baseline::NoChange), nullptr);
+  ASSERT_NE(findRow(rows, 12, Period::Fitted, Baseline::RecentInflation), nullptr);
+  EXPECT_EQ(findRow(rows, 12, Period::Fitted, Baseline::RecentInflation)->months, 2);
+  // Only the S&P 500 has a drift and only consumer prices last year's inflation.
+  EXPECT_EQ(findRow(rows, 4, Period::All, Baseline::Drift), nullptr);
+  EXPECT_NE(findRow(rows, 1, Period::All, Baseline::Drift), nullptr);
+  EXPECT_EQ(findRow(rows, 1, Period::All, Baseline::RecentInflation), nullptr);
+
+  // The Diebold-Mariano statistic compares absolute errors with h - 1 = 2 lags.
+  const ScoreRow* first = findRow(rows, 1, Period::Fitted, Baseline::NoChange);
+  std::vector<double> d;
+  for (int k = 72; k <= 80; ++k) {
+    const double realised = k % 2 == 0 ? 1.1 : fall;
+    d.push_back(100 * std::fabs(up - realised) - 100 * std::fabs(1 - realised));
+  }
+  ASSERT_TRUE(first->comparison.has_value());
+  EXPECT_NEAR(first->comparison->t, stats::dieboldMariano(d, 2)->t, 1e-9);
+  // A model that is always the same amount worse than the baseline leaves nothing to
+  // test: the CSV shows no statistic for it.
+  const ScoreRow* flat = findRow(rows, 2, Period::Fitted, Baseline::NoChange);
+  EXPECT_FALSE(flat->comparison.has_value());
+  const std::string csv = scoresCsv(rows);
+  const std::size_t line = csv.find("\nsp500_6m,fitted,no_change,6,");
+  ASSERT_NE(line, std::string::npos);
+  const std::string flatLine = csv.substr(line + 1, csv.find('\n', line + 1) - line - 1);
+  EXPECT_EQ(flatLine.substr(flatLine.size() - 10), ",0,0,,,0,0") << flatLine;
+
+  // Nine fitted months are too few to judge by: said so, and no side is called better.
+  const std::string table = scoreTables(h, r, rows);
+  const std::size_t fitted = table.find("S&P 500, 3 months");
+  ASSERT_NE(fitted, std::string::npos);
+  const std::string fittedLines = table.substr(fitted, table.find("S&P 500, 6 months") - fitted);
+  EXPECT_NE(fittedLines.find("too few to judge"), std::string::npos) << fittedLines;
+  EXPECT_EQ(fittedLines.find("model"), std::string::npos) << fittedLines;
+  EXPECT_EQ(fittedLines.find("baseline"), std::string::npos) << fittedLines;
+}
+
+TEST(BacktestScoring, AFlatOutcomeIsAMiss) {
+  struct Case {
+    double predicted;
+    double realised;
+    bool hit;
+  };
+  for (const Case c : {Case{1.05, 1.1, true}, Case{0.95, 0.9, true}, Case{1.05, 0.9, false}, Case{0.95, 1.1, false},
+                       Case{1.0, 1.0, false}, Case{1.05, 1.0, false}, Case{1.0, 1.1, false}}) {
+    SCOPED_TRACE(std::to_string(c.predicted) + " " + std::to_string(c.realised));
+    EXPECT_EQ(directionHit(c.predicted, c.realised), c.hit);
+  }
+}
+
+// The drift looks back 120 months, or as far as the data go; last year's inflation
+// runs from the latest published consumer prices (month k - 2) back twelve months.
+TEST(BacktestScoring, BaselinesOfATinyHistory) {
+  const MonthlyHistory h = madeUpHistory(140, [](SeriesId s, int k) {
+    switch (s) {
+      case kSP500: return k <= 20 ? 100 * std::pow(1.01, k) : 100 * std::pow(1.01, 20) * std::pow(1.02, k - 20);
+      case kCPI: return 100.0 + k;
+      default: return 5.0;
+    }
+  });
+  auto sp = [&](int k) { return h.at(kSP500, k); };
+  struct Case {
+    Baseline baseline;
+    int model;
+    int k;
+    double ratio;
+  };
+  const Case cases[] = {
+      {Baseline::NoChange, 5, 100, 1.0},
+      // Month 80: all 80 months there are; month 130: the 120 from month 10.
+      {Baseline::Drift, 1, 80, std::exp(3 * std::log(sp(80) / sp(0)) / 80)},
+      {Baseline::Drift, 3, 80, std::exp(12 * std::log(sp(80) / sp(0)) / 80)},
+      {Baseline::Drift, 2, 130, std::exp(6 * std::log(sp(130) / sp(10)) / 120)},
+      {Baseline::RecentInflation, 10, 100, std::pow(198.0 / 186.0, 0.25)},
+      {Baseline::RecentInflation, 11, 100, std::pow(198.0 / 186.0, 0.5)},
+      {Baseline::RecentInflation, 12, 100, 198.0 / 186.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(baselineKey(c.baseline)) + " " + modelKey(c.model) + " " + std::to_string(c.k));
+    EXPECT_NEAR(baselineRatio(h, c.baseline, c.model, c.k), c.ratio, 1e-12);
+  }
+  // The drift of month 130 mixes ten months of 1 % with 110 of 2 %, in float.
+  EXPECT_NEAR(baselineRatio(h, Baseline::Drift, 1, 130), std::pow(1.01, 0.25) * std::pow(1.02, 2.75), 1e-5);
+  // Rates are scored in points of the rate at the forecast month: 5 % called to rise
+  // by a tenth (5.5) where it stayed is half a point off.
+  EXPECT_NEAR(forecastError(h, 4, 100, 1.1, 1.0), 0.5, 1e-12);
+  EXPECT_NEAR(forecastError(h, 1, 100, 1.1, 1.0), 10.0, 1e-12);
 }
 
 TEST(BacktestScoring, TooShortHistoryIsRefusedWithItsLength) {
@@ -125,10 +232,15 @@ TEST(BacktestScoring, AssetReturnsOverAYear) {
       default: return 8.0;
     }
   });
+  // Each asset's monthly returns compounded over January to December 1990.
+  const double bill = 4.0 * 365 / (360 - 0.9 * 4) / 1200;
+  const double firstBondMonth = parBondPrice(0.08, 0.10, 30 - 1.0 / 12) - 1 + 0.08 / 12;
+  const double stocks = (1.1 + 0.0025) * std::pow(1.0025, 11) - 1;
+  const double bonds = (1 + firstBondMonth) * std::pow(1 + 0.10 / 12, 11) - 1;
   const AssetReturns r = yearReturns(h, 83);
-  EXPECT_NEAR(r.stocks, 0.13, 1e-12);
-  EXPECT_NEAR(r.bonds, 8.0 / 10.0 - 1 + 0.08, 1e-12);  // price falls as the rate rises
-  EXPECT_NEAR(r.bills, 4.0 * 365 / (360 - 0.9 * 4) / 100, 1e-12);
+  EXPECT_NEAR(r.stocks, stocks, 1e-14);
+  EXPECT_NEAR(r.bonds, bonds, 1e-14);
+  EXPECT_NEAR(r.bills, std::pow(1 + bill, 12) - 1, 1e-14);
 
   ModelHooks hooks = fixedForecast(1.0f);
   hooks.allocate = [](const ForecastVector&, const ObservationTable&, int) {
@@ -143,17 +255,12 @@ TEST(BacktestScoring, AssetReturnsOverAYear) {
   ASSERT_EQ(result.years.size(), 2u);
   EXPECT_EQ(result.years[0].k, 83);
   EXPECT_EQ(result.years[1].k, 95);
-  EXPECT_NEAR(result.years[0].aggressive, 0.5 * 0.13 + 0.25 * (0.8 - 1 + 0.08), 1e-12);
+  EXPECT_NEAR(result.years[0].aggressive, 0.5 * stocks + 0.25 * bonds, 1e-14);
+  EXPECT_NEAR(result.years[0].conservative, r.bills, 1e-15);
   // The second year: index and bond rate stay put.
-  const double secondStocks = 0.03;
-  const double secondBonds = 0.10;
-  const Growth all = chainGrowth(h, result, Period::All);
-  EXPECT_EQ(all.years, 2);
-  EXPECT_NEAR(all.stocks, 1.13 * (1 + secondStocks), 1e-12);
-  EXPECT_NEAR(all.aggressive, (1 + 0.5 * 0.13 + 0.25 * -0.12) * (1 + 0.5 * secondStocks + 0.25 * secondBonds), 1e-12);
-  EXPECT_NEAR(all.conservative, all.bills, 1e-15);
-  EXPECT_EQ(chainGrowth(h, result, Period::Fitted).years, 1);
-  EXPECT_EQ(chainGrowth(h, result, Period::OutOfSample).years, 1);
+  const double secondStocks = std::pow(1.0025, 12) - 1;
+  const double secondBonds = std::pow(1 + 0.10 / 12, 12) - 1;
+  EXPECT_NEAR(result.years[1].aggressive, 0.5 * secondStocks + 0.25 * secondBonds, 1e-14);
 }
 
 }  // namespace

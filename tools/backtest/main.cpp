@@ -10,7 +10,9 @@
 
 #include "backtest/backtest_report.h"
 #include "backtest/backtest_run.h"
+#include "backtest/backtest_scores.h"
 #include "backtest/monthly_history.h"
+#include "backtest/portfolio_report.h"
 #include "backtest/refit_report.h"
 #include "backtest/walk_forward_refit.h"
 #include "store/csv_import.h"
@@ -103,10 +105,19 @@ int main(int argc, char** argv) {
   std::error_code ec;
   std::filesystem::create_directories(outFolder, ec);
   if (!std::filesystem::is_directory(outFolder, ec)) return fail("cannot create the output folder " + outFolder.string());
+  // The refitted twins follow the fixed models' rows in the same files.
+  const RefitFiles refitted = refit ? refitFiles(history, *refit) : RefitFiles{};
   std::vector<std::pair<std::string, std::string>> files{
-      {"backtest-months.csv", monthsCsv(history, result, refit ? &*refit : nullptr)}};
-  if (refit) files.emplace_back("backtest-coefficients.csv", coefficientsCsv(history, *refit));
-  if (!result.years.empty()) files.emplace_back("backtest-portfolios.csv", portfoliosCsv(history, result));
+      {"backtest-months.csv", monthsCsv(history, result, refit ? &*refit : nullptr)},
+      {"backtest-scores.csv", scoresCsv(scoreRows(history, result)) + refitted.scoreRows}};
+  files.emplace_back("backtest-monthly-returns.csv", monthlyReturnsCsv(history, monthlyReturns(history)));
+  if (!result.years.empty()) {
+    files.emplace_back("backtest-portfolios.csv", portfoliosCsv(history, result));
+    files.emplace_back("backtest-portfolio-stats.csv",
+                       portfolioStatsCsv(portfolioStats(history, portfolioTracks(history, result))) +
+                           refitted.portfolioStatsRows);
+  }
+  files.insert(files.end(), refitted.files.begin(), refitted.files.end());
   for (auto& [name, chart] : backtestCharts(history, result)) files.emplace_back(name, renderSvg(chart));
   // All the files are written in full before any of them replaces an older one.
   try {

@@ -1,5 +1,7 @@
 #include "backtest/refit_report.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 
 #include "backtest/backtest_report.h"
@@ -45,14 +47,93 @@ std::vector<PortfolioStats> suggestedOnly(std::vector<PortfolioStats> stats) {
   return stats;
 }
 
+std::string fullNumber(double v) {
+  char text[32];
+  const auto [end, ec] = std::to_chars(text, text + sizeof text, v);
+  return ec == std::errc() ? std::string(text, end) : std::string();
+}
+
+const char* periodTitle(Period p) {
+  switch (p) {
+    case Period::Fitted: return "up to Dec 1989";
+    case Period::OutOfSample: return "after Dec 1989";
+    case Period::All: return "all";
+  }
+  return "";
+}
+
+std::string comparisonTable(const std::vector<RefitComparison>& rows) {
+  std::string out = "REFITTED AGAINST FIXED, on the months both forecast (outcomes by period)\n";
+  out += "DM t below 0: the refitted model erred less; * marks p < 0.05.\n\n";
+  out += "Model               Outcomes       Months  Fixed err  Refit err   DM t      p\n";
+  char line[128];
+  for (const RefitComparison& r : rows) {
+    std::snprintf(line, sizeof line, "%-19s %-14s %6d %10.2f %10.2f", modelName(r.model).c_str(), periodTitle(r.period),
+                  r.months, r.fixedMae, r.refitMae);
+    std::string text = line;
+    if (r.comparison) {
+      std::snprintf(line, sizeof line, " %6.2f %6.3f%s", r.comparison->t, r.comparison->p,
+                    r.comparison->p < 0.05 && r.months >= kFewestMonthsToJudge ? " *" : "");
+      text += line;
+    }
+    if (r.months < kFewestMonthsToJudge) text += "  too few to judge";
+    out += text + "\n";
+  }
+  return out;
+}
+
 }  // namespace
 
-std::string refitReport(const MonthlyHistory& h, const RefitRun& refit) {
+std::vector<RefitComparison> compareWithFixed(const MonthlyHistory& h, const BacktestResult& fixed,
+                                              const RefitRun& refit) {
+  std::vector<RefitComparison> rows;
+  for (int m = 1; m <= kModelCount; ++m) {
+    const auto i = static_cast<std::size_t>(m - 1);
+    for (Period p : {Period::Fitted, Period::OutOfSample, Period::All}) {
+      RefitComparison row;
+      row.model = m;
+      row.period = p;
+      std::vector<double> differences;
+      for (std::size_t k = 0; k < fixed.months.size(); ++k) {
+        const MonthResult& a = fixed.months[k];
+        const MonthResult& b = refit.result.months[k];
+        if (!a.known[i] || !b.known[i] || !outcomeInPeriod(h, m, a.k, p)) continue;
+        const double e = std::fabs(forecastError(h, m, a.k, static_cast<double>(a.predicted.y(m)), a.realised[i]));
+        const double r = std::fabs(forecastError(h, m, a.k, static_cast<double>(b.predicted.y(m)), a.realised[i]));
+        row.fixedMae += e;
+        row.refitMae += r;
+        differences.push_back(r - e);
+      }
+      row.months = static_cast<int>(differences.size());
+      if (row.months == 0) continue;
+      row.fixedMae /= row.months;
+      row.refitMae /= row.months;
+      row.comparison = stats::dieboldMariano(differences, horizonOf(m) - 1);
+      rows.push_back(row);
+    }
+  }
+  return rows;
+}
+
+std::string comparisonCsv(const std::vector<RefitComparison>& rows) {
+  std::string out = "model,period,months,fixed_mae,refit_mae,dm_t,p_value\n";
+  for (const RefitComparison& r : rows) {
+    out += modelKey(r.model) + "," + periodKey(r.period) + "," + std::to_string(r.months) + "," +
+           fullNumber(r.fixedMae) + "," + fullNumber(r.refitMae) + ",";
+    if (r.comparison) out += fullNumber(r.comparison->t) + "," + fullNumber(r.comparison->p);
+    else out += ",";
+    out += "\n";
+  }
+  return out;
+}
+
+std::string refitReport(const MonthlyHistory& h, const BacktestResult& fixed, const RefitRun& refit) {
   std::string out = "REFITTED MODELS, window " + refit.window.text() + "\n";
   out += "Each model's terms re-estimated by least squares at every forecast month on\n";
   out += "the pairs whose outcome was known then. Months without a refit:\n\n";
   out += countsTable(refit) + "\n";
   out += scoreTables(h, refit.result, scoreRows(h, refit.result));
+  out += comparisonTable(compareWithFixed(h, fixed, refit)) + "\n";
   if (refit.result.years.empty()) return out;
   out += "PORTFOLIOS FROM THE REFITTED FORECASTS, Decembers " + std::to_string(h.yearOf(refit.result.years.front().k)) +
          " to " + std::to_string(h.yearOf(refit.result.years.back().k)) + " (every model refitted)\n\n";
@@ -80,10 +161,11 @@ std::string refitRows(const std::string& csv) {
   return out;
 }
 
-RefitFiles refitFiles(const MonthlyHistory& h, const RefitRun& refit) {
+RefitFiles refitFiles(const MonthlyHistory& h, const BacktestResult& fixed, const RefitRun& refit) {
   RefitFiles out;
   out.scoreRows = refitRows(scoresCsv(scoreRows(h, refit.result)));
   out.files.emplace_back("backtest-coefficients.csv", coefficientsCsv(h, refit));
+  out.files.emplace_back("backtest-refit-vs-fixed.csv", comparisonCsv(compareWithFixed(h, fixed, refit)));
   if (!refit.result.years.empty()) {
     const PortfolioTracks tracks = portfolioTracks(h, refit.result);
     out.portfolioStatsRows = refitRows(portfolioStatsCsv(suggestedOnly(portfolioStats(h, tracks))));

@@ -290,6 +290,8 @@ TEST(BacktestTool, RefitAddsItsColumnsAndTheCoefficients) {
   EXPECT_EQ(rowsStartingWith("backtest-portfolio-stats.csv", "aggressive_refit,"), 2);  // fitted and all
   EXPECT_EQ(rowsStartingWith("backtest-portfolio-stats.csv", "bills_refit,"), 0);
   EXPECT_GT(rowsStartingWith("backtest-portfolios-refit.csv", "19"), 5);
+  EXPECT_EQ(rowsStartingWith("backtest-refit-vs-fixed.csv", "model,period,months,fixed_mae,refit_mae,dm_t,p_value"), 1);
+  EXPECT_EQ(rowsStartingWith("backtest-refit-vs-fixed.csv", "tbill_6m,fitted,"), 1);
 }
 
 TEST(BacktestChart, TicksAndTextAreSafe) {

@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "backtest/backtest_run.h"
+#include "backtest/backtest_scores.h"
 #include "backtest/monthly_history.h"
+#include "backtest/refit_report.h"
 #include "backtest/walk_forward_refit.h"
 #include "forecast/regression_models.h"
 
@@ -295,6 +297,35 @@ TEST(WalkForwardRefit, NoLookAhead) {
   for (std::size_t i = 0; i < cutRun.result.years.size(); ++i) {
     EXPECT_EQ(cutRun.result.years[i].aggressive, wholeRun.result.years[i].aggressive);
   }
+}
+
+// After 1989 every month of the whole history has a refit, so the comparison with the
+// fixed models stands on the same months as each model's own score, and its errors
+// are the scores' errors.
+TEST(WalkForwardRefit, ComparisonWithTheFixedModelsUsesTheScoredErrors) {
+  const MonthlyHistory& h = wholeHistory();
+  const BacktestResult fixed = runBacktest(h, programModels());
+  const RefitRun run = runRefit(h, fixed, programModels(), RefitWindow{240});
+  const std::vector<ScoreRow> fixedScores = scoreRows(h, fixed);
+  const std::vector<ScoreRow> refitScores = scoreRows(h, run.result);
+  auto score = [](const std::vector<ScoreRow>& rows, int m) {
+    for (const ScoreRow& r : rows)
+      if (r.model == m && r.period == Period::OutOfSample && r.baseline == Baseline::NoChange) return r;
+    return ScoreRow{};
+  };
+  int compared = 0;
+  for (const RefitComparison& c : compareWithFixed(h, fixed, run)) {
+    if (c.period != Period::OutOfSample) continue;
+    SCOPED_TRACE(testing::Message() << "Y" << c.model);
+    ++compared;
+    EXPECT_EQ(c.months, score(fixedScores, c.model).months);
+    EXPECT_EQ(c.months, score(refitScores, c.model).months);
+    EXPECT_DOUBLE_EQ(c.fixedMae, score(fixedScores, c.model).mae);
+    EXPECT_DOUBLE_EQ(c.refitMae, score(refitScores, c.model).mae);
+    ASSERT_TRUE(c.comparison);
+    EXPECT_EQ(c.comparison->t < 0, c.refitMae < c.fixedMae);
+  }
+  EXPECT_EQ(compared, kModelCount);
 }
 
 TEST(WalkForwardRefit, WindowArgument) {

@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
 
   const std::string sourceName = (history.fromTable ? "CSV file " : "data folder ") + source;
   std::string report = scoreReport(history, result, sourceName);
-  if (refit) report += "\n" + refitReport(history, *refit);
+  if (refit) report += "\n" + refitReport(history, result, *refit);
   // The table is the tool's main result: a full disk or a closed pipe must not pass
   // for success.
   if (std::fputs(report.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(outFolder, ec);
   if (!std::filesystem::is_directory(outFolder, ec)) return fail("cannot create the output folder " + outFolder.string());
   // The refitted twins follow the fixed models' rows in the same files.
-  const RefitFiles refitted = refit ? refitFiles(history, *refit) : RefitFiles{};
+  const RefitFiles refitted = refit ? refitFiles(history, result, *refit) : RefitFiles{};
   std::vector<std::pair<std::string, std::string>> files{
       {"backtest-months.csv", monthsCsv(history, result, refit ? &*refit : nullptr)},
       {"backtest-scores.csv", scoresCsv(scoreRows(history, result)) + refitted.scoreRows}};

@@ -260,19 +260,20 @@ std::string predictorTitle(const Predictor& p) {
     return a == kEarningsYield ? std::string("EARNINGS YIELD") : std::string(seriesInfo(a).fileName);
   };
   const std::string k = std::to_string(p.k);
+  const std::string months = p.k == 1 ? " month" : " months";
   auto pair = [&] { return name(p.a) + " - " + name(p.b); };
   switch (p.kind) {
     case PredictorKind::kLevel: return name(p.a);
-    case PredictorKind::kChangeRatio: return name(p.a) + " over its value " + k + " months before";
+    case PredictorKind::kChangeRatio: return name(p.a) + " over its value " + k + months + " before";
     case PredictorKind::kSpread: return pair();
-    case PredictorKind::kSpreadChange: return pair() + " change over " + k + " months";
+    case PredictorKind::kSpreadChange: return pair() + " change over " + k + months;
     case PredictorKind::kRatioToMovingAverage: return name(p.a) + " over its " + k + "-month average";
     case PredictorKind::kSpreadVsMovingAverages: return pair() + " less the difference of their " + k + "-month averages";
     case PredictorKind::kSpreadVsWindowMean: return pair() + " less its " + k + "-month mean";
     case PredictorKind::kYieldCurve: return "TBILL / TBOND";
     case PredictorKind::kYieldCurveChange: return "TBILL / TBOND over its value " + k + " months before";
     case PredictorKind::kYieldCurveVsWindowMean: return "TBILL / TBOND over its " + k + "-month mean";
-    case PredictorKind::kInflationChange: return "12-month CPI ratio less its value " + k + " months before";
+    case PredictorKind::kInflationChange: return "12-month CPI ratio less its value " + k + months + " before";
     case PredictorKind::kInflationVsWindowMean: return "12-month CPI ratio less its " + k + "-month mean";
   }
   return "";

@@ -12,10 +12,11 @@ namespace oxby::backtest {
 
 namespace {
 
-std::string csvNumber(double v) {
+// The shortest text that reads back as the same double.
+std::string fullNumber(double v) {
   char text[32];
-  std::snprintf(text, sizeof text, "%.9g", v);
-  return text;
+  const auto [end, ec] = std::to_chars(text, text + sizeof text, v);
+  return ec == std::errc() ? std::string(text, end) : std::string();
 }
 
 const char* statusText(RefitStatus s) {
@@ -45,12 +46,6 @@ std::string countsTable(const RefitRun& refit) {
 std::vector<PortfolioStats> suggestedOnly(std::vector<PortfolioStats> stats) {
   std::erase_if(stats, [](const PortfolioStats& s) { return !isSuggested(s.portfolio); });
   return stats;
-}
-
-std::string fullNumber(double v) {
-  char text[32];
-  const auto [end, ec] = std::to_chars(text, text + sizeof text, v);
-  return ec == std::errc() ? std::string(text, end) : std::string();
 }
 
 const char* periodTitle(Period p) {
@@ -185,17 +180,17 @@ std::string coefficientsCsv(const MonthlyHistory& h, const RefitRun& refit) {
       const auto i = static_cast<std::size_t>(j);
       out += modelKey(m) + "," + std::to_string(j) + ",";
       if (j == 0) {
-        out += "intercept,," + csvNumber(model.intercept);
+        out += "intercept,," + fullNumber(model.intercept);
       } else {
         const ModelTerm& z = model.terms[i - 1];
-        out += predictorTitle(z.predictor) + "," + csvNumber(z.centre) + "," + csvNumber(z.coefficient);
+        out += predictorTitle(z.predictor) + "," + fullNumber(z.centre) + "," + fullNumber(z.coefficient);
       }
       out += ",";
       if (ok) {
-        out += csvNumber(f.coefficient[i]) + "," + csvNumber(f.standardError[i]) + ",";
+        out += fullNumber(f.coefficient[i]) + "," + fullNumber(f.standardError[i]) + ",";
         // A term's t value tests it against no effect; the intercept is the predicted
         // ratio at the centres, near 1, and a test against 0 would say nothing.
-        if (j > 0) out += csvNumber(f.coefficient[i] / f.standardError[i]);
+        if (j > 0) out += fullNumber(f.coefficient[i] / f.standardError[i]);
       } else {
         out += ",,";
       }

@@ -40,8 +40,6 @@ std::string trimLines(const std::string& text) {
   return out;
 }
 
-double decimalYear(const MonthlyHistory& h, int k) { return h.yearOf(k) + (h.monthOf(k) - 1) / 12.0; }
-
 std::string csvNumber(double v) { return format("%.9g", v); }
 
 }  // namespace
@@ -124,86 +122,6 @@ std::string portfoliosCsv(const MonthlyHistory& h, const BacktestResult& r) {
     out += "\n";
   }
   return out;
-}
-
-std::vector<std::pair<std::string, Chart>> backtestCharts(const MonthlyHistory& h, const BacktestResult& r) {
-  std::vector<std::pair<std::string, Chart>> charts;
-  const std::string marker = "fitted | out of sample";
-  const std::string xLabel = "month of the forecast";
-  auto base = [&](std::string title, std::string yLabel) {
-    Chart c;
-    c.title = std::move(title);
-    c.yLabel = std::move(yLabel);
-    c.xLabel = xLabel;
-    c.markerX = kLastFittedYear + 1.0;
-    c.markerLabel = marker;
-    return c;
-  };
-  const std::string predictedColour = "#d62728";
-  const std::string realisedColour = "#1f4e9c";
-
-  // Stocks and consumer prices: the one-year change in percent.
-  auto changeChart = [&](const char* file, std::string title, std::string yLabel, const char* lineName, int m) {
-    Chart c = base(std::move(title), std::move(yLabel));
-    ChartLine predicted{lineName, predictedColour, {}};
-    ChartLine realised{"realised", realisedColour, {}};
-    const auto target = static_cast<std::size_t>(m - 1);
-    for (const MonthResult& month : r.months) {
-      const double x = decimalYear(h, month.k);
-      predicted.points.emplace_back(x, 100 * static_cast<double>(month.predicted.y(m)) - 100);
-      if (month.known[target]) realised.points.emplace_back(x, 100 * month.realised[target] - 100);
-    }
-    c.lines = {realised, predicted};
-    charts.emplace_back(file, c);
-  };
-  changeChart("backtest-stocks.svg", "S&P 500: predicted and realised change over the next 12 months",
-              "change over 12 months, %", "predicted (model Y3)", 3);
-  // Rates: the level twelve months ahead, as the report prints it.
-  auto rateChart = [&](const char* file, const char* title, SeriesId s, int m) {
-    Chart c = base(title, "rate 12 months after the forecast, %");
-    ChartLine predicted{"predicted a year before", predictedColour, {}};
-    ChartLine realised{"realised", realisedColour, {}};
-    for (const MonthResult& month : r.months) {
-      const double x = decimalYear(h, month.k);
-      const double now = h.at(s, month.k);
-      predicted.points.emplace_back(x, static_cast<double>(month.predicted.y(m)) * now);
-      if (month.known[static_cast<std::size_t>(m - 1)]) realised.points.emplace_back(x, h.at(s, month.k + 12));
-    }
-    c.lines = {realised, predicted};
-    charts.emplace_back(file, c);
-  };
-  rateChart("backtest-bonds.svg", "30-year bond rate 12 months ahead: predicted and realised", kTBond, 6);
-  rateChart("backtest-bills.svg", "Bill discount rate 12 months ahead: predicted and realised", kTBill, 9);
-  // Inflation: consumer prices 12 months after the latest published month.
-  changeChart("backtest-inflation.svg", "Inflation: predicted and realised rise of consumer prices over 12 months",
-              "12-month rise of consumer prices, %", "predicted (model Y12)", 12);
-  // Portfolios: growth of 100 from the first December, on a log scale.
-  if (!r.years.empty()) {
-    Chart c = base("Growth of 100 in the suggested portfolios, against bills and stocks", "value (log scale)");
-    c.xLabel = "year";
-    c.logScale = true;
-    ChartLine cons{"conservative portfolio", "#2ca02c", {}};
-    ChartLine aggr{"aggressive portfolio", predictedColour, {}};
-    ChartLine bills{"100% bills", "#7f7f7f", {}};
-    ChartLine stocks{"100% stocks", realisedColour, {}};
-    Growth g;
-    const double x0 = h.yearOf(r.years.front().k) + 1.0;
-    for (ChartLine* line : {&cons, &aggr, &bills, &stocks}) line->points.emplace_back(x0, 100);
-    for (const PortfolioYear& y : r.years) {
-      g.conservative *= 1 + y.conservative;
-      g.aggressive *= 1 + y.aggressive;
-      g.bills *= 1 + y.returns.bills;
-      g.stocks *= 1 + y.returns.stocks;
-      const double x = h.yearOf(y.k) + 2.0;  // the December a year later
-      cons.points.emplace_back(x, 100 * g.conservative);
-      aggr.points.emplace_back(x, 100 * g.aggressive);
-      bills.points.emplace_back(x, 100 * g.bills);
-      stocks.points.emplace_back(x, 100 * g.stocks);
-    }
-    c.lines = {cons, aggr, bills, stocks};
-    charts.emplace_back("backtest-portfolios.svg", c);
-  }
-  return charts;
 }
 
 }  // namespace oxby::backtest

@@ -236,7 +236,7 @@ TEST(BacktestTool, WritesTheResultsWhole) {
   for (const std::string& name : names) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
   EXPECT_NE(std::find(names.begin(), names.end(), "backtest-months.csv"), names.end());
   EXPECT_NE(std::find(names.begin(), names.end(), "backtest-scores.csv"), names.end());
-  EXPECT_NE(std::find(names.begin(), names.end(), "backtest-stocks.svg"), names.end());
+  EXPECT_NE(std::find(names.begin(), names.end(), "backtest-sp500-12m.svg"), names.end());
   std::ifstream months(dir.path() / "out/backtest-months.csv");
   std::string header;
   std::string firstRow;
@@ -252,7 +252,7 @@ TEST(BacktestChart, TicksAndTextAreSafe) {
   EXPECT_EQ(logTicks(50, 3000), (std::vector<double>{50, 100, 200, 500, 1000, 2000}));
   Chart c;
   c.title = "S&P 500 <all>";
-  c.lines = {{"a & b", "#000000", {{1990, 1}, {1991, 2}}}};
+  c.lines = {{"a & b", "#000000", {{1990, 1}, {1991, 2}}, 1.6, "", true}};
   const std::string svg = renderSvg(c);
   EXPECT_NE(svg.find("S&amp;P 500 &lt;all&gt;"), std::string::npos);
   EXPECT_NE(svg.find("a &amp; b"), std::string::npos);

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "backtest/backtest_charts.h"
+#include "backtest/backtest_html.h"
 #include "backtest/backtest_report.h"
 #include "backtest/backtest_run.h"
 #include "backtest/backtest_scores.h"
@@ -33,6 +35,20 @@ int usageError(const std::string& message) {
 int fail(const std::string& message) {
   std::fprintf(stderr, "oxby-backtest: %s\n", message.c_str());
   return 1;
+}
+
+// The HTML report: every table and chart of the run in one page.
+std::string backtestPage(const oxby::backtest::MonthlyHistory& history, const oxby::backtest::BacktestResult& result,
+                         const std::string& sourceName, const std::string& note,
+                         const std::vector<std::pair<std::string, oxby::backtest::Chart>>& charts) {
+  using namespace oxby::backtest;
+  const std::vector<ScoreRow> scores = scoreRows(history, result);
+  const PortfolioTracks tracks = portfolioTracks(history, result);
+  const std::vector<PortfolioStats> stats = result.years.empty() ? std::vector<PortfolioStats>{}
+                                                                 : portfolioStats(history, tracks);
+  std::vector<std::string> notes;
+  if (!note.empty()) notes.push_back(note);
+  return htmlReport({history, result, sourceName, notes, scores, tracks, stats, charts});
 }
 
 }  // namespace
@@ -94,7 +110,9 @@ int main(int argc, char** argv) {
     files.emplace_back("backtest-portfolios.csv", portfoliosCsv(history, result));
     files.emplace_back("backtest-portfolio-stats.csv", portfolioStatsCsv(portfolioStats(history, portfolioTracks(history, result))));
   }
-  for (auto& [name, chart] : backtestCharts(history, result)) files.emplace_back(name, renderSvg(chart));
+  const auto charts = backtestCharts(history, result);
+  for (const auto& [name, chart] : charts) files.emplace_back(name, renderSvg(chart));
+  files.emplace_back("backtest.html", backtestPage(history, result, sourceName, load.note, charts));
   // All the files are written in full before any of them replaces an older one.
   try {
     oxby::writeDataSetFiles(outFolder, files);

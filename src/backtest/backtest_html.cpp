@@ -226,9 +226,9 @@ std::string htmlReport(const HtmlReportInputs& in) {
   out += "<h1>OXBY backtest</h1>\n<p class=\"source\">" + escape(in.sourceName) + "<br>Data " +
          h.longLabel(0) + " to " + h.longLabel(h.length() - 1) + " (consumer prices and unemployment to " +
          h.longLabel(h.length() - 3) + ")</p>\n";
-  if (!in.notes.empty()) {
+  if (!h.notes.empty()) {
     out += "<ul class=\"notes\">\n";
-    for (const std::string& note : in.notes) out += "<li>" + escape(note) + "</li>\n";
+    for (const std::string& note : h.notes) out += "<li>" + escape(note) + "</li>\n";
     out += "</ul>\n";
   }
   out += scoreSection(in.scores);

@@ -16,7 +16,6 @@ struct HtmlReportInputs {
   const MonthlyHistory& history;
   const BacktestResult& result;
   std::string sourceName;          // "CSV file data/source/us-monthly.csv"
-  std::vector<std::string> notes;  // remarks on the data (months left out, lag used)
   const std::vector<ScoreRow>& scores;
   const PortfolioTracks& tracks;
   const std::vector<PortfolioStats>& portfolioStats;

@@ -40,6 +40,28 @@ std::string trimLines(const std::string& text) {
   return out;
 }
 
+// A note in lines of at most 79 characters, broken at blanks, later lines indented.
+std::string wrapped(const std::string& note) {
+  constexpr std::size_t kWidth = 79;
+  std::string out;
+  std::string line;
+  std::size_t start = 0;
+  while (start < note.size()) {
+    std::size_t end = note.find(' ', start);
+    if (end == std::string::npos) end = note.size();
+    const std::string word = note.substr(start, end - start);
+    if (!line.empty() && line.size() + 1 + word.size() > kWidth) {
+      out += line + "\n";
+      line = "  ";
+    } else if (!line.empty() && line != "  ") {
+      line += " ";
+    }
+    line += word;
+    start = end + 1;
+  }
+  return out + line + "\n";
+}
+
 std::string csvNumber(double v) { return format("%.9g", v); }
 
 }  // namespace
@@ -47,6 +69,7 @@ std::string csvNumber(double v) { return format("%.9g", v); }
 std::string scoreReport(const MonthlyHistory& h, const BacktestResult& r, const std::string& sourceName) {
   std::string out;
   out += "OXBY BACKTEST  " + sourceName + "\n";
+  for (const std::string& note : h.notes) out += wrapped(note);
   out += "Data " + h.longLabel(0) + " to " + h.longLabel(h.length() - 1) +
          " (consumer prices and unemployment to " + h.longLabel(h.length() - 3) + ")\n";
   out += "\n" + scoreTables(h, r, scoreRows(h, r));

@@ -1,5 +1,7 @@
 #include "backtest/portfolio_report.h"
 
+#include "backtest/backtest_scores.h"
+
 #include <charconv>
 #include <cstdio>
 
@@ -99,6 +101,7 @@ std::string portfolioStatsTable(const MonthlyHistory& h, const PortfolioTracks& 
       std::snprintf(line, sizeof line, "\nBought Dec %d to Dec %d (%d years), %s\n", h.yearOf(first), h.yearOf(last),
                     s.years, periodHeading(s.period));
       out += line;
+      if (s.years < kFewestDecembersToJudge) out += "Too few years to judge the portfolios by\n";
       out += columnHeads();
     }
     out += statsRow(s);

@@ -1,39 +1,15 @@
 #include "backtest/backtest_html.h"
 
-#include <cstdarg>
-#include <cstdio>
+#include "backtest/report_text.h"
+
 
 namespace oxby::backtest {
 
 namespace {
 
-std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
-std::string format(const char* pattern, ...) {
-  char text[256];
-  va_list args;
-  va_start(args, pattern);
-  std::vsnprintf(text, sizeof text, pattern, args);
-  va_end(args);
-  return text;
-}
-
-std::string escape(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
 // A figure as the page shows it; a loss too small to show is shown as none.
 std::string figure(double v, const char* pattern) {
-  std::string text = format(pattern, v);
+  std::string text = formatted(pattern, v);
   if (text[0] == '-' && text.find_first_of("123456789") == std::string::npos) text.erase(0, 1);
   return text;
 }
@@ -77,7 +53,7 @@ std::string rowKey(const ScoreRow& r) {
 std::string modelRow(const ScoreRow& r) {
   std::string unit = scoredInPoints(r.model) ? " pt" : " %";
   std::string row = "<tr class=\"model\"" + rowKey(r) + ">";
-  row += cell(escape(modelName(r.model)), "name") + cell(std::to_string(r.months), "months");
+  row += cell(escapeMarkup(modelName(r.model)), "name") + cell(std::to_string(r.months), "months");
   row += cell(figure(r.mae, "%.2f") + unit, "mae") + cell(figure(r.rmse, "%.2f") + unit, "rmse");
   row += cell(figure(100 * r.hitRate, "%.1f") + " %", "hit") + cell(figure(100 * r.shareUp, "%.1f") + " %", "up");
   row += r.tooFewToJudge() ? "<td colspan=\"3\" class=\"name few\">too few to judge</td>" : "<td></td><td></td><td></td>";
@@ -95,8 +71,8 @@ std::string baselineRow(const ScoreRow& r) {
   const std::string side = r.modelBetter() ? "model" : baselineName(r.baseline);
   if (r.tooFewToJudge()) row += cell("too few to judge", "name few");
   else if (r.significant()) row += "<td class=\"name better-" + std::string(r.modelBetter() ? "model" : "baseline") +
-                                   "\">" + escape(side) + " *</td>";
-  else row += cell(escape(side) + ", not significant", "name unsure");
+                                   "\">" + escapeMarkup(side) + " *</td>";
+  else row += cell(escapeMarkup(side) + ", not significant", "name unsure");
   return row + "</tr>\n";
 }
 
@@ -153,14 +129,14 @@ std::string portfolioSection(const std::vector<PortfolioStats>& stats) {
       out += "<h3>" + std::string(s.period == Period::Fitted      ? "Years held within the fitted period"
                                   : s.period == Period::OutOfSample ? "Years held after the fitted period (out of sample)"
                                                                     : "All years") +
-             format(", %d years", s.years);
+             formatted(", %d years", s.years);
       if (s.years < kFewestDecembersToJudge) out += " <span class=\"few\">(too few to judge)</span>";
       out += "</h3>\n<table class=\"portfolio-stats\">\n<tr><th class=\"name\">Portfolio</th><th>Growth of 100</th>"
              "<th>Return</th><th>Volatility</th><th>Worst year</th><th>Drawdown</th><th>Sharpe</th><th>Real</th>"
              "<th>Turnover</th></tr>\n";
     }
     out += "<tr data-portfolio=\"" + portfolioKey(s.portfolio) + "\" data-period=\"" + periodKey(s.period) + "\">";
-    out += cell(escape(portfolioTitle(s.portfolio)), "name") + statsCell(s.growth, "growth", "%.0f", 1, "");
+    out += cell(escapeMarkup(portfolioTitle(s.portfolio)), "name") + statsCell(s.growth, "growth", "%.0f", 1, "");
     out += statsCell(s.annualReturn, "annual_return", "%.1f", 100, " %");
     out += statsCell(s.volatility, "volatility", "%.1f", 100, " %");
     out += statsCell(s.worstYear, "worst_year", "%.1f", 100, " %");
@@ -174,7 +150,7 @@ std::string portfolioSection(const std::vector<PortfolioStats>& stats) {
 }
 
 std::string weightsText(const Holdings& w) {
-  return format("%.0f/%.0f/%.0f", 100 * w.weight[kStocks], 100 * w.weight[kBonds], 100 * w.weight[kBills]);
+  return formatted("%.0f/%.0f/%.0f", 100 * w.weight[kStocks], 100 * w.weight[kBonds], 100 * w.weight[kBills]);
 }
 
 std::string yearsSection(const MonthlyHistory& h, const PortfolioTracks& tracks) {
@@ -223,12 +199,12 @@ std::string htmlReport(const HtmlReportInputs& in) {
   std::string out = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
   out += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
   out += "<title>OXBY backtest</title>\n<style>" + std::string(kStyle) + "</style>\n</head>\n<body>\n";
-  out += "<h1>OXBY backtest</h1>\n<p class=\"source\">" + escape(in.sourceName) + "<br>Data " +
+  out += "<h1>OXBY backtest</h1>\n<p class=\"source\">" + escapeMarkup(in.sourceName) + "<br>Data " +
          h.longLabel(0) + " to " + h.longLabel(h.length() - 1) + " (consumer prices and unemployment to " +
          h.longLabel(h.length() - 3) + ")</p>\n";
   if (!h.notes.empty()) {
     out += "<ul class=\"notes\">\n";
-    for (const std::string& note : h.notes) out += "<li>" + escape(note) + "</li>\n";
+    for (const std::string& note : h.notes) out += "<li>" + escapeMarkup(note) + "</li>\n";
     out += "</ul>\n";
   }
   out += scoreSection(in.scores);

@@ -1,28 +1,18 @@
 #include "backtest/backtest_report.h"
 
 #include "backtest/backtest_scores.h"
+#include "backtest/report_text.h"
 #include "backtest/portfolio_report.h"
 
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 
 namespace oxby::backtest {
 
 namespace {
 
-std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
-std::string format(const char* pattern, ...) {
-  char text[512];
-  va_list args;
-  va_start(args, pattern);
-  std::vsnprintf(text, sizeof text, pattern, args);
-  va_end(args);
-  return text;
-}
-
 std::string weights(const Holdings& w) {
-  return format("%3.0f/%3.0f/%3.0f", 100 * w.weight[kStocks], 100 * w.weight[kBonds], 100 * w.weight[kBills]);
+  return formatted("%3.0f/%3.0f/%3.0f", 100 * w.weight[kStocks], 100 * w.weight[kBonds], 100 * w.weight[kBills]);
 }
 
 std::string trimLines(const std::string& text) {
@@ -62,7 +52,7 @@ std::string wrapped(const std::string& note) {
   return out + line + "\n";
 }
 
-std::string csvNumber(double v) { return format("%.9g", v); }
+std::string csvNumber(double v) { return formatted("%.9g", v); }
 
 }  // namespace
 
@@ -80,7 +70,7 @@ std::string scoreReport(const MonthlyHistory& h, const BacktestResult& r, const 
   out += "       Conservative            Aggressive               100% bills 100% stocks\n";
   out += "Dec    weights      return     weights      return        return      return\n";
   for (const PortfolioYear& y : r.years) {
-    out += format("%4d   %s  %7.1f%%     %s  %7.1f%%     %7.1f%%    %7.1f%%\n", h.yearOf(y.k),
+    out += formatted("%4d   %s  %7.1f%%     %s  %7.1f%%     %7.1f%%    %7.1f%%\n", h.yearOf(y.k),
                   weights(y.suggestion.conservative).c_str(), 100 * y.conservative,
                   weights(y.suggestion.aggressive).c_str(), 100 * y.aggressive, 100 * y.returns.bills,
                   100 * y.returns.stocks);

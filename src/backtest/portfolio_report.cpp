@@ -1,20 +1,13 @@
 #include "backtest/portfolio_report.h"
 
 #include "backtest/backtest_scores.h"
+#include "backtest/report_text.h"
 
-#include <charconv>
 #include <cstdio>
 
 namespace oxby::backtest {
 
 namespace {
-
-// The shortest text that reads back as the same double.
-std::string fullNumber(double v) {
-  char text[32];
-  const auto [end, ec] = std::to_chars(text, text + sizeof text, v);
-  return ec == std::errc() ? std::string(text, end) : std::string();
-}
 
 std::string optionalNumber(const std::optional<double>& v) { return v ? fullNumber(*v) : std::string(); }
 

@@ -1,5 +1,7 @@
 #include "backtest/svg_chart.h"
 
+#include "backtest/report_text.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -28,20 +30,6 @@ std::string number(double v, int decimals = 1) {
   return text;
 }
 
-std::string escape(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
 std::string lineElement(double x1, double y1, double x2, double y2, const std::string& attributes) {
   return "<line x1=\"" + number(x1) + "\" y1=\"" + number(y1) + "\" x2=\"" + number(x2) + "\" y2=\"" + number(y2) +
          "\" " + attributes + "/>\n";
@@ -50,7 +38,7 @@ std::string lineElement(double x1, double y1, double x2, double y2, const std::s
 std::string textElement(double x, double y, const std::string& anchor, const std::string& text,
                         const std::string& extra = "") {
   return "<text x=\"" + number(x) + "\" y=\"" + number(y) + "\" text-anchor=\"" + anchor + "\"" + extra + ">" +
-         escape(text) + "</text>\n";
+         escapeMarkup(text) + "</text>\n";
 }
 
 std::string strokeOf(const ChartLine& line, double width) {
@@ -185,7 +173,7 @@ std::string drawing(const Chart& chart) {
   std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + number(kWidth, 0) + "\" height=\"" +
                     number(height, 0) + "\" viewBox=\"0 0 " + number(kWidth, 0) + " " + number(height, 0) +
                     "\" font-family=\"DejaVu Sans, Arial, Helvetica, sans-serif\" font-size=\"12\" role=\"img\">\n";
-  svg += "<title>" + escape(chart.title) + "</title>\n";
+  svg += "<title>" + escapeMarkup(chart.title) + "</title>\n";
   svg += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
   svg += textElement(kWidth / 2, 28, "middle", chart.title, " font-size=\"16\" font-weight=\"bold\"");
 
@@ -211,7 +199,7 @@ std::string drawing(const Chart& chart) {
          number(plotH) + "\" fill=\"none\" stroke=\"black\"/>\n";
   svg += textElement(kLeft + plotW / 2, height - 16, "middle", chart.xLabel);
   svg += "<text transform=\"translate(18 " + number(top + plotH / 2) + ") rotate(-90)\" text-anchor=\"middle\">" +
-         escape(chart.yLabel) + "</text>\n";
+         escapeMarkup(chart.yLabel) + "</text>\n";
 
   // The two periods, each labelled on its own side of the line between them.
   if (chart.markerX) {

@@ -95,6 +95,7 @@ std::string scoreSection(const std::vector<ScoreRow>& rows) {
          "erred less. * marks a difference unlikely to be chance (p &lt; 0.05). Fewer than 24 months are too few to "
          "judge by.</p>\n";
   for (Period p : {Period::Fitted, Period::OutOfSample, Period::All}) {
+    if (!periodShown(rows, p)) continue;
     std::string body;
     for (const ScoreRow& r : rows) {
       if (r.period != p) continue;

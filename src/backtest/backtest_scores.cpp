@@ -2,6 +2,7 @@
 
 #include "backtest/report_text.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace oxby::backtest {
@@ -168,6 +169,12 @@ std::vector<ScoreRow> scoreRows(const MonthlyHistory& h, const BacktestResult& r
   return rows;
 }
 
+bool periodShown(const std::vector<ScoreRow>& rows, Period p) {
+  auto has = [&](Period q) { return std::any_of(rows.begin(), rows.end(), [&](const ScoreRow& r) { return r.period == q; }); };
+  if (p != Period::All) return has(p);
+  return has(Period::Fitted) && has(Period::OutOfSample);
+}
+
 std::string scoresCsv(const std::vector<ScoreRow>& rows) {
   std::string out = "model,period,baseline,months,mae,rmse,baseline_mae,baseline_rmse,dm_t,p_value,hit_rate,share_up\n";
   for (const ScoreRow& row : rows) {
@@ -227,7 +234,7 @@ std::string scoreTables(const MonthlyHistory& h, const BacktestResult& r, const 
   for (Period p : {Period::Fitted, Period::OutOfSample, Period::All}) {
     int first = 0;
     int last = 0;
-    if (!outcomeSpan(h, r, p, first, last)) continue;
+    if (!periodShown(rows, p) || !outcomeSpan(h, r, p, first, last)) continue;
     out += periodHeading(p);
     out += "\nOutcomes " + h.longLabel(first) + " to " + h.longLabel(last) + "\n\n";
     out += formatted("%-19s%6s%8s%8s%6s%6s%7s%7s%s\n", "Model, baseline", "Months", "abs err", "rms err", "Hit %",

@@ -3,6 +3,7 @@
 #include "backtest/report_text.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -24,10 +25,11 @@ constexpr double kPeriodLabelRoom = 22;
 constexpr double kCharWidth = 6.8;
 constexpr double kSwatch = 30;
 
+// Fixed decimals, as printf's %.*f writes them; the charts write thousands of these.
 std::string number(double v, int decimals = 1) {
   char text[64];
-  std::snprintf(text, sizeof text, "%.*f", decimals, v);
-  return text;
+  const auto [end, ec] = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, decimals);
+  return ec == std::errc{} ? std::string(text, end) : std::string("0");
 }
 
 std::string lineElement(double x1, double y1, double x2, double y2, const std::string& attributes) {

@@ -323,6 +323,8 @@ TEST(BacktestTool, WritesTheResultsWhole) {
   const ToolRun run = runTool("-o out " + (kRoot / "data/1963-1989").string(), "umask 027 && ");
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("OUTCOMES UP TO DEC 1989"), std::string::npos);
+  // One period alone: no table of all outcomes to repeat it.
+  EXPECT_EQ(run.output.find("ALL OUTCOMES"), std::string::npos);
   EXPECT_NE(run.output.find("Earnings and dividends as the data hold them (--known-lag 0)"), std::string::npos);
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path() / "out")) {

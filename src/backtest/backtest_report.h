@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "backtest/backtest_run.h"
-#include "backtest/svg_chart.h"
 #include "backtest/walk_forward_refit.h"
 
 namespace oxby::backtest {
@@ -23,8 +22,5 @@ std::string monthsCsv(const MonthlyHistory& history, const BacktestResult& resul
 // One row per December: the two suggested portfolios, what each asset earned over the
 // next year, the portfolio returns and the growth of 100 since the first December.
 std::string portfoliosCsv(const MonthlyHistory& history, const BacktestResult& result);
-
-// The charts, each with the file name it is written under.
-std::vector<std::pair<std::string, Chart>> backtestCharts(const MonthlyHistory& history, const BacktestResult& result);
 
 }  // namespace oxby::backtest

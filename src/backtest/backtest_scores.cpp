@@ -1,9 +1,9 @@
 #include "backtest/backtest_scores.h"
 
-#include <charconv>
+#include "backtest/report_text.h"
+
+#include <algorithm>
 #include <cmath>
-#include <cstdarg>
-#include <cstdio>
 
 namespace oxby::backtest {
 
@@ -15,23 +15,6 @@ constexpr int kDriftMonths = 120;
 // those twelve months before it.
 constexpr int kLatestPrices = 2;
 constexpr int kYearBeforeLatest = 14;
-
-std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
-std::string format(const char* pattern, ...) {
-  char text[256];
-  va_list args;
-  va_start(args, pattern);
-  std::vsnprintf(text, sizeof text, pattern, args);
-  va_end(args);
-  return text;
-}
-
-// The shortest digits that read back as the same double.
-std::string fullNumber(double v) {
-  char text[32];
-  const auto [end, ec] = std::to_chars(text, text + sizeof text, v);
-  return ec == std::errc{} ? std::string(text, end) : std::string();
-}
 
 struct Sums {
   int n = 0;
@@ -186,6 +169,12 @@ std::vector<ScoreRow> scoreRows(const MonthlyHistory& h, const BacktestResult& r
   return rows;
 }
 
+bool periodShown(const std::vector<ScoreRow>& rows, Period p) {
+  auto has = [&](Period q) { return std::any_of(rows.begin(), rows.end(), [&](const ScoreRow& r) { return r.period == q; }); };
+  if (p != Period::All) return has(p);
+  return has(Period::Fitted) && has(Period::OutOfSample);
+}
+
 std::string scoresCsv(const std::vector<ScoreRow>& rows) {
   std::string out = "model,period,baseline,months,mae,rmse,baseline_mae,baseline_rmse,dm_t,p_value,hit_rate,share_up\n";
   for (const ScoreRow& row : rows) {
@@ -217,17 +206,17 @@ bool outcomeSpan(const MonthlyHistory& h, const BacktestResult& r, Period p, int
 }
 
 std::string modelLine(const ScoreRow& row) {
-  std::string line = format("%-19s%6d%8.2f%8.2f%6.1f%6.1f", modelName(row.model).c_str(), row.months, row.mae, row.rmse,
+  std::string line = formatted("%-19s%6d%8.2f%8.2f%6.1f%6.1f", modelName(row.model).c_str(), row.months, row.mae, row.rmse,
                             100 * row.hitRate, 100 * row.shareUp);
   if (row.tooFewToJudge()) line += "  too few to judge";
   return line + "\n";
 }
 
 std::string baselineLine(const ScoreRow& row) {
-  std::string line = format("  %-17s%6s%8.2f%8.2f%12s", baselineName(row.baseline), "", row.baselineMae,
+  std::string line = formatted("  %-17s%6s%8.2f%8.2f%12s", baselineName(row.baseline), "", row.baselineMae,
                             row.baselineRmse, "");
-  if (!row.comparison) return line + format("%7s%7s", "-", "-") + "\n";
-  line += format("%7.2f%7.3f", row.comparison->t, row.comparison->p);
+  if (!row.comparison) return line + formatted("%7s%7s", "-", "-") + "\n";
+  line += formatted("%7.2f%7.3f", row.comparison->t, row.comparison->p);
   if (row.tooFewToJudge()) return line + "\n";
   line += row.significant() ? " * " : "   ";
   line += row.modelBetter() ? "model" : "baseline";
@@ -245,10 +234,10 @@ std::string scoreTables(const MonthlyHistory& h, const BacktestResult& r, const 
   for (Period p : {Period::Fitted, Period::OutOfSample, Period::All}) {
     int first = 0;
     int last = 0;
-    if (!outcomeSpan(h, r, p, first, last)) continue;
+    if (!periodShown(rows, p) || !outcomeSpan(h, r, p, first, last)) continue;
     out += periodHeading(p);
     out += "\nOutcomes " + h.longLabel(first) + " to " + h.longLabel(last) + "\n\n";
-    out += format("%-19s%6s%8s%8s%6s%6s%7s%7s%s\n", "Model, baseline", "Months", "abs err", "rms err", "Hit %",
+    out += formatted("%-19s%6s%8s%8s%6s%6s%7s%7s%s\n", "Model, baseline", "Months", "abs err", "rms err", "Hit %",
                   "Up %", "DM t", "p", "   Better");
     for (const ScoreRow& row : rows) {
       if (row.period != p) continue;

@@ -68,6 +68,10 @@ struct ScoreRow {
 // them and all months; a period with no outcome of a model has no row for it.
 std::vector<ScoreRow> scoreRows(const MonthlyHistory& history, const BacktestResult& result);
 
+// Whether the tables show a period: the whole span only when it joins both periods,
+// since alone it would repeat the one it equals.
+bool periodShown(const std::vector<ScoreRow>& rows, Period p);
+
 // backtest-scores.csv
 std::string scoresCsv(const std::vector<ScoreRow>& rows);
 // The score tables of the terminal report, one per period with any months.

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,9 @@ struct MonthlyHistory {
   // The dividend yield actually paid, when the series above holds it as known at the
   // time; empty otherwise.
   std::vector<float> paidDividendYield;
+  // What the user is told about how the history was read: months left out, gaps
+  // filled, the lag of earnings and dividends. One line each, shown under the title.
+  std::vector<std::string> notes;
 
   const std::vector<float>& of(SeriesId s) const { return series[static_cast<std::size_t>(s - 1)]; }
   std::vector<float>& of(SeriesId s) { return series[static_cast<std::size_t>(s - 1)]; }
@@ -53,9 +57,20 @@ struct MonthlyHistory {
 struct HistoryLoad {
   MonthlyHistory history;
   std::string error;  // empty when the load succeeded
-  std::string note;   // a remark for the user (months left out), may be empty
   bool ok() const { return error.empty(); }
 };
+
+struct LoadOptions {
+  // Fill a blank inside a series along the straight line between its neighbours
+  // instead of ending the history before it.
+  bool fillGaps = false;
+  // Months by which earnings and dividends are taken late; by default 3 for a CSV
+  // table (its figures were published months after the month they are for) and 0
+  // for a data folder (the user's own numbers, known when typed).
+  std::optional<int> knownLag;
+};
+inline constexpr int kDefaultTableLag = 3;
+inline constexpr int kMaxKnownLag = 60;
 
 // Reads the nine data files of a data folder (SP500 ... SPPEM and ISTYR).
 HistoryLoad loadDataFolder(const std::filesystem::path& folder);
@@ -64,9 +79,18 @@ HistoryLoad loadDataFolder(const std::filesystem::path& folder);
 // and one row per month (YYYY-MM), consecutive. The history ends at the last month E
 // for which every market series is complete up to E and consumer prices and
 // unemployment up to E - 2; later rows are left out (and said so in the note).
-HistoryLoad loadMonthlyCsv(const std::filesystem::path& file);
+// A blank followed by values in the same series ends the history before it, unless
+// `fillGaps` (the note names the series, the month and the months left out, or every
+// month filled).
+HistoryLoad loadMonthlyCsv(const std::filesystem::path& file, bool fillGaps = false);
 
-// Either of the two, by what the path is: a folder or a file.
-HistoryLoad loadHistory(const std::filesystem::path& source);
+// The history as an investor knew it at each month: the price/earnings ratio and the
+// dividend yield of `lag` months before, carried to this month's index level and
+// rounded to two decimals as the data files hold them. The first `lag` months are
+// left out; the dividend yield actually paid is kept for the stock returns.
+MonthlyHistory knownAtTheTime(const MonthlyHistory& history, int lag);
+
+// Either of the two, by what the path is: a folder or a file, with the lag applied.
+HistoryLoad loadHistory(const std::filesystem::path& source, const LoadOptions& options = {});
 
 }  // namespace oxby::backtest

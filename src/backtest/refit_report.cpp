@@ -1,23 +1,16 @@
 #include "backtest/refit_report.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 
 #include "backtest/backtest_report.h"
 #include "backtest/backtest_scores.h"
 #include "backtest/portfolio_report.h"
+#include "backtest/report_text.h"
 
 namespace oxby::backtest {
 
 namespace {
-
-// The shortest text that reads back as the same double.
-std::string fullNumber(double v) {
-  char text[32];
-  const auto [end, ec] = std::to_chars(text, text + sizeof text, v);
-  return ec == std::errc() ? std::string(text, end) : std::string();
-}
 
 const char* statusText(RefitStatus s) {
   switch (s) {
@@ -198,6 +191,101 @@ std::string coefficientsCsv(const MonthlyHistory& h, const RefitRun& refit) {
              "," + std::to_string(f.pairs) + "," + statusText(f.status) + "\n";
     }
   }
+  return out;
+}
+
+namespace {
+
+std::string td(const std::string& text, const char* cls = nullptr) {
+  return cls ? "<td class=\"" + std::string(cls) + "\">" + text + "</td>" : "<td>" + text + "</td>";
+}
+
+std::string countsHtml(const RefitRun& refit) {
+  std::string out = "<table class=\"refit-counts\">\n<tr><th class=\"name\">Model</th><th>Refitted</th>"
+                    "<th>Too few pairs</th><th>Rank deficient</th><th>Not a number</th></tr>\n";
+  for (int m = 1; m <= kModelCount; ++m) {
+    const RefitCounts& c = refit.counts[static_cast<std::size_t>(m - 1)];
+    out += "<tr data-model=\"" + modelKey(m) + "\">" + td(escapeMarkup(modelName(m)), "name") +
+           td(std::to_string(c.refitted)) + td(std::to_string(c.tooShort)) + td(std::to_string(c.rankDeficient)) +
+           td(std::to_string(c.notANumber)) + "</tr>\n";
+  }
+  return out + "</table>\n";
+}
+
+std::string comparisonHtml(const std::vector<RefitComparison>& rows) {
+  std::string out = "<table class=\"refit-vs-fixed\">\n<tr><th class=\"name\">Model</th><th class=\"name\">Outcomes"
+                    "</th><th>Months</th><th>Fixed error</th><th>Refitted error</th><th>DM t</th><th>p</th>"
+                    "<th class=\"name\">Better</th></tr>\n";
+  for (const RefitComparison& r : rows) {
+    const std::string unit = scoredInPoints(r.model) ? " pt" : " %";
+    out += "<tr data-model=\"" + modelKey(r.model) + "\" data-period=\"" + periodKey(r.period) + "\">" +
+           td(escapeMarkup(modelName(r.model)), "name") + td(periodTitle(r.period), "name") +
+           td(std::to_string(r.months)) + td(formatted("%.2f", r.fixedMae) + unit, "fixed_mae") +
+           td(formatted("%.2f", r.refitMae) + unit, "refit_mae");
+    if (!r.comparison) {
+      out += td("-") + td("-") + td("") + "</tr>\n";
+      continue;
+    }
+    const bool judged = r.months >= kFewestMonthsToJudge;
+    const bool significant = judged && r.comparison->p < 0.05;
+    const std::string better = !judged ? "too few to judge" : r.refitMae < r.fixedMae ? "refitted" : "fixed";
+    out += td(formatted("%.2f", r.comparison->t), "dm_t") + td(formatted("%.3f", r.comparison->p), "p_value") +
+           td(better + (significant ? " *" : ""), !significant                ? "name unsure"
+                                                  : r.refitMae < r.fixedMae ? "name better-model"
+                                                                            : "name better-baseline") +
+           "</tr>\n";
+  }
+  return out + "</table>\n";
+}
+
+std::string coefficientsHtml(const MonthlyHistory& h, const RefitRun& refit) {
+  std::string out = "<table class=\"coefficients\">\n<tr><th class=\"name\">Model, term</th><th>Fixed</th>"
+                    "<th>Refitted</th><th>Std. error</th><th>t</th></tr>\n";
+  for (int m = 1; m <= kModelCount; ++m) {
+    const RegressionModel& model = kRegressionModels[static_cast<std::size_t>(m - 1)];
+    const RefitFit& f = refit.latest[static_cast<std::size_t>(m - 1)];
+    const bool ok = f.status == RefitStatus::kRefitted;
+    out += "<tr class=\"model\" data-model=\"" + modelKey(m) + "\"><td class=\"name\" colspan=\"5\"><b>" +
+           escapeMarkup(modelName(m)) + "</b>, " +
+           (ok ? std::to_string(f.pairs) + " pairs from " + h.label(f.firstPair) : std::string(statusText(f.status))) +
+           "</td></tr>\n";
+    for (int j = 0; j <= model.termCount; ++j) {
+      const auto i = static_cast<std::size_t>(j);
+      const double fixed = j == 0 ? model.intercept : model.terms[i - 1].coefficient;
+      const std::string name = j == 0 ? "intercept" : predictorTitle(model.terms[i - 1].predictor);
+      out += "<tr class=\"baseline\" data-model=\"" + modelKey(m) + "\" data-term=\"" + std::to_string(j) + "\">" +
+             td(escapeMarkup(name), "name") + td(formatted("%.6g", fixed), "fixed");
+      if (!ok) {
+        out += td("") + td("") + td("") + "</tr>\n";
+        continue;
+      }
+      const double t = f.coefficient[i] / f.standardError[i];
+      const bool strong = std::fabs(t) >= 1.96;
+      out += td(formatted("%.6g", f.coefficient[i]), "refit") + td(formatted("%.3g", f.standardError[i]), "std_error") +
+             td(j == 0 ? std::string() : strong ? "<strong>" + formatted("%.2f", t) + "</strong>" : formatted("%.2f", t),
+                "t_value") +
+             "</tr>\n";
+    }
+  }
+  return out + "</table>\n";
+}
+
+}  // namespace
+
+std::string refitHtml(const MonthlyHistory& h, const BacktestResult& fixed, const RefitRun& refit) {
+  std::string out = "<h2>Refitted models, window " + escapeMarkup(refit.window.text()) + "</h2>\n";
+  out += "<p>At every forecast month each model's terms (the same predictors, in the same order) and an intercept "
+         "are estimated again by least squares on the pairs whose outcome was known then, and the refitted model "
+         "forecasts that month. Nothing later is used. A month with fewer than three pairs per term, or with a term "
+         "constant or a combination of the others over the window, gets no refitted forecast.</p>\n";
+  out += "<h3>Forecast months with and without a refit</h3>\n" + countsHtml(refit);
+  out += "<h3>Refitted against fixed, on the months both forecast</h3>\n<p>The Diebold-Mariano t of the absolute "
+         "errors, refitted less fixed: below 0 the refitted model erred less. * marks p &lt; 0.05.</p>\n";
+  out += comparisonHtml(compareWithFixed(h, fixed, refit));
+  out += "<h3>Coefficients as of " + h.longLabel(refit.asOf) + "</h3>\n<p>The fixed coefficients beside those "
+         "refitted on the pairs known at the last month of the data, with Newey-West standard errors (robust to "
+         "changing variance and to the overlap of the forecasts). A term's t beyond &plusmn;1.96 is marked.</p>\n";
+  out += coefficientsHtml(h, refit);
   return out;
 }
 

@@ -32,6 +32,10 @@ std::vector<RefitComparison> compareWithFixed(const MonthlyHistory& history, con
 // backtest-refit-vs-fixed.csv
 std::string comparisonCsv(const std::vector<RefitComparison>& rows);
 
+// The refit's part of backtest.html: the months refitted, the comparison with the fixed
+// models and the coefficients.
+std::string refitHtml(const MonthlyHistory& history, const BacktestResult& fixed, const RefitRun& refit);
+
 // The coefficients of every model, the fixed ones beside those refitted as of the last
 // month of the data, with the refit's Newey-West standard errors and t values. One
 // row per intercept and term.

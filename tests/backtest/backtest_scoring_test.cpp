@@ -5,6 +5,7 @@
 
 #include "backtest/backtest_run.h"
 #include "backtest/backtest_scores.h"
+#include "backtest/portfolio_report.h"
 #include "backtest/portfolio_returns.h"
 
 namespace oxby::backtest {
@@ -159,6 +160,27 @@ TEST(BacktestScoring, ScoresOfAMadeUpHistory) {
   EXPECT_NE(fittedLines.find("too few to judge"), std::string::npos) << fittedLines;
   EXPECT_EQ(fittedLines.find("model"), std::string::npos) << fittedLines;
   EXPECT_EQ(fittedLines.find("baseline"), std::string::npos) << fittedLines;
+}
+
+// Two Decembers of portfolios are too few to judge by, and the table says so.
+TEST(BacktestScoring, FewDecembersAreMarked) {
+  const MonthlyHistory h = madeUpHistory(110, pattern);
+  ModelHooks hooks = fixedForecast(1.05f);
+  hooks.allocate = [](const ForecastVector&, const ObservationTable&, int) {
+    Suggestion s;
+    s.conservative.weight[kBills] = 1;
+    s.aggressive.weight[kStocks] = 1;
+    return s;
+  };
+  const BacktestResult r = runBacktest(h, hooks);
+  const PortfolioTracks tracks = portfolioTracks(h, r);
+  const std::string table = portfolioStatsTable(h, tracks, portfolioStats(h, tracks));
+  // Both Decembers, 1989 and 1990, are held after the fitted period: the table shows
+  // that period and all years, each marked.
+  std::size_t marks = 0;
+  for (std::size_t at = table.find("Too few years"); at != std::string::npos; at = table.find("Too few years", at + 1))
+    ++marks;
+  EXPECT_EQ(marks, 2u) << table;
 }
 
 TEST(BacktestScoring, AFlatOutcomeIsAMiss) {

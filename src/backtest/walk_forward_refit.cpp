@@ -108,37 +108,45 @@ Eigen::MatrixXd neweyWestScoreCovariance(const Eigen::MatrixXd& x, const Eigen::
   return sum;
 }
 
+// The terms of model m at month n can be forecast from.
+bool finiteTermsAt(const TermHistory& terms, int m, int n) {
+  if (!terms.has(n)) return false;
+  for (int j = 0; j < termCount(m); ++j) {
+    if (!std::isfinite(terms.term(m, j, n))) return false;
+  }
+  return true;
+}
+
+// Newey-West standard errors of the coefficients, horizon - 1 lags.
+void addStandardErrors(const Window& w, const Solution& s, int m, RefitFit& result) {
+  const Eigen::VectorXd u = w.y - w.x * s.beta;
+  const Eigen::MatrixXd covariance = s.inverseGram * neweyWestScoreCovariance(w.x, u, refitHorizon(m) - 1) * s.inverseGram;
+  for (Eigen::Index j = 0; j < covariance.rows(); ++j) {
+    result.standardError[static_cast<std::size_t>(j)] = std::sqrt(covariance(j, j));
+  }
+}
+
 RefitFit fit(const TermHistory& terms, const MonthlyHistory& history, int m, int n, RefitWindow window,
              bool withErrors) {
   Window w;
   RefitFit result = placeWindow(terms, m, n, window, w);
   if (result.status != RefitStatus::kRefitted) return result;
-  if (!terms.has(n) || !fillWindow(terms, history, m, w)) {
+  if (!finiteTermsAt(terms, m, n) || !fillWindow(terms, history, m, w)) {
     result.status = RefitStatus::kNotANumber;
     return result;
-  }
-  const int cols = termCount(m) + 1;
-  double forecast = 0;
-  for (int j = 1; j < cols; ++j) {
-    if (!std::isfinite(terms.term(m, j - 1, n))) {
-      result.status = RefitStatus::kNotANumber;
-      return result;
-    }
   }
   const Solution s = solve(w, withErrors);
   if (!s.fullRank) {
     result.status = RefitStatus::kRankDeficient;
     return result;
   }
-  forecast = s.beta(0);
-  for (int j = 1; j < cols; ++j) forecast += s.beta(j) * terms.term(m, j - 1, n);
-  for (int j = 0; j < cols; ++j) result.coefficient[static_cast<std::size_t>(j)] = s.beta(j);
-  result.forecast = forecast;
-  if (!withErrors) return result;
-
-  const Eigen::VectorXd u = w.y - w.x * s.beta;
-  const Eigen::MatrixXd covariance = s.inverseGram * neweyWestScoreCovariance(w.x, u, refitHorizon(m) - 1) * s.inverseGram;
-  for (int j = 0; j < cols; ++j) result.standardError[static_cast<std::size_t>(j)] = std::sqrt(covariance(j, j));
+  result.coefficient[0] = s.beta(0);
+  result.forecast = s.beta(0);
+  for (int j = 1; j <= termCount(m); ++j) {
+    result.coefficient[static_cast<std::size_t>(j)] = s.beta(j);
+    result.forecast += s.beta(j) * terms.term(m, j - 1, n);
+  }
+  if (withErrors) addStandardErrors(w, s, m, result);
   return result;
 }
 

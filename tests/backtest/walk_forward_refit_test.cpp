@@ -258,6 +258,23 @@ TEST(WalkForwardRefit, AConstantTermOverTheWindowGivesNoForecast) {
   }
 }
 
+// A bill rate of 0 in month 150 makes the 12-month yield curve change infinite in
+// month 162: a window that holds that month gives no refit of the models using it,
+// and the rest go on.
+TEST(WalkForwardRefit, ATermThatIsNotANumberGivesNoForecast) {
+  MonthlyHistory h = primeStopsMoving();
+  h.of(kTBill)[150] = 0.0f;
+  const TermHistory terms(h);
+  ASSERT_FALSE(std::isfinite(terms.term(11, 5, 162)));  // Y11's yield curve change
+  EXPECT_EQ(refitModel(terms, h, 11, 200, RefitWindow{60}).status, RefitStatus::kNotANumber);
+  EXPECT_EQ(refitModel(terms, h, 11, 162, RefitWindow{60}).status, RefitStatus::kNotANumber);  // the term at N
+  EXPECT_EQ(refitModel(terms, h, 11, 290, RefitWindow{60}).status, RefitStatus::kRefitted);    // the window has passed
+  EXPECT_EQ(refitModel(terms, h, 5, 200, RefitWindow{60}).status, RefitStatus::kRefitted);
+  const RefitRun run = runRefit(h, runBacktest(h, programModels()), programModels(), RefitWindow{60});
+  EXPECT_GT(run.counts[10].notANumber, 50);
+  EXPECT_EQ(run.counts[4].notANumber, 0);
+}
+
 // The history as it stood at month n: the market series to n, consumer prices and
 // unemployment to n - 2.
 MonthlyHistory cutAt(const MonthlyHistory& h, int n) {

@@ -1,5 +1,6 @@
 #include "backtest/refit_report.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -54,17 +55,25 @@ std::string comparisonTable(const std::vector<RefitComparison>& rows) {
   std::string out = "REFITTED AGAINST FIXED, on the months both forecast (outcomes by period)\n";
   out += "DM t below 0: the refitted model erred less; * marks p < 0.05.\n\n";
   out += "Model               Outcomes       Months  Fixed err  Refit err   DM t      p\n";
+  // All outcomes repeat the one period when a model's outcomes lie on one side of 1989.
+  auto periods = [&](int m) {
+    return std::count_if(rows.begin(), rows.end(), [&](const RefitComparison& r) { return r.model == m; });
+  };
   char line[128];
   for (const RefitComparison& r : rows) {
+    if (r.period == Period::All && periods(r.model) < 3) continue;
     std::snprintf(line, sizeof line, "%-19s %-14s %6d %10.2f %10.2f", modelName(r.model).c_str(), periodTitle(r.period),
                   r.months, r.fixedMae, r.refitMae);
     std::string text = line;
-    if (r.comparison) {
+    if (r.months < kFewestMonthsToJudge) {
+      text += "   too few to judge";
+    } else if (r.comparison) {
       std::snprintf(line, sizeof line, " %6.2f %6.3f%s", r.comparison->t, r.comparison->p,
-                    r.comparison->p < 0.05 && r.months >= kFewestMonthsToJudge ? " *" : "");
+                    r.comparison->p < 0.05 ? " *" : "");
       text += line;
+    } else {
+      text += "      -      -";
     }
-    if (r.months < kFewestMonthsToJudge) text += "  too few to judge";
     out += text + "\n";
   }
   return out;
@@ -123,8 +132,10 @@ std::string refitReport(const MonthlyHistory& h, const BacktestResult& fixed, co
   out += scoreTables(h, refit.result, scoreRows(h, refit.result));
   out += comparisonTable(compareWithFixed(h, fixed, refit)) + "\n";
   if (refit.result.years.empty()) return out;
-  out += "PORTFOLIOS FROM THE REFITTED FORECASTS, Decembers " + std::to_string(h.yearOf(refit.result.years.front().k)) +
-         " to " + std::to_string(h.yearOf(refit.result.years.back().k)) + " (every model refitted)\n\n";
+  // Only Decembers where every model was refitted have a refitted portfolio.
+  out += "REFITTED PORTFOLIOS: chosen from the refitted forecasts, Decembers " +
+         std::to_string(h.yearOf(refit.result.years.front().k)) + " to " +
+         std::to_string(h.yearOf(refit.result.years.back().k)) + "\n\n";
   const PortfolioTracks tracks = portfolioTracks(h, refit.result);
   out += portfolioStatsTable(h, tracks, portfolioStats(h, tracks));
   return out;

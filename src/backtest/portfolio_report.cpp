@@ -43,8 +43,8 @@ std::string statsRow(const PortfolioStats& s) {
 
 const char* periodHeading(Period p) {
   switch (p) {
-    case Period::Fitted: return "held within the fitted period";
-    case Period::OutOfSample: return "held after the fitted period (out of sample)";
+    case Period::Fitted: return "within the fitted period";
+    case Period::OutOfSample: return "out of sample";
     case Period::All: return "all years";
   }
   return "";
@@ -79,8 +79,11 @@ std::string portfolioStatsTable(const MonthlyHistory& h, const PortfolioTracks& 
   out += "PORTFOLIOS, each bought in December and held untraded for the next 12 months\n";
   out += "Growth of 100; returns per year; volatility of the monthly returns per year;\n";
   out += "drawdown the deepest fall of the month-end value; real after consumer prices\n";
+  // All years are the years of one period when the other has none.
+  const bool bothPeriods = stats.back().period == Period::All && stats.front().years != stats.back().years;
   std::optional<Period> current;
   for (const PortfolioStats& s : stats) {
+    if (s.period == Period::All && !bothPeriods) break;
     if (current != s.period) {
       current = s.period;
       int first = -1;
@@ -91,7 +94,7 @@ std::string portfolioStatsTable(const MonthlyHistory& h, const PortfolioTracks& 
         last = y.december;
       }
       char line[160];
-      std::snprintf(line, sizeof line, "\nBought Dec %d to Dec %d (%d years), %s\n", h.yearOf(first), h.yearOf(last),
+      std::snprintf(line, sizeof line, "\nBought Dec %d to Dec %d (%d years): %s\n", h.yearOf(first), h.yearOf(last),
                     s.years, periodHeading(s.period));
       out += line;
       if (s.years < kFewestDecembersToJudge) out += "Too few years to judge the portfolios by\n";

@@ -371,19 +371,17 @@ TEST(BacktestTool, BlankedFieldEndsTheHistoryUnlessFilled) {
   text.erase(tbill + 1, text.find(',', tbill + 1) - tbill - 1);
   dir.write("blanked.csv", text);
 
-  const ToolRun ended = runTool("-o out blanked.csv");
-  ASSERT_EQ(ended.status, 0) << ended.output;
-  EXPECT_NE(ended.output.find("OXBY BACKTEST  CSV file blanked.csv\n"
-                              "History ends at 1975-05: tbill 1975-06 is blank, later months are not ("),
-            std::string::npos)
-      << ended.output;
-  EXPECT_NE(ended.output.find("Data Apr 1963 to May 1975"), std::string::npos);
-  const ToolRun filled = runTool("--fill-gaps -o out blanked.csv");
-  ASSERT_EQ(filled.status, 0) << filled.output;
-  EXPECT_NE(filled.output.find("OXBY BACKTEST  CSV file blanked.csv\n"
-                               "Filled along a straight line between the months around them: tbill 1975-06,"),
-            std::string::npos)
-      << filled.output;
+  const std::pair<const char*, const char*> runs[] = {
+      {"", "History ends at 1975-05: tbill 1975-06 is blank, later months are not ("},
+      {"--fill-gaps ", "Filled along a straight line between the months around them: tbill 1975-06, cpi"},
+  };
+  for (const auto& [options, note] : runs) {
+    const ToolRun run = runTool(std::string(options) + "-o out blanked.csv");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("OXBY BACKTEST  CSV file blanked.csv\n" + std::string(note)), std::string::npos)
+        << run.output;
+  }
+  EXPECT_NE(runTool("-o out blanked.csv").output.find("Data Apr 1963 to May 1975"), std::string::npos);
 }
 
 TEST(BacktestChart, TicksAndTextAreSafe) {

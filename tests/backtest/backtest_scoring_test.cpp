@@ -176,11 +176,11 @@ TEST(BacktestScoring, FewDecembersAreMarked) {
   const PortfolioTracks tracks = portfolioTracks(h, r);
   const std::string table = portfolioStatsTable(h, tracks, portfolioStats(h, tracks));
   // Both Decembers, 1989 and 1990, are held after the fitted period: the table shows
-  // that period and all years, each marked.
+  // that period alone, marked.
   std::size_t marks = 0;
   for (std::size_t at = table.find("Too few years"); at != std::string::npos; at = table.find("Too few years", at + 1))
     ++marks;
-  EXPECT_EQ(marks, 2u) << table;
+  EXPECT_EQ(marks, 1u) << table;
 }
 
 TEST(BacktestScoring, AFlatOutcomeIsAMiss) {

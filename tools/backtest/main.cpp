@@ -144,7 +144,11 @@ int main(int argc, char** argv) {
   HistoryLoad load = loadHistory(args.source, args.load);
   if (!load.ok()) return fail(load.error);
   const MonthlyHistory& history = load.history;
-  if (const std::string reason = tooShortReason(history); !reason.empty()) return fail(args.source + ": " + reason);
+  if (const std::string reason = tooShortReason(history); !reason.empty()) {
+    // What cut the history short, if anything did.
+    for (const std::string& note : history.notes) std::fprintf(stderr, "oxby-backtest: %s\n", note.c_str());
+    return fail(args.source + ": " + reason);
+  }
 
   const bool showProgress = ::isatty(STDERR_FILENO) == 1;
   auto progress = [&](int done, int total) {

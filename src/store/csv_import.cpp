@@ -8,11 +8,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "console/format_string.h"
 #include "console/number_text.h"
+#include "store/downloads.h"
 
 namespace oxby {
 
@@ -320,14 +319,20 @@ void writeDataSetFiles(const std::filesystem::path& folder,
   syncFolder(folder);
 }
 
+MonthlyTable readMonthlyTableFile(const std::filesystem::path& path) {
+  BoundedLines lines(path.string());
+  std::string all;
+  std::string line;
+  while (lines.next(line)) {
+    all += line;
+    all += '\n';
+  }
+  return parseMonthlyTable(all, path.string());
+}
+
 void importDataSet(const std::filesystem::path& csvPath, MonthKey first, MonthKey last,
                    const std::filesystem::path& folder) {
-  std::ifstream in(csvPath, std::ios::binary);
-  if (!in) fail("cannot read " + csvPath.string() + ": " + hostError(errno));
-  std::ostringstream all;
-  all << in.rdbuf();
-  if (in.bad()) fail("cannot read " + csvPath.string());
-  const MonthlyTable table = parseMonthlyTable(all.str(), csvPath.string());
+  const MonthlyTable table = readMonthlyTableFile(csvPath);
   writeDataSetFiles(folder, dataSetFiles(buildDataSet(table, first, last)));
 }
 

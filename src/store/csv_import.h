@@ -74,6 +74,9 @@ struct MonthlyTable {
 // fields, a month that is not YYYY-MM, or months that do not follow one another.
 MonthlyTable parseMonthlyTable(std::string_view text, std::string_view source);
 
+// Reads the table file, at most 32 MiB (a device that never ends is refused).
+MonthlyTable readMonthlyTableFile(const std::filesystem::path& path);
+
 // The data set of one range: six series from `first` to `last`, consumer prices and
 // unemployment two months shorter (they are published two months late).
 struct DataSet {

@@ -63,8 +63,9 @@ void saveSet(AppState& state, const std::vector<int>& members) {
   }
 }
 
-// Ends the start-up before anything is changed, with the reason on the screen.
-[[noreturn]] void refuseToStart(AppState& state, const std::vector<std::string>& reason) {
+}  // namespace
+
+void refuseToStart(AppState& state, const std::vector<std::string>& reason) {
   Console& c = state.console;
   c.printLine(" ");
   for (const std::string& line : reason) c.printLine(line);
@@ -77,6 +78,8 @@ void saveSet(AppState& state, const std::vector<int>& members) {
   }
   throw ProgramExit{2};
 }
+
+namespace {
 
 // A save replaces a data file with a new file of the same name, so a link would be
 // replaced by a copy and its target would stop being updated without a word.

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "shell/series_catalogue.h"
 
 namespace oxby {
@@ -24,6 +27,10 @@ void saveStartYear(AppState& state);
 void saveAllSeries(AppState& state);
 // The start-year file and series 1 to 8 as one set (the window roll-over).
 void saveRolledOverData(AppState& state);
+
+// Ends the start-up with the reason on the screen, "No file has been changed." and
+// a pause: ProgramExit{2}. For data the program cannot take as it is.
+[[noreturn]] void refuseToStart(AppState& state, const std::vector<std::string>& reason);
 
 // The first step of the start-up, before the printer dialogue may open a file: a
 // data file that is a link, or a save marker this program did not write, stops the

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "store/csv_import.h"
+#include "store/input_file.h"
 
 namespace {
 
@@ -20,7 +21,8 @@ constexpr std::string_view kUsage =
     "  FIRST-MONTH  YYYY-MM, a January: the first line of every file\n"
     "  LAST-MONTH   YYYY-MM, the current month: six series end there, consumer\n"
     "               prices and unemployment two months earlier\n"
-    "  OUT-FOLDER   made if missing; existing data files in it are replaced\n"
+    "  OUT-FOLDER   made if missing; existing data files in it are replaced, all\n"
+    "               nine or none (not while oxby or another import works there)\n"
     "\n"
     "The range holds at most 359 months. Bad input is refused with the line and\n"
     "column at fault, and nothing is written.\n";
@@ -45,7 +47,7 @@ int main(int argc, char** argv) {
                 oxby::monthText(last - 2).c_str());
     return 0;
   } catch (const oxby::ImportError& error) {
-    std::fprintf(stderr, "oxby-import: %s\n", error.message.c_str());
+    std::fprintf(stderr, "oxby-import: %s\n", oxby::printableText(error.message).c_str());
     return 1;
   }
 }

@@ -10,8 +10,10 @@
 #include <cstring>
 
 #include "console/format_string.h"
+#include "console/file_system.h"
 #include "console/number_text.h"
-#include "store/downloads.h"
+#include "store/data_folder.h"
+#include "store/input_file.h"
 
 namespace oxby {
 
@@ -19,7 +21,6 @@ namespace {
 
 constexpr std::string_view kMonthColumn = "month";
 constexpr std::string_view kValuePicture = "######.##";
-constexpr std::string_view kLineEnd = "\r\n";
 // A value that the value picture would round to seven integer digits is written in
 // the overflow form, which the program cannot read back as the same number.
 constexpr double kTooLargeValue = 999999.995;
@@ -222,6 +223,11 @@ DataSet buildDataSet(const MonthlyTable& table, MonthKey first, MonthKey last) {
       if (static_cast<double>(stored) >= kTooLargeValue) {
         fail(where + ": " + text + " is too large for the data files (they hold values below 1000000)");
       }
+      // The files keep two decimals: a value that would be written as 0.00 comes
+      // back as 0, which the program takes for a missing month.
+      if (formatLine(kValuePicture, {static_cast<double>(stored)}) == formatLine(kValuePicture, {0.0})) {
+        fail(where + ": " + text + " is written as 0.00 in the data files, which is not above 0");
+      }
       values.push_back(stored);
     }
   }
@@ -230,14 +236,9 @@ DataSet buildDataSet(const MonthlyTable& table, MonthKey first, MonthKey last) {
 
 std::vector<std::pair<std::string, std::string>> dataSetFiles(const DataSet& data) {
   std::vector<std::pair<std::string, std::string>> files;
-  files.emplace_back(std::string(kStartYearFileName), plainNumberText(data.startYear) + std::string(kLineEnd));
+  files.emplace_back(std::string(kStartYearFileName), startYearFileText(data.startYear));
   for (SeriesId s = 1; s <= kSeriesCount; ++s) {
-    std::string bytes;
-    for (float v : data.series[static_cast<std::size_t>(s - 1)]) {
-      bytes += formatLine(kValuePicture, {static_cast<double>(v)});
-      bytes += kLineEnd;
-    }
-    files.emplace_back(std::string(seriesInfo(s).fileName), std::move(bytes));
+    files.emplace_back(std::string(seriesInfo(s).fileName), seriesFileText(data.series[static_cast<std::size_t>(s - 1)]));
   }
   return files;
 }
@@ -320,20 +321,46 @@ void writeDataSetFiles(const std::filesystem::path& folder,
 }
 
 MonthlyTable readMonthlyTableFile(const std::filesystem::path& path) {
-  BoundedLines lines(path.string());
-  std::string all;
-  std::string line;
-  while (lines.next(line)) {
-    all += line;
-    all += '\n';
+  const InputFile in = readInputFile(path);
+  if (!in.ok()) fail("cannot read " + path.string() + ": " + in.error);
+  return parseMonthlyTable(in.bytes, path.string());
+}
+
+void saveImportedFiles(const std::filesystem::path& folder, const DataFileSet& files) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) fail("cannot make the folder " + folder.string() + ": " + ec.message());
+  const FolderLock lock = FolderLock::acquire(folder.string());
+  if (lock.outcome() == FolderLock::Outcome::InUse) {
+    fail(folder.string() + " is in use by another copy of OXBY or oxby-import; nothing was changed");
   }
-  return parseMonthlyTable(all, path.string());
+  if (!lock.locked()) fail("cannot lock " + (folder / std::string(kLockFileName)).string() + ": " + hostError(lock.error()));
+  HostFileSystem host;
+  try {
+    saveDataFileSet(host, folder.string(), files);
+  } catch (const SetSaveError& error) {
+    switch (error.kind) {
+      case SetSaveError::Kind::UnfinishedSave:
+        fail(folder.string() + " holds an unfinished save of the program (" + std::string(kSaveSetFileName) +
+             "): start oxby in that folder once to finish it, then import again; nothing was changed");
+      case SetSaveError::Kind::NotPlainFile:
+        fail("cannot replace " + error.file + ": it is not a plain file (a link, a folder or a device); nothing was changed");
+      case SetSaveError::Kind::NotADataFile:
+      case SetSaveError::Kind::BadMarker: fail(error.file + ": not a data file of the program");
+      case SetSaveError::Kind::Host: break;
+    }
+    // Before the marker the old files are untouched; after it the set is complete
+    // and the program's next start finishes the renames.
+    fail("cannot save the data files in " + folder.string() + " (" + error.file + ": " + hostError(error.error) +
+         (hasUnfinishedSave(host, folder.string()) ? "); the new files are complete and oxby finishes the save at its next start"
+                                                   : "); nothing was changed"));
+  }
 }
 
 void importDataSet(const std::filesystem::path& csvPath, MonthKey first, MonthKey last,
                    const std::filesystem::path& folder) {
   const MonthlyTable table = readMonthlyTableFile(csvPath);
-  writeDataSetFiles(folder, dataSetFiles(buildDataSet(table, first, last)));
+  saveImportedFiles(folder, dataSetFiles(buildDataSet(table, first, last)));
 }
 
 }  // namespace oxby

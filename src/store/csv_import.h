@@ -98,14 +98,21 @@ DataSet buildDataSet(const MonthlyTable& table, MonthKey first, MonthKey last);
 // writes: "######.##" lines and the start year in the plain number format, CR LF.
 std::vector<std::pair<std::string, std::string>> dataSetFiles(const DataSet& data);
 
-// Writes the files into `folder` (made if missing) through temporary files: every
-// file is written and synced first, then each one is renamed over the old one, so
-// no file is ever left half-written. Throws ImportError on any failure, after
-// removing the temporaries.
+// Writes any set of files into `folder` (made if missing) through temporary files:
+// every file is written and synced first, then each one is renamed over the old
+// one, so no file is ever left half-written. Throws ImportError on any failure,
+// after removing the temporaries. (The data files go through the set save of
+// store/data_folder.h instead.)
 void writeDataSetFiles(const std::filesystem::path& folder,
                        const std::vector<std::pair<std::string, std::string>>& files);
 
-// The whole import: read `csvPath`, build the range, write the nine files.
+// Saves the nine data files into `folder` (made if missing) under the folder lock,
+// as one set: after a stop at any moment the folder holds the old files or the new
+// ones. Throws ImportError when the folder is in use, holds an unfinished save of
+// the program, or the save fails.
+void saveImportedFiles(const std::filesystem::path& folder, const std::vector<std::pair<std::string, std::string>>& files);
+
+// The whole import: read `csvPath`, build the range, save the nine files.
 void importDataSet(const std::filesystem::path& csvPath, MonthKey first, MonthKey last,
                    const std::filesystem::path& folder);
 

@@ -1,7 +1,8 @@
 #include "store/downloads.h"
 
-#include <cerrno>
-#include <cstring>
+#include <algorithm>
+
+#include "store/input_file.h"
 
 namespace oxby {
 
@@ -150,30 +151,17 @@ DownloadCell cellOf(const std::vector<std::string>& fields, int column, std::str
 
 }  // namespace
 
-BoundedLines::BoundedLines(const std::string& path) : path_(path) {
-  file_ = std::fopen(path.c_str(), "rb");
-  if (file_ == nullptr) throw ImportError{path + ": cannot read it: " + std::strerror(errno)};
+BoundedLines::BoundedLines(const std::string& path) {
+  InputFile in = readInputFile(path);
+  if (!in.ok()) throw ImportError{path + ": cannot read it: " + in.error};
+  bytes_ = std::move(in.bytes);
 }
 
-BoundedLines::~BoundedLines() { std::fclose(file_); }
-
 bool BoundedLines::next(std::string& line) {
-  line.clear();
-  int c = 0;
-  bool any = false;
-  while ((c = std::getc(file_)) != EOF) {
-    any = true;
-    if (++total_ > kMaxFileBytes) {
-      refuseAt(path_, line_ + 1, 1, "the file is larger than " + std::to_string(kMaxFileBytes >> 20) + " MiB");
-    }
-    if (c == '\n') break;
-    if (line.size() == kMaxLineBytes) {
-      refuseAt(path_, line_ + 1, 1, "the line is longer than " + std::to_string(kMaxLineBytes) + " bytes");
-    }
-    line.push_back(static_cast<char>(c));
-  }
-  if (std::ferror(file_)) throw ImportError{path_ + ": cannot read it: " + std::strerror(errno)};
-  if (!any) return false;
+  if (at_ == bytes_.size()) return false;
+  const std::size_t end = std::min(bytes_.find('\n', at_), bytes_.size());
+  line.assign(bytes_, at_, end - at_);
+  at_ = std::min(end + 1, bytes_.size());
   ++line_;
   if (!line.empty() && line.back() == '\r') line.pop_back();
   if (line_ == 1 && line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);

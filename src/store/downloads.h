@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdio>
 #include <map>
 #include <optional>
 #include <string>
@@ -26,28 +25,21 @@ namespace oxby {
 // Line ends LF or CR LF; fields may be in double quotes. Faults are refused as
 // "FILE:LINE:COLUMN: what is wrong".
 
-// One text line after another, with a bound on the line and on the whole file, so
-// that a device or a file that never ends cannot make the reader grow without end.
+// One text line after another of a file read whole, within the bounds of the
+// tools' input files (a device or a file that never ends is refused).
 class BoundedLines {
  public:
-  static constexpr std::size_t kMaxLineBytes = 4096;
-  static constexpr std::size_t kMaxFileBytes = 32u << 20;
-
-  // Throws ImportError when the file cannot be opened or is not a plain file.
+  // Throws ImportError when the file cannot be read or passes the bounds.
   explicit BoundedLines(const std::string& path);
-  ~BoundedLines();
-  BoundedLines(const BoundedLines&) = delete;
-  BoundedLines& operator=(const BoundedLines&) = delete;
 
   // The next line without its line end; false at the end of the file.
   bool next(std::string& line);
   int lineNumber() const { return line_; }
 
  private:
-  std::string path_;
-  std::FILE* file_ = nullptr;
+  std::string bytes_;
+  std::size_t at_ = 0;
   int line_ = 0;
-  std::size_t total_ = 0;
 };
 
 // A column asked for that the download's header does not have, for a caller that

@@ -140,7 +140,7 @@ TEST(TableSources, ReadsABoundedAmountOfAnEndlessFile) {
       readDownloadColumns(file, file, {"RATE"}, false);
       ADD_FAILURE() << file;
     } catch (const ImportError& error) {
-      EXPECT_NE(error.message.find("line is longer than 4096 bytes"), std::string::npos) << error.message;
+      EXPECT_NE(error.message.find("is longer than 4096 bytes"), std::string::npos) << error.message;
     }
   }
 }

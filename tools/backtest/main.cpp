@@ -11,6 +11,7 @@
 #include "backtest/backtest_run.h"
 #include "backtest/monthly_history.h"
 #include "store/csv_import.h"
+#include "store/input_file.h"
 
 namespace {
 
@@ -24,12 +25,12 @@ constexpr const char* kUsage =
     "Prints the score table on standard output.\n";
 
 int usageError(const std::string& message) {
-  std::fprintf(stderr, "oxby-backtest: %s\n%s", message.c_str(), kUsage);
+  std::fprintf(stderr, "oxby-backtest: %s\n%s", oxby::printableText(message).c_str(), kUsage);
   return 2;
 }
 
 int fail(const std::string& message) {
-  std::fprintf(stderr, "oxby-backtest: %s\n", message.c_str());
+  std::fprintf(stderr, "oxby-backtest: %s\n", oxby::printableText(message).c_str());
   return 1;
 }
 
@@ -60,7 +61,7 @@ int main(int argc, char** argv) {
 
   HistoryLoad load = loadHistory(source);
   if (!load.ok()) return fail(load.error);
-  if (!load.note.empty()) std::fprintf(stderr, "oxby-backtest: %s\n", load.note.c_str());
+  if (!load.note.empty()) std::fprintf(stderr, "oxby-backtest: %s\n", oxby::printableText(load.note).c_str());
   const MonthlyHistory& history = load.history;
   if (const std::string reason = tooShortReason(history); !reason.empty()) return fail(source + ": " + reason);
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "store/csv_import.h"
+#include "store/input_file.h"
 #include "store/table_gaps.h"
 #include "store/table_sources.h"
 
@@ -31,7 +32,8 @@ constexpr std::string_view kUsage =
     "        writes the nine data files (SP500, PRIME, TBILL, TBOND, CPI, UNEMP,\n"
     "        SPDIVM, SPPEM and ISTYR) for FIRST-MONTH (a January, YYYY-MM) to\n"
     "        LAST-MONTH, at most 359 months; consumer prices and unemployment end\n"
-    "        two months before LAST-MONTH\n"
+    "        two months before LAST-MONTH; all nine files or none are replaced,\n"
+    "        and not while oxby or another import works in OUT-FOLDER\n"
     "\n"
     "TABLE is CSV with the header month,sp500,prime,tbill,tbond,cpi,unemp,spdivm,\n"
     "sppem and one row per month. A month without a value inside a series is\n"
@@ -83,7 +85,7 @@ int runRange(const std::vector<std::string>& args, bool fillGaps) {
   const oxby::MonthKey last = oxby::parseMonth(args[2], "LAST-MONTH");
   oxby::MonthlyTable table = oxby::readMonthlyTableFile(args[0]);
   const std::vector<oxby::TableGap> filled = oxby::settleGaps(table, first, last, fillGaps);
-  oxby::writeDataSetFiles(args[3], oxby::dataSetFiles(oxby::buildDataSet(table, first, last)));
+  oxby::saveImportedFiles(args[3], oxby::dataSetFiles(oxby::buildDataSet(table, first, last)));
   reportFilled(filled, table);
   std::printf("wrote %s: %s to %s, %d months (consumer prices and unemployment to %s)\n", args[3].c_str(),
               oxby::monthText(first).c_str(), oxby::monthText(last).c_str(), last - first + 1,
@@ -123,7 +125,7 @@ int main(int argc, char** argv) {
     }
     return runRange(args, fillGaps);
   } catch (const oxby::ImportError& error) {
-    std::fprintf(stderr, "oxby-import: %s\n", error.message.c_str());
+    std::fprintf(stderr, "oxby-import: %s\n", oxby::printableText(error.message).c_str());
     return 1;
   }
 }

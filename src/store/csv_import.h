@@ -88,6 +88,11 @@ struct DataSet {
 // the S&P 500 series reaches 360 months.
 inline constexpr int kMaxImportMonths = 359;
 
+// The value of series s in month m of the table as a data file stores it. Throws
+// ImportError, naming the line and column, for a value that is missing, not a
+// number, not above 0, too large for the data files or written there as 0.00.
+float storedTableValue(const MonthlyTable& table, SeriesId s, MonthKey m);
+
 // Throws ImportError for a first month that is not a January, a range outside the
 // table, longer than kMaxImportMonths or too short to give every series a month, and
 // for a needed value that is missing, not a number, not above 0 or too large for

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "store/csv_import.h"
+#include "store/folder_update.h"
 #include "store/input_file.h"
 #include "store/table_gaps.h"
 #include "store/table_sources.h"
@@ -43,7 +44,9 @@ constexpr std::string_view kUsage =
 
 int usageError(std::string_view why) {
   std::fprintf(stderr, "oxby-import: %.*s\n", static_cast<int>(why.size()), why.data());
-  std::fwrite(kUsage.data(), 1, kUsage.size(), stderr);
+  const std::string_view synopsis = kUsage.substr(0, kUsage.find("\n\n") + 1);
+  std::fwrite(synopsis.data(), 1, synopsis.size(), stderr);
+  std::fputs("(oxby-import --help says more)\n", stderr);
   return 2;
 }
 
@@ -93,6 +96,13 @@ int runRange(const std::vector<std::string>& args, bool fillGaps) {
   return 0;
 }
 
+int runUpdate(const std::vector<std::string>& args, bool fillGaps) {
+  if (args.size() != 2) return usageError("update takes a data folder and a table");
+  const oxby::FolderUpdate update = oxby::updateDataFolder(args[0], args[1], fillGaps);
+  for (const std::string& line : oxby::folderUpdateLines(args[0], update)) std::printf("%s\n", line.c_str());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -123,6 +133,7 @@ int main(int argc, char** argv) {
       if (fillGaps) return usageError("table writes the gaps as they are; --fill-gaps belongs to update");
       return runTable(rest);
     }
+    if (args[0] == "update") return runUpdate(rest, fillGaps);
     return runRange(args, fillGaps);
   } catch (const oxby::ImportError& error) {
     std::fprintf(stderr, "oxby-import: %s\n", oxby::printableText(error.message).c_str());

@@ -1,4 +1,5 @@
 #include "store/csv_import.h"
+#include "store/table_gaps.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -217,14 +218,18 @@ TEST(CsvImport, WritesEveryFileOrNone) {
 // table, and each value line is that table's two-decimal text right-aligned.
 TEST(CsvImport, SampleDataSetsRegenerateByteForByte) {
   const std::filesystem::path root = OXBY_SOURCE_DIR;
-  const MonthlyTable table = parseMonthlyTable(readFile(root / "data/source/us-monthly.csv"), "us-monthly.csv");
   struct Set {
     const char* folder;
     MonthKey first;
     MonthKey last;
+    bool fillGaps;
   };
-  for (const Set& set : {Set{"data/1963-1989", monthKey(1963, 1), monthKey(1989, 12)},
-                         Set{"data/2001-2025", monthKey(2001, 1), monthKey(2025, 11)}}) {
+  for (const Set& set : {Set{"data/1963-1989", monthKey(1963, 1), monthKey(1989, 12), false},
+                         Set{"data/2001-2025", monthKey(2001, 1), monthKey(2025, 11), false},
+                         Set{"data/2001-2026", monthKey(2001, 1), monthKey(2026, 3), true}}) {
+    MonthlyTable table = parseMonthlyTable(readFile(root / "data/source/us-monthly.csv"), "us-monthly.csv");
+    const std::vector<TableGap> filled = settleGaps(table, set.first, set.last, set.fillGaps);
+    EXPECT_EQ(filled.size(), set.fillGaps ? 2u : 0u) << set.folder;
     const auto files = dataSetFiles(buildDataSet(table, set.first, set.last));
     for (const auto& [name, bytes] : files) {
       EXPECT_EQ(firstDifference(readFile(root / set.folder / name), bytes), "") << set.folder << "/" << name;

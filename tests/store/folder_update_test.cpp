@@ -1,15 +1,19 @@
 #include "store/folder_update.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 
+#include "console/file_system.h"
 #include "store/data_folder.h"
 #include "support/test_session.h"
 
@@ -177,6 +181,41 @@ TEST(ImportTool, UpdateCommandWaitsForNoOne) {
   }
   EXPECT_EQ(run(), 0);
   EXPECT_NE(dir.read("out.txt").find("set: added 2025-01 to 2026-03 (15 months)"), std::string::npos);
+}
+
+// The update killed outright at moments spread over its run: once the program's
+// start-up recovery has run, the folder holds the old set or the new one.
+TEST(ImportTool, UpdateKilledAtAnyMomentLeavesTheOldOrTheNewSet) {
+  TempDir dir;
+  const Files before = dataSet(kTable, monthKey(2001, 1), monthKey(2024, 12), false);
+  const Files after = dataSet(kTable, monthKey(2001, 1), monthKey(2026, 3), true);
+  const std::string tool = std::string(OXBY_TOOLS_DIR) + "/oxby-import";
+  std::mt19937 random(20251031);
+  int sawOld = 0;
+  int sawNew = 0;
+  for (int round = 0; round < 24; ++round) {
+    const std::filesystem::path folder = dir.path() / ("set" + std::to_string(round));
+    makeFolder(folder, before);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      std::freopen("/dev/null", "w", stdout);
+      ::execl(tool.c_str(), tool.c_str(), "update", folder.c_str(), kTable.c_str(), "--fill-gaps", nullptr);
+      ::_exit(127);
+    }
+    ::usleep(std::uniform_int_distribution<useconds_t>(0, 30000)(random));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    HostFileSystem host;
+    finishInterruptedSave(host, folder.string());
+    const Files found = snapshot(folder);
+    EXPECT_TRUE(found == before || found == after) << "round " << round;
+    sawOld += found == before;
+    sawNew += found == after;
+  }
+  // Not a check of the timing, only a note when every kill came too late or too early.
+  if (sawOld == 0 || sawNew == 0) std::printf("note: old set %d times, new set %d times\n", sawOld, sawNew);
 }
 
 }  // namespace

@@ -272,5 +272,30 @@ TEST(ImportTool, UsageRefusalAndSuccess) {
   EXPECT_EQ(dir.read("set/CPI"), "   175.10\r\n   175.80\r\n   176.20\r\n");
 }
 
+// A range that needs a month without a value inside a series: refused, naming it,
+// unless the gaps are to be filled, and then each filled month is named.
+TEST(ImportTool, RangeThatNeedsAGap) {
+  TempDir dir;
+  const std::string tool = std::string(OXBY_TOOLS_DIR) + "/oxby-import";
+  const std::string table = std::string(OXBY_SOURCE_DIR) + "/data/source/us-monthly.csv";
+  auto run = [&](const std::string& args) {
+    const int status = std::system((tool + " " + args + " >out.txt 2>err.txt").c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  EXPECT_EQ(run(table + " 2001-01 2025-12 set"), 1);
+  EXPECT_EQ(dir.read("err.txt"), "oxby-import: " + table +
+                                     ": cpi has no value for 2025-10, a month inside the series (later months have "
+                                     "one); --fill-gaps fills it along the line between its neighbours\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "set"));
+  EXPECT_EQ(run("--fill-gaps " + table + " 2001-01 2025-12 set"), 0);
+  EXPECT_EQ(dir.read("out.txt"),
+            "filled cpi 2025-10: 324.46 (on the line between its neighbours)\n"
+            "filled unemp 2025-10: 4.45 (on the line between its neighbours)\n"
+            "wrote set: 2001-01 to 2025-12, 300 months (consumer prices and unemployment to 2025-10)\n");
+  const std::string cpi = dir.read("set/CPI");
+  EXPECT_EQ(cpi.size(), 298u * 11);
+  EXPECT_EQ(cpi.substr(cpi.size() - 11), "   324.46\r\n");
+}
+
 }  // namespace
 }  // namespace oxby

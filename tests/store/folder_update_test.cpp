@@ -121,6 +121,7 @@ TEST(FolderUpdate, RefusesAndLeavesTheFolderAsItWas) {
     const char* what;
     void (*spoil)(const std::filesystem::path& folder);
     const char* message;  // a part of the message
+    bool fillGaps = true;
   };
   const Case cases[] = {
       {"a typed value",
@@ -143,6 +144,15 @@ TEST(FolderUpdate, RefusesAndLeavesTheFolderAsItWas) {
        "SPPEM: missing"},
       {"an unfinished save", [](const std::filesystem::path& f) { std::ofstream(f / "SAVESET") << " 1 \r\n"; },
        "holds an unfinished save of the program"},
+      // A folder that took the filled October 2025 can be checked only against the
+      // filled table.
+      {"a filled month compared without filling",
+       [](const std::filesystem::path& f) {
+         for (const auto& [name, bytes] : dataSet(kTable, monthKey(2001, 1), monthKey(2026, 3), true)) {
+           std::ofstream(f / name, std::ios::binary) << bytes;
+         }
+       },
+       "cpi has no value for 2025-10, a month inside the series", false},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -151,7 +161,7 @@ TEST(FolderUpdate, RefusesAndLeavesTheFolderAsItWas) {
     c.spoil(folder);
     const Files before = snapshot(folder);
     try {
-      updateDataFolder(folder, kTable, true);
+      updateDataFolder(folder, kTable, c.fillGaps);
       ADD_FAILURE() << c.what;
     } catch (const ImportError& error) {
       EXPECT_NE(error.message.find(c.message), std::string::npos) << c.what << ": " << error.message;

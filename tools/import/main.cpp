@@ -77,7 +77,7 @@ int runTable(const std::vector<std::string>& args) {
   }
   const std::filesystem::path path(*output);
   const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
-  oxby::writeDataSetFiles(folder, {{path.filename().string(), table}});
+  oxby::writeDataSetFiles(folder, {{path.filename().string(), table}}, oxby::kSharedFileMode);
   std::printf("wrote %s\n", output->c_str());
   return 0;
 }

@@ -69,10 +69,21 @@ class InFolder {
   int back_ = -1;
 };
 
-std::string trimmed(std::string text) { return std::string(trimField(text.erase(0, text.find_first_not_of(' ')))); }
+std::string trimmed(const std::string& text) { return std::string(trimField(text)); }
 
 // The value as its data file line shows it, without the leading blanks.
 std::string fileText(float v) { return trimmed(formatLine(kValuePicture, {static_cast<double>(v)})); }
+
+// The first line with something on it of what the program showed.
+std::string firstShownLine(std::string_view shown) {
+  while (!shown.empty()) {
+    const std::size_t end = shown.find('\n');
+    const std::string_view line = trimField(shown.substr(0, end));
+    if (!line.empty()) return std::string(line);
+    shown.remove_prefix(end == std::string_view::npos ? shown.size() : end + 1);
+  }
+  return "the data files cannot be loaded.";
+}
 
 MonthKey monthOfSlot(const AppState& state, int slot) { return monthKey(state.calendar.startYear, 1) + slot - 1; }
 
@@ -111,9 +122,7 @@ void loadFolder(AppState& state, const QuietTerminal& terminal, const std::files
     fail("cannot read the data files in " + folder.string() + " (error " + std::to_string(error.code) +
          "); start oxby there to see which; nothing was changed");
   } catch (const ProgramExit&) {
-    std::string why = trimmed(terminal.shown());
-    why = why.substr(0, why.find('\n'));
-    fail(folder.string() + ": " + why + " Nothing was changed.");
+    fail(folder.string() + ": " + firstShownLine(terminal.shown()) + " Nothing was changed.");
   }
 }
 
@@ -122,11 +131,13 @@ void loadFolder(AppState& state, const QuietTerminal& terminal, const std::files
 void requireAligned(const AppState& state, const std::filesystem::path& folder) {
   const int slots = state.table.count(kSP500);
   for (SeriesId s = 1; s <= kSeriesCount; ++s) {
-    if (state.table.count(s) + seriesInfo(s).lagMonths == slots && slots > seriesInfo(s).lagMonths) continue;
-    const SeriesId shown = s == kSP500 ? 2 : s;
+    if (state.table.count(s) + seriesInfo(s).lagMonths == slots && state.table.count(s) > 0) continue;
+    if (state.table.count(s) == 0) {
+      fail((folder / std::string(seriesInfo(s).fileName)).string() + ": holds no value; nothing was changed");
+    }
     fail(folder.string() + ": the data files do not line up: " + std::string(seriesInfo(kSP500).fileName) +
-         " ends " + slotMonth(state, slots) + ", " + std::string(seriesInfo(shown).fileName) + " ends " +
-         slotMonth(state, state.table.count(shown)) +
+         " ends " + slotMonth(state, slots) + ", " + std::string(seriesInfo(s).fileName) + " ends " +
+         slotMonth(state, state.table.count(s)) +
          " (consumer prices and unemployment end two months before the others); start oxby there to repair "
          "them; nothing was changed");
   }

@@ -140,6 +140,13 @@ TEST(FolderUpdate, RefusesAndLeavesTheFolderAsItWas) {
          std::ofstream(f / "TBOND", std::ios::binary) << sp.substr(0, sp.size() - 11);
        },
        "the data files do not line up: SP500 ends 2024-12, TBOND ends 2024-11"},
+      {"a series of more than 400 values",
+       [](const std::filesystem::path& f) {
+         std::string lines;
+         for (int i = 0; i < 401; ++i) lines += "     1.00\r\n";
+         std::ofstream(f / "PRIME", std::ios::binary) << lines;
+       },
+       "set: The file PRIME holds more than 400 values. Nothing was changed."},
       {"a missing file", [](const std::filesystem::path& f) { std::filesystem::remove(f / "SPPEM"); },
        "SPPEM: missing"},
       {"an unfinished save", [](const std::filesystem::path& f) { std::ofstream(f / "SAVESET") << " 1 \r\n"; },

@@ -100,7 +100,7 @@ bool isAboveZero(std::string_view text) {
   return false;
 }
 
-Layout layoutOf(const std::vector<std::string>& header, std::string_view file, int line) {
+std::optional<Layout> knownLayout(const std::vector<std::string>& header) {
   auto has = [&](std::string_view name) {
     for (std::size_t i = 1; i < header.size(); ++i) {
       if (lowerText(header[i]) == name) return true;
@@ -110,9 +110,15 @@ Layout layoutOf(const std::vector<std::string>& header, std::string_view file, i
   if (!header.empty() && lowerText(header[0]) == "date" && has("p") && has("d") && has("e")) return Layout::DataSheet;
   if (header.size() == 2) return Layout::DateValue;
   if (header.size() > 2 && has("close")) return Layout::PriceHistory;
-  refuseAt(file, line, 1,
-           "unknown layout: expected a date and a value, a price history with a Close column, or the stock-market "
-           "data sheet with Date, P, D and E");
+  return std::nullopt;
+}
+
+// A row of nothing but commas, as spreadsheets write below their data, is blank.
+bool isBlankRow(const std::vector<std::string>& fields) {
+  for (const std::string& field : fields) {
+    if (!field.empty()) return false;
+  }
+  return true;
 }
 
 std::vector<int> columnsOf(const std::vector<std::string>& header, const std::vector<std::string>& names,
@@ -200,6 +206,46 @@ std::vector<std::string> splitDownloadFields(std::string_view line) {
   return fields;
 }
 
+namespace {
+
+// The header: the first line that is not blank, or, in the data sheet saved whole
+// from the spreadsheet, the line of column names below its title lines.
+Layout readHeader(BoundedLines& lines, std::string_view file, DownloadColumns& out) {
+  std::string text;
+  int firstLine = 0;
+  while (lines.next(text)) {
+    const std::vector<std::string> fields = splitDownloadFields(text);
+    if (isBlankRow(fields)) continue;
+    const std::optional<Layout> layout = knownLayout(fields);
+    if (layout && (firstLine == 0 || *layout == Layout::DataSheet)) {
+      out.columnNumbers = columnsOf(fields, out.names, file, lines.lineNumber());
+      return *layout;
+    }
+    if (firstLine == 0) firstLine = lines.lineNumber();
+  }
+  if (firstLine == 0) refuseAt(file, 1, 1, "the file is empty");
+  refuseAt(file, firstLine, 1,
+           "unknown layout: expected a date and a value, a price history with a Close column, or the stock-market "
+           "data sheet with Date, P, D and E");
+}
+
+RowDate readRowDate(const std::vector<std::string>& fields, Layout layout, const std::optional<RowDate>& previous,
+                    std::string_view file, int line) {
+  const std::optional<RowDate> date = parseRowDate(fields[0], layout);
+  if (!date) {
+    refuseAt(file, line, 1,
+             "\"" + fields[0] + "\" is not a date (" +
+                 (layout == Layout::DataSheet ? "YYYY.MM" : "YYYY-MM-DD or YYYY-MM") + ")");
+  }
+  if (previous && date->order() == previous->order()) refuseAt(file, line, 1, fields[0] + " is repeated");
+  if (previous && date->order() < previous->order()) {
+    refuseAt(file, line, 1, fields[0] + " comes after a later date; the rows must run in date order");
+  }
+  return *date;
+}
+
+}  // namespace
+
 DownloadColumns readDownloadColumns(const std::string& path, std::string_view shownName,
                                     const std::vector<std::string>& names, bool monthEnd) {
   const std::string file(shownName);
@@ -207,41 +253,24 @@ DownloadColumns readDownloadColumns(const std::string& path, std::string_view sh
   DownloadColumns out;
   out.file = file;
   out.names = names;
+  const Layout layout = readHeader(lines, file, out);
   std::string text;
-  Layout layout = Layout::DateValue;
-  bool haveHeader = false;
   std::optional<RowDate> previous;
   while (lines.next(text)) {
-    if (trimField(text).empty()) continue;
     const int line = lines.lineNumber();
     const std::vector<std::string> fields = splitDownloadFields(text);
-    if (!haveHeader) {
-      haveHeader = true;
-      layout = layoutOf(fields, file, line);
-      out.columnNumbers = columnsOf(fields, names, file, line);
-      continue;
-    }
-    const std::optional<RowDate> date = parseRowDate(fields[0], layout);
-    if (!date) {
+    if (isBlankRow(fields)) continue;
+    const RowDate date = readRowDate(fields, layout, previous, file, line);
+    if (!monthEnd && !out.months.empty() && out.months.rbegin()->first == date.month) {
       refuseAt(file, line, 1,
-               "\"" + fields[0] + "\" is not a date (" +
-                   (layout == Layout::DataSheet ? "YYYY.MM" : "YYYY-MM-DD or YYYY-MM") + ")");
-    }
-    if (previous && date->order() == previous->order()) refuseAt(file, line, 1, fields[0] + " is repeated");
-    if (previous && date->order() < previous->order()) {
-      refuseAt(file, line, 1, fields[0] + " comes after a later date; the rows must run in date order");
-    }
-    if (!monthEnd && !out.months.empty() && out.months.rbegin()->first == date->month) {
-      refuseAt(file, line, 1,
-               fields[0] + " is a second row for " + monthText(date->month) +
+               fields[0] + " is a second row for " + monthText(date.month) +
                    "; a file of daily closes is read with month-end");
     }
     std::vector<DownloadCell> cells;
     for (int column : out.columnNumbers) cells.push_back(cellOf(fields, column, file, line));
-    out.months[date->month] = std::move(cells);
+    out.months[date.month] = std::move(cells);
     previous = date;
   }
-  if (!haveHeader) refuseAt(file, 1, 1, "the file is empty");
   // A daily file made before its last month ended holds only part of that month.
   if (monthEnd && previous && previous->day != 0 &&
       previous->day != daysIn(yearOfKey(previous->month), monthOfKey(previous->month))) {

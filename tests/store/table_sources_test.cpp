@@ -40,9 +40,11 @@ const std::map<std::string, std::string> kDownloads = {
     {"history.csv",
      "\"Date\",\"Open\",\"Close\",\"Volume\"\n2025-08-01,6218.6,6460.259765625,0\n"
      "2025-09-01,6457.6,6688.4599609375,0\n"},
-    // The stock-market data sheet, October written as the number 2025.1.
+    // The stock-market data sheet saved whole: title lines above the column names,
+    // October written as the number 2025.1, an empty row below the data.
     {"sheet.csv",
-     "Date,P,D,E,CAPE\n2025.09,6587.5,79.2,232.1,NA\n2025.1,6735.7,79.5,235.4,NA\n2025.11,6740.0,79.8,,NA\n"},
+     "Monthly stock market data,,,,\n,,,,\nDate,P,D,E,CAPE\n2025.09,6587.5,79.2,232.1,NA\n"
+     "2025.1,6735.7,79.5,235.4,NA\n2025.11,6740.0,79.8,,NA\n,,,,\n"},
 };
 
 const char* kSources =

@@ -293,6 +293,10 @@ void saveDataFileSet(FileSystem& fs, const std::string& folder, const DataFileSe
     throw SetSaveError{SetSaveError::Kind::UnfinishedSave, 0, pathIn(folder, kSaveSetFileName)};
   }
   const std::vector<Member> members = checkedMembers(fs, folder, files);
+  // With no marker, a temporary in the folder is left from a save that never reached
+  // its marker (the lock keeps any other program out), and a link in its place would
+  // lead the new file elsewhere.
+  removeStrayTemporaries(fs, folder);
   std::vector<int> numbers;
   for (const Member& m : members) numbers.push_back(m.number);
   writePendingSet(fs, folder, members, numbers);

@@ -303,6 +303,9 @@ TEST(ImportTool, SavesTheNineFilesAsOneSet) {
 
   ASSERT_EQ(run("small.csv 2001-01 2001-04 set"), 0) << dir.read("err.txt");
   ASSERT_EQ(::chmod("set/SP500", 0444), 0);
+  // Left by a save of the program cut off before its marker.
+  dir.write("set/ISTYR.TMP", " 1999 \r\n");
+  dir.write("set/SAVESET.TMP", " 0 \r\n");
   ASSERT_EQ(run("small.csv 2001-01 2001-05 set"), 0) << dir.read("err.txt");
   EXPECT_EQ(names("set"), (std::vector<std::string>{"CPI", "ISTYR", "OXBY.LCK", "PRIME", "SP500", "SPDIVM", "SPPEM",
                                                     "TBILL", "TBOND", "UNEMP"}));

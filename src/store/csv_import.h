@@ -100,10 +100,13 @@ std::vector<std::pair<std::string, std::string>> dataSetFiles(const DataSet& dat
 // Writes any set of files into `folder` (made if missing) through temporary files:
 // every file is written and synced first, then each one is renamed over the old
 // one, so no file is ever left half-written. Throws ImportError on any failure,
-// after removing the temporaries. (The data files go through the set save of
-// store/data_folder.h instead.)
+// after removing the temporaries. The files get `mode` less the user's umask. (The
+// data files go through the set save of store/data_folder.h instead.)
+inline constexpr unsigned kPrivateFileMode = 0600;
+inline constexpr unsigned kSharedFileMode = 0666;
 void writeDataSetFiles(const std::filesystem::path& folder,
-                       const std::vector<std::pair<std::string, std::string>>& files);
+                       const std::vector<std::pair<std::string, std::string>>& files,
+                       unsigned mode = kPrivateFileMode);
 
 // Saves the nine data files into `folder` (made if missing) under the folder lock,
 // as one set: after a stop at any moment the folder holds the old files or the new

@@ -7,9 +7,9 @@
 #include "console/number_text.h"
 #include "shell/month_calendar.h"
 #include "store/csv_import.h"
+#include "console/format_string.h"
 #include "store/input_file.h"
 #include "store/table_gaps.h"
-#include "console/format_string.h"
 
 namespace oxby::backtest {
 

@@ -177,6 +177,31 @@ MonthlyTable parseMonthlyTable(std::string_view text, std::string_view source) {
   return table;
 }
 
+float storedTableValue(const MonthlyTable& table, SeriesId s, MonthKey m) {
+  const std::size_t k = static_cast<std::size_t>(s - 1);
+  const MonthlyTable::Row& row = table.rows[static_cast<std::size_t>(m - table.firstMonth)];
+  const std::string& text = row.fields[k];
+  const std::string where = place(table.source, row.line, table.columnOf[k], seriesColumnName(s));
+  if (text.empty()) fail(where + ": no value for " + monthText(m));
+  double v = 0;
+  const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v, std::chars_format::fixed);
+  if (ec != std::errc() || ptr != text.data() + text.size() || !std::isfinite(v)) {
+    fail(where + ": \"" + text + "\" is not a number");
+  }
+  // Stored as the program stores a value it reads: rounded to single precision.
+  const float stored = static_cast<float>(v);
+  if (!(static_cast<double>(stored) > 0.0)) fail(where + ": " + text + " is not above 0");
+  if (static_cast<double>(stored) >= kTooLargeValue) {
+    fail(where + ": " + text + " is too large for the data files (they hold values below 1000000)");
+  }
+  // The files keep two decimals: a value that would be written as 0.00 comes
+  // back as 0, which the program takes for a missing month.
+  if (formatLine(kValuePicture, {static_cast<double>(stored)}) == formatLine(kValuePicture, {0.0})) {
+    fail(where + ": " + text + " is written as 0.00 in the data files, which is not above 0");
+  }
+  return stored;
+}
+
 DataSet buildDataSet(const MonthlyTable& table, MonthKey first, MonthKey last) {
   if (monthOfKey(first) != 1) {
     fail("the first month must be a January (the first line of every data file is January of the start year), not " +
@@ -203,34 +228,9 @@ DataSet buildDataSet(const MonthlyTable& table, MonthKey first, MonthKey last) {
   DataSet data;
   data.startYear = yearOfKey(first);
   for (SeriesId s = 1; s <= kSeriesCount; ++s) {
-    const std::size_t k = static_cast<std::size_t>(s - 1);
-    const std::string name = seriesColumnName(s);
-    const int column = table.columnOf[k];
     const MonthKey end = last - seriesInfo(s).lagMonths;
-    std::vector<float>& values = data.series[k];
-    for (MonthKey m = first; m <= end; ++m) {
-      const MonthlyTable::Row& row = table.rows[static_cast<std::size_t>(m - table.firstMonth)];
-      const std::string& text = row.fields[k];
-      const std::string where = place(table.source, row.line, column, name);
-      if (text.empty()) fail(where + ": no value for " + monthText(m));
-      double v = 0;
-      const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v, std::chars_format::fixed);
-      if (ec != std::errc() || ptr != text.data() + text.size() || !std::isfinite(v)) {
-        fail(where + ": \"" + text + "\" is not a number");
-      }
-      // Stored as the program stores a value it reads: rounded to single precision.
-      const float stored = static_cast<float>(v);
-      if (!(static_cast<double>(stored) > 0.0)) fail(where + ": " + text + " is not above 0");
-      if (static_cast<double>(stored) >= kTooLargeValue) {
-        fail(where + ": " + text + " is too large for the data files (they hold values below 1000000)");
-      }
-      // The files keep two decimals: a value that would be written as 0.00 comes
-      // back as 0, which the program takes for a missing month.
-      if (formatLine(kValuePicture, {static_cast<double>(stored)}) == formatLine(kValuePicture, {0.0})) {
-        fail(where + ": " + text + " is written as 0.00 in the data files, which is not above 0");
-      }
-      values.push_back(stored);
-    }
+    std::vector<float>& values = data.series[static_cast<std::size_t>(s - 1)];
+    for (MonthKey m = first; m <= end; ++m) values.push_back(storedTableValue(table, s, m));
   }
   return data;
 }
@@ -327,6 +327,12 @@ void writeDataSetFiles(const std::filesystem::path& folder,
   syncFolder(folder);
 }
 
+MonthlyTable readMonthlyTableFile(const std::filesystem::path& path) {
+  const InputFile in = readInputFile(path);
+  if (!in.ok()) fail("cannot read " + path.string() + ": " + in.error);
+  return parseMonthlyTable(in.bytes, path.string());
+}
+
 void saveImportedFiles(const std::filesystem::path& folder, const DataFileSet& files) {
   HostFileSystem host;
   saveImportedFiles(host, folder, files);
@@ -364,9 +370,7 @@ void saveImportedFiles(FileSystem& host, const std::filesystem::path& folder, co
 
 void importDataSet(const std::filesystem::path& csvPath, MonthKey first, MonthKey last,
                    const std::filesystem::path& folder) {
-  const InputFile in = readInputFile(csvPath);
-  if (!in.ok()) fail("cannot read " + csvPath.string() + ": " + in.error);
-  const MonthlyTable table = parseMonthlyTable(in.bytes, csvPath.string());
+  const MonthlyTable table = readMonthlyTableFile(csvPath);
   saveImportedFiles(folder, dataSetFiles(buildDataSet(table, first, last)));
 }
 

@@ -76,6 +76,9 @@ struct MonthlyTable {
 // fields, a month that is not YYYY-MM, or months that do not follow one another.
 MonthlyTable parseMonthlyTable(std::string_view text, std::string_view source);
 
+// Reads the table file, at most 32 MiB (a device that never ends is refused).
+MonthlyTable readMonthlyTableFile(const std::filesystem::path& path);
+
 // The data set of one range: six series from `first` to `last`, consumer prices and
 // unemployment two months shorter (they are published two months late).
 struct DataSet {
@@ -86,6 +89,11 @@ struct DataSet {
 // Fewer months than this: the program cuts five years off at every start once
 // the S&P 500 series reaches 360 months.
 inline constexpr int kMaxImportMonths = 359;
+
+// The value of series s in month m of the table as a data file stores it. Throws
+// ImportError, naming the line and column, for a value that is missing, not a
+// number, not above 0, too large for the data files or written there as 0.00.
+float storedTableValue(const MonthlyTable& table, SeriesId s, MonthKey m);
 
 // Throws ImportError for a first month that is not a January, a range outside the
 // table, longer than kMaxImportMonths or too short to give every series a month, and
@@ -100,8 +108,9 @@ std::vector<std::pair<std::string, std::string>> dataSetFiles(const DataSet& dat
 // Writes any set of files into `folder` (made if missing) through temporary files:
 // every file is written and synced first, then each one is renamed over the old
 // one, so no file is ever left half-written. Throws ImportError on any failure,
-// after removing the temporaries. The files get `mode` less the user's umask. (The
-// data files go through the set save of store/data_folder.h instead.)
+// after removing the temporaries. The files get `mode` less the user's umask; data
+// files stay private to the user by default. (The data files of a data folder go
+// through the set save of store/data_folder.h instead.)
 inline constexpr unsigned kPrivateFileMode = 0600;
 inline constexpr unsigned kSharedFileMode = 0666;
 void writeDataSetFiles(const std::filesystem::path& folder,

@@ -132,9 +132,7 @@ int main(int argc, char** argv) {
   const MonthlyHistory& history = load.history;
   if (const std::string reason = tooShortReason(history); !reason.empty()) {
     // What cut the history short, if anything did.
-    for (const std::string& note : history.notes) {
-      std::fprintf(stderr, "oxby-backtest: %s\n", oxby::printableText(note).c_str());
-    }
+    for (const std::string& note : history.notes) std::fprintf(stderr, "oxby-backtest: %s\n", oxby::printableText(note).c_str());
     return fail(args.source + ": " + reason);
   }
 

@@ -2,6 +2,8 @@
 
 #include "backtest/backtest_scores.h"
 
+#include <iterator>
+
 namespace oxby::backtest {
 
 namespace {
@@ -113,6 +115,11 @@ constexpr PortfolioStyle kPortfolioStyles[]{
 };
 
 Chart portfolioChart(const MonthlyHistory& h, const PortfolioTracks& tracks, Chart c, bool growth) {
+  // The legend names the suggested portfolios first, then the benchmarks.
+  for (PortfolioKind kind : kPortfolioKinds) {
+    for (std::size_t i = 0; i < std::size(kPortfolioStyles); ++i)
+      if (kPortfolioStyles[i].kind == kind) c.legendOrder.push_back(i);
+  }
   for (const PortfolioStyle& style : kPortfolioStyles) {
     const PortfolioTrack& track = tracks[static_cast<std::size_t>(style.kind)];
     ChartLine line{portfolioTitle(style.kind), style.colour, {}, style.width, style.dash, true};

@@ -35,6 +35,7 @@ td.better-model { color: #11611a; font-weight: 600; }
 td.better-baseline { color: #9c1c1c; font-weight: 600; }
 td.unsure { color: #707070; }
 .few { color: #8a5a00; font-style: italic; }
+div.wide { overflow-x: auto; }
 figure { margin: 10px 0 22px; }
 figure svg { max-width: 100%; height: auto; border: 1px solid #e0e0e0; }
 ul.notes { color: #505050; }
@@ -103,7 +104,7 @@ std::string scoreSection(const std::vector<ScoreRow>& rows) {
       body += baselineRow(r);
     }
     if (body.empty()) continue;
-    out += "<h3>" + std::string(periodTitle(p)) + "</h3>\n<table class=\"scores\">\n" + scoreHead() + body + "</table>\n";
+    out += "<h3>" + std::string(periodTitle(p)) + "</h3>\n<div class=\"wide\"><table class=\"scores\">\n" + scoreHead() + body + "</table></div>\n";
   }
   return out;
 }
@@ -125,14 +126,14 @@ std::string portfolioSection(const std::vector<PortfolioStats>& stats) {
   std::optional<Period> current;
   for (const PortfolioStats& s : stats) {
     if (current != s.period) {
-      if (current) out += "</table>\n";
+      if (current) out += "</table></div>\n";
       current = s.period;
       out += "<h3>" + std::string(s.period == Period::Fitted      ? "Years held within the fitted period"
                                   : s.period == Period::OutOfSample ? "Years held after the fitted period (out of sample)"
                                                                     : "All years") +
              formatted(", %d years", s.years);
       if (s.years < kFewestDecembersToJudge) out += " <span class=\"few\">(too few to judge)</span>";
-      out += "</h3>\n<table class=\"portfolio-stats\">\n<tr><th class=\"name\">Portfolio</th><th>Growth of 100</th>"
+      out += "</h3>\n<div class=\"wide\"><table class=\"portfolio-stats\">\n<tr><th class=\"name\">Portfolio</th><th>Growth of 100</th>"
              "<th>Return</th><th>Volatility</th><th>Worst year</th><th>Drawdown</th><th>Sharpe</th><th>Real</th>"
              "<th>Turnover</th></tr>\n";
     }
@@ -147,7 +148,7 @@ std::string portfolioSection(const std::vector<PortfolioStats>& stats) {
     out += statsCell(s.turnover, "turnover", "%.1f", 100, " %");
     out += "</tr>\n";
   }
-  return out + "</table>\n";
+  return out + "</table></div>\n";
 }
 
 std::string weightsText(const Holdings& w) {
@@ -159,7 +160,7 @@ std::string yearsSection(const MonthlyHistory& h, const PortfolioTracks& tracks)
   if (first.empty()) return {};
   std::string out = "<h2>Year by year</h2>\n<p>The suggested weights in stocks/bonds/bills (%, the rest cash) and "
                     "what each portfolio returned in the twelve months after the December it was bought.</p>\n";
-  out += "<table class=\"years\">\n<tr><th class=\"name\">December</th><th>Conservative</th><th>Return</th>"
+  out += "<div class=\"wide\"><table class=\"years\">\n<tr><th class=\"name\">December</th><th>Conservative</th><th>Return</th>"
          "<th>Aggressive</th><th>Return</th><th>Bills</th><th>Bonds</th><th>Stocks</th><th>60/40</th></tr>\n";
   auto returnOf = [&](PortfolioKind kind, std::size_t i) {
     return figure(100 * tracks[static_cast<std::size_t>(kind)].years[i].yearReturn(), "%.1f") + " %";
@@ -175,7 +176,7 @@ std::string yearsSection(const MonthlyHistory& h, const PortfolioTracks& tracks)
       out += cell(returnOf(kind, i), (portfolioKey(kind) + "_return").c_str());
     out += "</tr>\n";
   }
-  return out + "</table>\n";
+  return out + "</table></div>\n";
 }
 
 std::string figureOf(const Chart& chart) { return "<figure>\n" + svgElement(chart) + "</figure>\n"; }

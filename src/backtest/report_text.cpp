@@ -1,6 +1,7 @@
 #include "backtest/report_text.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 
@@ -16,6 +17,7 @@ std::string formatted(const char* pattern, ...) {
 }
 
 std::string fullNumber(double v) {
+  if (!std::isfinite(v)) return {};
   char text[32];
   const auto [end, ec] = std::to_chars(text, text + sizeof text, v);
   return ec == std::errc{} ? std::string(text, end) : std::string();

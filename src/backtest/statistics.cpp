@@ -38,6 +38,8 @@ double twoSidedNormalP(double z) { return std::erfc(std::fabs(z) / std::sqrt(2.0
 
 std::optional<ForecastComparison> dieboldMariano(std::span<const double> lossDifferences, int lags) {
   if (lossDifferences.size() < 2) return std::nullopt;
+  for (double d : lossDifferences)
+    if (!std::isfinite(d)) return std::nullopt;
   const std::optional<double> v = neweyWestVariance(lossDifferences, lags);
   // Rounding can leave a tiny positive variance for differences that are all alike.
   const double scale = autocovariance(lossDifferences, 0);

@@ -36,8 +36,9 @@ struct ForecastComparison {
   double t = 0;
   double p = 1;
 };
-// Empty when the differences have no spread (the two forecasts lost the same every
-// time, or there are fewer than two of them): nothing can then be said.
+// Empty when the differences have no spread (one forecast lost the same amount more
+// than the other every time), when there are fewer than two of them, or when one is
+// not a finite number: nothing can then be said.
 std::optional<ForecastComparison> dieboldMariano(std::span<const double> lossDifferences, int lags);
 
 }  // namespace oxby::stats

@@ -116,6 +116,11 @@ struct LegendItem {
   double y;
 };
 
+const ChartLine& legendLine(const Chart& chart, std::size_t i) {
+  if (i < chart.legendOrder.size() && chart.legendOrder[i] < chart.lines.size()) return chart.lines[chart.legendOrder[i]];
+  return chart.lines[i];
+}
+
 // Legend entries flow left to right in rows above the plot.
 std::vector<LegendItem> legendLayout(const Chart& chart, bool clipped, int& rows) {
   std::vector<LegendItem> items;
@@ -124,7 +129,7 @@ std::vector<LegendItem> legendLayout(const Chart& chart, bool clipped, int& rows
   rows = 1;
   const std::size_t count = chart.lines.size() + (clipped ? 1 : 0);
   for (std::size_t i = 0; i < count; ++i) {
-    const std::string name = i < chart.lines.size() ? chart.lines[i].name : std::string(kClippedNote);
+    const std::string name = i < chart.lines.size() ? legendLine(chart, i).name : std::string(kClippedNote);
     const double w = kSwatch + 8 + kCharWidth * static_cast<double>(name.size()) + 22;
     if (x > kLeft && x + w > kWidth - kRight) {
       x = kLeft;
@@ -244,7 +249,7 @@ std::string drawing(const Chart& chart) {
   for (std::size_t i = 0; i < legend.size(); ++i) {
     const auto [x, y] = legend[i];
     if (i < chart.lines.size()) {
-      const ChartLine& line = chart.lines[i];
+      const ChartLine& line = legendLine(chart, i);
       svg += lineElement(x, y - 4, x + kSwatch, y - 4, strokeOf(line, std::max(line.width, 2.0)));
       svg += textElement(x + kSwatch + 8, y, "start", line.name);
     } else {

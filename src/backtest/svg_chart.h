@@ -27,7 +27,10 @@ struct Chart {
   std::string title;
   std::string yLabel;
   std::string xLabel;
-  std::vector<ChartLine> lines;
+  std::vector<ChartLine> lines;  // drawn in this order, the first underneath
+  // The order of the lines in the legend, as indexes into `lines`; empty for the
+  // drawing order.
+  std::vector<std::size_t> legendOrder;
   bool logScale = false;  // values must then be positive
   std::optional<double> markerX;
   std::string beforeMarker;  // labels of the two sides of the marker

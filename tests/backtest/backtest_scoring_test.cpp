@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "backtest/backtest_run.h"
+#include "backtest/backtest_charts.h"
 #include "backtest/backtest_scores.h"
 #include "backtest/portfolio_report.h"
 #include "backtest/portfolio_returns.h"
@@ -284,6 +285,73 @@ TEST(BacktestScoring, AssetReturnsOverAYear) {
   const double secondStocks = std::pow(1.0025, 12) - 1;
   const double secondBonds = std::pow(1 + 0.10 / 12, 12) - 1;
   EXPECT_NEAR(result.years[1].aggressive, 0.5 * secondStocks + 0.25 * secondBonds, 1e-14);
+}
+
+// A prediction is drawn at the month it is for: the bill rate forecast made in month
+// 72 for month 84 sits at 1990 with the rate it implies, beside the rate of month 84.
+TEST(BacktestCharts, PredictionsSitAtTheMonthTheyAreFor) {
+  const MonthlyHistory h = madeUpHistory(110, pattern);
+  const BacktestResult r = runBacktest(h, fixedForecast(1.05f));
+  const Chart bills = modelChart(h, r, 9);
+  ASSERT_EQ(bills.lines.size(), 2u);
+  const auto& realised = bills.lines[0].points;
+  const auto& predicted = bills.lines[1].points;
+  ASSERT_FALSE(predicted.empty());
+  EXPECT_NEAR(predicted.front().first, 1990 + 0.5 / 12, 1e-12);  // January 1990, month 84
+  EXPECT_NEAR(predicted.front().second, static_cast<double>(0.95f) * 4, 1e-12);
+  EXPECT_EQ(realised.front(), std::make_pair(predicted.front().first, 5.0));
+  EXPECT_TRUE(bills.lines[0].setsScale);
+  EXPECT_FALSE(bills.lines[1].setsScale);
+  // The S&P 500 in percent change over the horizon: up 10 % from an even month.
+  const Chart stocks = modelChart(h, r, 1);
+  EXPECT_NEAR(stocks.lines[0].points.front().second, 10.0, 1e-9);
+  EXPECT_NEAR(stocks.lines[1].points.front().second, 100 * (static_cast<double>(1.05f) - 1), 1e-9);
+  EXPECT_EQ(stocks.title, "S&P 500, 3 months ahead: predicted and realised change");
+}
+
+std::size_t count(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// The realised line sets the scale; a wild prediction is held at the edge and marked,
+// and the legend says what the marks mean.
+TEST(BacktestCharts, PredictionsBeyondTheScaleAreHeldAtTheEdge) {
+  Chart c;
+  c.id = "test";
+  c.lines = {{"realised", "#000001", {{2000, 0}, {2001, 10}, {2002, 5}}, 3, "", true},
+             {"predicted", "#000002", {{2000, 2}, {2001, 250}, {2002, -90}}, 1, "4 2", false}};
+  const std::string svg = renderSvg(c);
+  // Ticks 0 to 10 only: nothing of the predicted 250 or -90 stretches the axis.
+  EXPECT_NE(svg.find(">10</text>"), std::string::npos);
+  EXPECT_EQ(svg.find(">250</text>"), std::string::npos);
+  EXPECT_EQ(svg.find(">-90</text>"), std::string::npos);
+  // Two marks (one up, one down) in the predicted line's colour, and a legend entry.
+  const std::size_t marks = svg.find("fill=\"#000002\"");
+  ASSERT_NE(marks, std::string::npos);
+  EXPECT_EQ(count(svg.substr(svg.rfind("<path d=\"M", marks), marks - svg.rfind("<path d=\"M", marks)), " Z"), 2u);
+  EXPECT_NE(svg.find("prediction beyond the scale, held at its edge"), std::string::npos);
+  EXPECT_NE(svg.find("stroke-dasharray=\"4 2\""), std::string::npos);
+  EXPECT_NE(svg.find("clipPath id=\"plot-test\""), std::string::npos);
+
+  c.lines[1].points = {{2000, 2}, {2001, 8}};
+  EXPECT_EQ(renderSvg(c).find("held at its edge"), std::string::npos);
+}
+
+TEST(BacktestCharts, TickLabelsShareOneStyle) {
+  struct Case {
+    std::vector<double> ticks;
+    std::vector<std::string> labels;
+  };
+  const Case cases[] = {
+      {{0.5, 1, 2, 5}, {"0.5", "1.0", "2.0", "5.0"}},
+      {{500, 1000, 2000, 5000, 10000}, {"500", "1,000", "2,000", "5,000", "10,000"}},
+      {{-20, -10, 0, 10}, {"-20", "-10", "0", "10"}},
+      {{-2000, 0, 2000}, {"-2,000", "0", "2,000"}},
+      {{0.25, 0.5, 0.75}, {"0.25", "0.50", "0.75"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(tickLabels(c.ticks), c.labels);
 }
 
 }  // namespace

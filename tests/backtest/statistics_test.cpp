@@ -71,6 +71,9 @@ TEST(Statistics, DieboldMarianoSaysNothingWithoutSpread) {
   EXPECT_FALSE(dieboldMariano(std::vector<double>{0.1, 0.1, 0.1, 0.1}, 0).has_value());
   EXPECT_FALSE(dieboldMariano(std::vector<double>{1.0}, 0).has_value());
   EXPECT_FALSE(dieboldMariano(std::vector<double>{}, 0).has_value());
+  // A forecast that ran off to infinity (data that make a model divide by zero).
+  EXPECT_FALSE(dieboldMariano(std::vector<double>{1, HUGE_VAL, 2}, 0).has_value());
+  EXPECT_FALSE(dieboldMariano(std::vector<double>{1, NAN, 2}, 0).has_value());
 }
 
 }  // namespace

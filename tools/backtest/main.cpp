@@ -21,6 +21,7 @@
 #include "backtest/refit_report.h"
 #include "backtest/walk_forward_refit.h"
 #include "store/csv_import.h"
+#include "store/input_file.h"
 
 namespace {
 
@@ -31,8 +32,9 @@ constexpr const char* kUsage =
     "  SOURCE       a data folder (the nine data files SP500 ... SPPEM and ISTYR)\n"
     "               or a CSV file with the columns\n"
     "               month,sp500,prime,tbill,tbond,cpi,unemp,spdivm,sppem\n"
-    "  -o FOLDER    where the CSV results and the SVG charts go (default: the\n"
-    "               current folder; created if missing)\n"
+    "  -o FOLDER    where the CSV results, the SVG charts and the HTML report\n"
+    "               backtest.html go (default: the current folder; created if\n"
+    "               missing)\n"
     "  --known-lag MONTHS\n"
     "               take earnings and dividends this many months late, as they\n"
     "               were known at the time (0 to 60; default 3 for a CSV file,\n"
@@ -46,12 +48,12 @@ constexpr const char* kUsage =
     "Prints the score and portfolio tables on standard output.\n";
 
 int usageError(const std::string& message) {
-  std::fprintf(stderr, "oxby-backtest: %s\n%s", message.c_str(), kUsage);
+  std::fprintf(stderr, "oxby-backtest: %s\n%s", oxby::printableText(message).c_str(), kUsage);
   return 2;
 }
 
 int fail(const std::string& message) {
-  std::fprintf(stderr, "oxby-backtest: %s\n", message.c_str());
+  std::fprintf(stderr, "oxby-backtest: %s\n", oxby::printableText(message).c_str());
   return 1;
 }
 
@@ -163,7 +165,7 @@ int main(int argc, char** argv) {
   const MonthlyHistory& history = load.history;
   if (const std::string reason = tooShortReason(history); !reason.empty()) {
     // What cut the history short, if anything did.
-    for (const std::string& note : history.notes) std::fprintf(stderr, "oxby-backtest: %s\n", note.c_str());
+    for (const std::string& note : history.notes) std::fprintf(stderr, "oxby-backtest: %s\n", oxby::printableText(note).c_str());
     return fail(args.source + ": " + reason);
   }
 

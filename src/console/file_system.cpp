@@ -11,12 +11,25 @@
 
 namespace oxby {
 
+// Every open is made without waiting: a named pipe with nobody at its other end
+// would otherwise hold the program in the open for ever (a report file nobody reads
+// fails at once instead). Unless the caller asked for it, the descriptor is made
+// blocking again straight after, so reads and writes wait as usual.
 int HostFileSystem::open(const std::string& path, int flags, int mode, int& fd) {
   for (;;) {
-    fd = ::open(path.c_str(), flags, static_cast<mode_t>(mode));
-    if (fd >= 0) return 0;
+    fd = ::open(path.c_str(), flags | O_NONBLOCK, static_cast<mode_t>(mode));
+    if (fd >= 0) break;
     if (errno != EINTR) return errno;
   }
+  if ((flags & O_NONBLOCK) != 0) return 0;
+  const int now = ::fcntl(fd, F_GETFL);
+  if (now < 0 || ::fcntl(fd, F_SETFL, now & ~O_NONBLOCK) != 0) {
+    const int e = errno;
+    ::close(fd);
+    fd = -1;
+    return e;
+  }
+  return 0;
 }
 
 int HostFileSystem::read(int fd, char* buffer, std::size_t size, std::size_t& got) {
@@ -66,6 +79,11 @@ int HostFileSystem::unlink(const std::string& path) { return ::unlink(path.c_str
 bool HostFileSystem::exists(const std::string& path) {
   struct stat info {};
   return ::lstat(path.c_str(), &info) == 0;
+}
+
+bool FileSystem::isSpecialFile(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
 }
 
 termios serialLineSettings(const termios& current) {
@@ -157,6 +175,8 @@ int FaultyFileSystem::unlink(const std::string& path) {
 }
 
 bool FaultyFileSystem::exists(const std::string& path) { return inner_.exists(path); }
+
+bool FaultyFileSystem::isSpecialFile(const std::string& path) { return inner_.isSpecialFile(path); }
 
 int FaultyFileSystem::setSerialLine(int fd) {
   if (int e = fault(FileCall::SerialLine)) return e;

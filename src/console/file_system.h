@@ -28,13 +28,19 @@ class FileSystem {
   virtual int unlink(const std::string& path) = 0;
   // True when something exists under the name (a symbolic link is not followed).
   virtual bool exists(const std::string& path) = 0;
+  // True when the name leads, through any links, to something that is not a plain
+  // file: a named pipe, a device, a socket or a folder. False for a plain file and
+  // for a name that leads nowhere. Answered from the host unless a file system that
+  // stands in for it says otherwise.
+  virtual bool isSpecialFile(const std::string& path);
   // A serial line at 300 bit/s, 7 data bits, even parity, 2 stop bits, no modem
   // control, bytes passed unchanged; the descriptor is made blocking. The line
   // settings are skipped when fd is not a terminal.
   virtual int setSerialLine(int fd) = 0;
 };
 
-// The real calls. EINTR is retried here, so callers never see it.
+// The real calls. EINTR is retried here, so callers never see it, and no open ever
+// waits (see open).
 class HostFileSystem final : public FileSystem {
  public:
   int open(const std::string& path, int flags, int mode, int& fd) override;
@@ -83,6 +89,7 @@ class FaultyFileSystem final : public FileSystem {
   int rename(const std::string& from, const std::string& to) override;
   int unlink(const std::string& path) override;
   bool exists(const std::string& path) override;
+  bool isSpecialFile(const std::string& path) override;
   int setSerialLine(int fd) override;
 
  private:

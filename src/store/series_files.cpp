@@ -104,14 +104,16 @@ void saveSet(AppState& state, const std::vector<int>& members) {
   syncFolder(fs, kLocSaveSet);
 }
 
-[[noreturn]] void refuseOverlongSeries(AppState& state, SeriesId s) {
+// Ends the start-up with a message about one data file; no file has been changed.
+[[noreturn]] void refuseToStart(AppState& state, std::string_view fileName, std::string_view problem,
+                                std::string_view consequence) {
   Console& c = state.console;
   c.printLine(" ");
   c.printText("The file ");
-  c.printText(seriesInfo(s).fileName);
-  c.printText(" holds more than 400 values.");
+  c.printText(fileName);
+  c.printText(problem);
   c.endLine();
-  c.printLine("The data table holds at most 400 months, so the program cannot start.");
+  c.printLine(consequence);
   c.printLine("No file has been changed.");
   c.printLine(" ");
   try {
@@ -122,11 +124,25 @@ void saveSet(AppState& state, const std::vector<int>& members) {
   throw ProgramExit{2};
 }
 
+[[noreturn]] void refuseOverlongSeries(AppState& state, SeriesId s) {
+  refuseToStart(state, seriesInfo(s).fileName, " holds more than 400 values.",
+                "The data table holds at most 400 months, so the program cannot start.");
+}
+
+// A named pipe or a device holds no stored data, and reading one could wait for
+// ever for a writer that never comes.
+void refuseSpecialFile(AppState& state, std::string_view fileName) {
+  if (!state.channels.fileSystem().isSpecialFile(std::string(fileName))) return;
+  refuseToStart(state, fileName, " is not a plain file (a named pipe, a device or a folder).",
+                "The program reads its data only from plain files, so it cannot start.");
+}
+
 }  // namespace
 
 void loadStartYear(AppState& state) {
   ChannelTable& ch = state.channels;
   ch.closeChannel(kData);
+  refuseSpecialFile(state, kStartYearFileName);
   ch.openChannel(kData, kStartYearFileName, ChannelMode::Input);
   const double year = ch.readNumberField(kData);
   ch.closeChannel(kData);
@@ -136,6 +152,7 @@ void loadStartYear(AppState& state) {
 void loadSeries(AppState& state, SeriesId s) {
   ChannelTable& ch = state.channels;
   ch.closeChannel(kData);
+  refuseSpecialFile(state, seriesInfo(s).fileName);
   ch.openChannel(kData, seriesInfo(s).fileName, ChannelMode::Input);
   std::vector<float> scratch;
   while (!ch.atEnd(kData)) {

@@ -86,29 +86,40 @@ TEST(NamedPipe, ReportPipeWithoutAReaderFailsAtTheOpen) {
   EXPECT_EQ(filesBesideThePipe(folder.path()), sampleData("2001-2025"));
 }
 
-// A data file that is a named pipe stops the start-up with a message naming it, with
-// the keys coming from a pipe too; no file is changed and the pipe stays a pipe.
-TEST(NamedPipe, DataFileThatIsANamedPipeStopsTheStartUp) {
-  for (const std::string name : {"ISTYR", "SP500", "SPPEM"}) {
-    SCOPED_TRACE(name);
+// A data file that is a named pipe (or a folder) stops the start-up with a message
+// naming it, with the keys coming from a pipe too; no file is changed and the pipe
+// stays a pipe.
+TEST(NamedPipe, DataFileThatIsNotAPlainFileStopsTheStartUp) {
+  struct Case {
+    std::string name;
+    bool folder;  // a folder of that name instead of a named pipe
+  };
+  for (const Case& c : {Case{"ISTYR", false}, Case{"SP500", false}, Case{"SPPEM", false}, Case{"CPI", true}}) {
+    SCOPED_TRACE(c.name);
     TempDir folder;
     Folder files = sampleData("2001-2025");
-    files.erase(name);
+    files.erase(c.name);
     writeFolder(folder.path(), files);
-    makeFifo(folder.path() / name);
+    const std::filesystem::path odd = folder.path() / c.name;
+    if (c.folder) {
+      std::filesystem::create_directory(odd);
+    } else {
+      makeFifo(odd);
+    }
 
     testing::RunOptions options;
     options.patienceMs = kPatienceMs;
     const testing::ProgramRun run = runBuiltProgram(folder.path(), "\r1\r\r", options);
     EXPECT_FALSE(run.hung);
     EXPECT_EQ(run.status, 2) << run.screen;
-    EXPECT_NE(run.screen.find("The file " + name + " is not a plain file (a named pipe, a device or a folder).\n"
+    EXPECT_NE(run.screen.find("The file " + c.name + " is not a plain file (a named pipe, a device or a folder).\n"
                               "The program reads its data only from plain files, so it cannot start.\n"
                               "No file has been changed.\n"),
               std::string::npos)
         << run.screen;
-    EXPECT_TRUE(std::filesystem::is_fifo(folder.path() / name));
-    std::filesystem::remove(folder.path() / name);
+    EXPECT_EQ(std::filesystem::is_fifo(odd), !c.folder);
+    EXPECT_EQ(std::filesystem::is_directory(odd), c.folder);
+    std::filesystem::remove(odd);
     EXPECT_EQ(readFolder(folder.path()), files);
   }
 }

@@ -129,12 +129,16 @@ void saveSet(AppState& state, const std::vector<int>& members) {
                 "The data table holds at most 400 months, so the program cannot start.");
 }
 
-// A named pipe or a device holds no stored data, and reading one could wait for
-// ever for a writer that never comes.
-void refuseSpecialFile(AppState& state, std::string_view fileName) {
-  if (!state.channels.fileSystem().isSpecialFile(std::string(fileName))) return;
-  refuseToStart(state, fileName, " is not a plain file (a named pipe, a device or a folder).",
-                "The program reads its data only from plain files, so it cannot start.");
+// A named pipe, a device or a folder holds no stored data, and reading a pipe could
+// wait for ever for a writer that never comes.
+void refuseSpecialDataFiles(AppState& state) {
+  FileSystem& fs = state.channels.fileSystem();
+  for (int m = kStartYearMember; m <= kSeriesCount; ++m) {
+    const std::string name = fileNameOf(m);
+    if (!fs.isSpecialFile(name)) continue;
+    refuseToStart(state, name, " is not a plain file (a named pipe, a device or a folder).",
+                  "The program reads its data only from plain files, so it cannot start.");
+  }
 }
 
 }  // namespace
@@ -142,7 +146,6 @@ void refuseSpecialFile(AppState& state, std::string_view fileName) {
 void loadStartYear(AppState& state) {
   ChannelTable& ch = state.channels;
   ch.closeChannel(kData);
-  refuseSpecialFile(state, kStartYearFileName);
   ch.openChannel(kData, kStartYearFileName, ChannelMode::Input);
   const double year = ch.readNumberField(kData);
   ch.closeChannel(kData);
@@ -152,7 +155,6 @@ void loadStartYear(AppState& state) {
 void loadSeries(AppState& state, SeriesId s) {
   ChannelTable& ch = state.channels;
   ch.closeChannel(kData);
-  refuseSpecialFile(state, seriesInfo(s).fileName);
   ch.openChannel(kData, seriesInfo(s).fileName, ChannelMode::Input);
   std::vector<float> scratch;
   while (!ch.atEnd(kData)) {
@@ -212,6 +214,7 @@ void finishInterruptedSave(AppState& state) {
 }
 
 void loadAllData(AppState& state) {
+  refuseSpecialDataFiles(state);
   finishInterruptedSave(state);
   loadStartYear(state);
   for (SeriesId s = 1; s <= kSeriesCount; ++s) loadSeries(state, s);

@@ -13,8 +13,10 @@ void loadStartYear(AppState& state);
 void loadSeries(AppState& state, SeriesId s);
 // A series file of more than 400 values stops the start-up with a message and
 // ProgramExit{2}; no file is changed.
-// loadAllData (shell/actions.h): any unfinished set save, the start year, the eight
-// series, then the alignment check.
+// A data file that is a named pipe, a device or a folder stops the start-up the same
+// way, before anything is read.
+// loadAllData (shell/actions.h): those refusals, any unfinished set save, the start
+// year, the eight series, then the alignment check.
 
 // Rewrites one series file; the old file stays whole until the new one is complete.
 void saveSeries(AppState& state, SeriesId s);

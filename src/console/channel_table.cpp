@@ -407,10 +407,7 @@ double ChannelTable::readNumberField(int number) {
     default: break;
   }
 
-  // A value too wide for its picture was written as "%" and the number: it reads
-  // back as that number, not as 0.
-  const std::size_t start = (!field.empty() && field[0] == '%') ? 1 : 0;
-  return parseNumberPrefix(field, start).value;
+  return parseStoredValue(field).value;
 }
 
 bool ChannelTable::atEnd(int number) {

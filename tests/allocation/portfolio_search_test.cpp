@@ -185,6 +185,20 @@ TEST(AggressiveSearch, EqualReturnsDecideTheWorstAssetStep) {
   }
 }
 
+// The same rule in the three-asset walk: at a bill rate of 3.99 % (bills' standard
+// deviation 0.660815418, expected returns 19.92 % stocks, 13.28 % bonds and the
+// bills' 4.0861764 %) the 22nd step keeps the stored standard deviation of the 21st
+// and the walk stops there. Worked out apart from the program.
+TEST(AggressiveSearch, TieBetweenTwoStepsStopsTheWalk) {
+  AllocationInputs in = referenceInputs(19.92f, 13.28f, 4.0861764f);
+  in.s(kBills) = static_cast<float>(static_cast<double>(static_cast<float>(3.99)) * 0.1656179);
+  ASSERT_EQ(in.s(kBills), 0.660815418f);
+  const AggressivePortfolio a = findAggressivePortfolio(in, rankAssets(in));
+  expectWeights(a.weights, weights(0.621935189f, 0.2900002f, 0.0880646333f));
+  EXPECT_EQ(a.sigma, 7.08071756f);
+  EXPECT_EQ(a.targetReturn, 16.6000004f);
+}
+
 TEST(ComputeAllocation, ReachesEveryOutcome) {
   struct Case {
     float r1, r2, r3;

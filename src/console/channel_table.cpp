@@ -174,7 +174,19 @@ void ChannelTable::openChannel(int number, std::string_view name, ChannelMode mo
       break;
   }
   if (int e = files_->open(target, flags, kNewFileMode, ch->fd)) raise(errorCodeForHostError(e, access), kLocOpen);
+  if (ch->writesTemporary()) keepPermissions(*ch);
   open_[number] = std::move(ch);
+}
+
+// The new file takes the permission bits of the one it replaces: a write-protected
+// data file stays write-protected after a save.
+void ChannelTable::keepPermissions(Channel& ch) {
+  const FileInfo old = files_->inspect(ch.path);
+  if (old.kind != FileKind::Plain) return;
+  if (int e = files_->changeMode(ch.fd, old.mode)) {
+    discard(ch);
+    raise(errorCodeForHostError(e, HostAccess::File), kLocOpen);
+  }
 }
 
 Channel& ChannelTable::channelFor(int number, int location) {

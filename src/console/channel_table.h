@@ -71,6 +71,7 @@ class ChannelTable {
   Channel& readableChannel(int number, int location);
   void send(Channel& ch, std::string_view bytes, int location);
   void openPrinter(Channel& ch, int location);
+  void keepPermissions(Channel& ch);
   void commit(Channel& ch, int location);
   void discard(Channel& ch);
   int peek(Channel& ch, std::size_t ahead, int location);

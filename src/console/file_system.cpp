@@ -81,9 +81,18 @@ bool HostFileSystem::exists(const std::string& path) {
   return ::lstat(path.c_str(), &info) == 0;
 }
 
-bool FileSystem::isSpecialFile(const std::string& path) {
+FileInfo HostFileSystem::inspect(const std::string& path) {
   struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
+  if (::lstat(path.c_str(), &info) != 0) return {};
+  FileKind kind = FileKind::Other;
+  if (S_ISREG(info.st_mode)) kind = FileKind::Plain;
+  if (S_ISLNK(info.st_mode)) kind = FileKind::Link;
+  if (S_ISDIR(info.st_mode)) kind = FileKind::Folder;
+  return {kind, static_cast<int>(info.st_mode & 07777)};
+}
+
+int HostFileSystem::changeMode(int fd, int mode) {
+  return ::fchmod(fd, static_cast<mode_t>(mode)) == 0 ? 0 : errno;
 }
 
 termios serialLineSettings(const termios& current) {
@@ -176,7 +185,12 @@ int FaultyFileSystem::unlink(const std::string& path) {
 
 bool FaultyFileSystem::exists(const std::string& path) { return inner_.exists(path); }
 
-bool FaultyFileSystem::isSpecialFile(const std::string& path) { return inner_.isSpecialFile(path); }
+FileInfo FaultyFileSystem::inspect(const std::string& path) { return inner_.inspect(path); }
+
+int FaultyFileSystem::changeMode(int fd, int mode) {
+  if (int e = fault(FileCall::ChangeMode)) return e;
+  return inner_.changeMode(fd, mode);
+}
 
 int FaultyFileSystem::setSerialLine(int fd) {
   if (int e = fault(FileCall::SerialLine)) return e;

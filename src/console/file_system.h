@@ -9,6 +9,13 @@
 
 namespace oxby {
 
+// What is under a name, without following a symbolic link.
+enum class FileKind { Missing, Plain, Link, Folder, Other };
+struct FileInfo {
+  FileKind kind = FileKind::Missing;
+  int mode = 0;  // the permission bits (07777) when the name exists
+};
+
 // The host calls under the channel layer and the data store. Every call returns 0
 // on success or the host's errno value, so no result can be ignored by accident
 // and a test can make any one of them fail with the errno it chooses.
@@ -28,11 +35,9 @@ class FileSystem {
   virtual int unlink(const std::string& path) = 0;
   // True when something exists under the name (a symbolic link is not followed).
   virtual bool exists(const std::string& path) = 0;
-  // True when the name leads, through any links, to something that is not a plain
-  // file: a named pipe, a device, a socket or a folder. False for a plain file and
-  // for a name that leads nowhere. Answered from the host unless a file system that
-  // stands in for it says otherwise.
-  virtual bool isSpecialFile(const std::string& path);
+  virtual FileInfo inspect(const std::string& path) = 0;
+  // Sets the permission bits of an open file (fchmod).
+  virtual int changeMode(int fd, int mode) = 0;
   // A serial line at 300 bit/s, 7 data bits, even parity, 2 stop bits, no modem
   // control, bytes passed unchanged; the descriptor is made blocking. The line
   // settings are skipped when fd is not a terminal.
@@ -51,6 +56,8 @@ class HostFileSystem final : public FileSystem {
   int rename(const std::string& from, const std::string& to) override;
   int unlink(const std::string& path) override;
   bool exists(const std::string& path) override;
+  FileInfo inspect(const std::string& path) override;
+  int changeMode(int fd, int mode) override;
   int setSerialLine(int fd) override;
 };
 
@@ -60,7 +67,7 @@ class HostFileSystem final : public FileSystem {
 termios serialLineSettings(const termios& current);
 
 // The calls a fault can be placed on.
-enum class FileCall { Open, Read, Write, Fsync, Close, Rename, Unlink, SerialLine };
+enum class FileCall { Open, Read, Write, Fsync, Close, Rename, Unlink, SerialLine, ChangeMode };
 
 // Passes every call to another file system, except the faults it was told to make.
 // Tests run as root, where a refused write or a full disk cannot be provoked, and a
@@ -89,7 +96,8 @@ class FaultyFileSystem final : public FileSystem {
   int rename(const std::string& from, const std::string& to) override;
   int unlink(const std::string& path) override;
   bool exists(const std::string& path) override;
-  bool isSpecialFile(const std::string& path) override;
+  FileInfo inspect(const std::string& path) override;
+  int changeMode(int fd, int mode) override;
   int setSerialLine(int fd) override;
 
  private:

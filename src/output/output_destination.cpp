@@ -6,12 +6,14 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "console/channel_table.h"
 #include "console/number_text.h"
 #include "shell/actions.h"
 #include "shell/app_state.h"
 #include "shell/series_catalogue.h"
+#include "store/data_folder.h"
 
 namespace oxby {
 
@@ -54,45 +56,79 @@ bool namesDevice(std::string_view name) {
   return false;
 }
 
-bool isDataFileName(std::string_view name) {
-  if (sameLetters(name, kStartYearFileName)) return true;
-  for (SeriesId s = 1; s <= kSeriesCount; ++s) {
-    if (sameLetters(name, seriesInfo(s).fileName)) return true;
+// Every name the program itself writes in its folder: the nine data files, the
+// temporaries a save writes them as, the marker of a set save and its temporary, and
+// the lock file.
+std::vector<std::string> workingFileNames() {
+  std::vector<std::string> names;
+  auto addWithTemporary = [&](std::string_view name) {
+    names.emplace_back(name);
+    names.push_back(temporaryFileName(name));
+  };
+  addWithTemporary(kStartYearFileName);
+  for (SeriesId s = 1; s <= kSeriesCount; ++s) addWithTemporary(seriesInfo(s).fileName);
+  addWithTemporary(kSaveSetFileName);
+  names.emplace_back(kLockFileName);
+  return names;
+}
+
+bool isWorkingFileName(std::string_view name) {
+  for (const std::string& working : workingFileNames()) {
+    if (sameLetters(name, working)) return true;
   }
   return false;
 }
 
-bool isCurrentFolder(const std::filesystem::path& folder) {
-  if (folder.empty()) return true;
+std::filesystem::path canonicalFolder(const std::filesystem::path& folder) {
   std::error_code ec;
-  const std::filesystem::path here = std::filesystem::weakly_canonical(std::filesystem::current_path(ec), ec);
-  if (ec) return false;
-  const std::filesystem::path there = std::filesystem::weakly_canonical(std::filesystem::absolute(folder, ec), ec);
-  return !ec && here == there;
+  const std::filesystem::path absolute = std::filesystem::absolute(folder.empty() ? "." : folder, ec);
+  if (ec) return {};
+  const std::filesystem::path canonical = std::filesystem::weakly_canonical(absolute, ec);
+  return ec ? std::filesystem::path{} : canonical;
 }
 
-// Opening a file for output empties it, so a name that leads to one of the nine data
-// files in the current folder would wipe out the user's history: by its name in any
-// letter case and through any path to this folder, or through a link to the file.
-bool leadsToDataFile(std::string_view typed) {
+// Where a name leads once every link on the way is followed, a link at the end
+// included even when its target does not exist yet (opening it for output would
+// create the target).
+std::filesystem::path resolvedPath(const std::filesystem::path& typed) {
+  constexpr int kMaxLinks = 40;
+  std::filesystem::path path = typed;
+  for (int hop = 0; hop < kMaxLinks; ++hop) {
+    const std::filesystem::path folder = canonicalFolder(path.parent_path());
+    path = folder / path.filename();
+    std::error_code ec;
+    if (!std::filesystem::is_symlink(std::filesystem::symlink_status(path, ec))) break;
+    const std::filesystem::path target = std::filesystem::read_symlink(path, ec);
+    if (ec) break;
+    path = target.is_absolute() ? target : folder / target;
+  }
+  return path;
+}
+
+// Opening a file for output empties it, so a name that leads to one of the files the
+// program writes in the current folder would wipe out the user's history or break a
+// save under way: by its name in any letter case, through any path to this folder,
+// through a link, or as another name of the same file.
+bool leadsToWorkingFile(std::string_view typed) {
   if (namesDevice(typed)) return false;
   std::string_view name = typed;
   while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
   if (name.empty()) return false;
 
   const std::filesystem::path path{std::string(name)};
-  if (isDataFileName(path.filename().string()) && isCurrentFolder(path.parent_path())) return true;
+  const std::filesystem::path here = canonicalFolder({});
+  for (const std::filesystem::path& candidate : {path, resolvedPath(path)}) {
+    if (isWorkingFileName(candidate.filename().string()) && canonicalFolder(candidate.parent_path()) == here) {
+      return true;
+    }
+  }
 
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) return false;
-  auto sameFile = [&](std::string_view dataFile) {
+  for (const std::string& working : workingFileNames()) {
     std::error_code e;
-    const std::filesystem::path p{std::string(dataFile)};
-    return std::filesystem::exists(p, e) && std::filesystem::equivalent(path, p, e) && !e;
-  };
-  if (sameFile(kStartYearFileName)) return true;
-  for (SeriesId s = 1; s <= kSeriesCount; ++s) {
-    if (sameFile(seriesInfo(s).fileName)) return true;
+    const std::filesystem::path p{working};
+    if (std::filesystem::exists(p, e) && std::filesystem::equivalent(path, p, e) && !e) return true;
   }
   return false;
 }
@@ -107,7 +143,7 @@ int readChoice(Console& console) {
 std::string readDestinationName(Console& console) {
   for (;;) {
     std::string name = console.inputText(kNamePrompt);
-    if (!leadsToDataFile(name)) return name;
+    if (!leadsToWorkingFile(name)) return name;
     console.printLine(kDataFileRefusal);
   }
 }

@@ -10,6 +10,7 @@
 #include "shell/actions.h"
 #include "shell/app_state.h"
 #include "shell/maker.h"
+#include "store/series_files.h"
 
 namespace oxby {
 
@@ -129,6 +130,8 @@ int runProgram(Console& console, ChannelTable& channels) {
     try {
       showStartupNotice(state);
       showTitleScreen(state);
+      // Before the printer dialogue may open a file in the folder.
+      prepareDataFolder(state);
       chooseOutputDestination(state);
       console.printLine(kReadingLine);
       loadAllData(state);

@@ -1,4 +1,5 @@
 #include "store/csv_import.h"
+#include "store/table_gaps.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -217,14 +218,18 @@ TEST(CsvImport, WritesEveryFileOrNone) {
 // table, and each value line is that table's two-decimal text right-aligned.
 TEST(CsvImport, SampleDataSetsRegenerateByteForByte) {
   const std::filesystem::path root = OXBY_SOURCE_DIR;
-  const MonthlyTable table = parseMonthlyTable(readFile(root / "data/source/us-monthly.csv"), "us-monthly.csv");
   struct Set {
     const char* folder;
     MonthKey first;
     MonthKey last;
+    bool fillGaps;
   };
-  for (const Set& set : {Set{"data/1963-1989", monthKey(1963, 1), monthKey(1989, 12)},
-                         Set{"data/2001-2025", monthKey(2001, 1), monthKey(2025, 11)}}) {
+  for (const Set& set : {Set{"data/1963-1989", monthKey(1963, 1), monthKey(1989, 12), false},
+                         Set{"data/2001-2025", monthKey(2001, 1), monthKey(2025, 11), false},
+                         Set{"data/2001-2026", monthKey(2001, 1), monthKey(2026, 3), true}}) {
+    MonthlyTable table = parseMonthlyTable(readFile(root / "data/source/us-monthly.csv"), "us-monthly.csv");
+    const std::vector<TableGap> filled = settleGaps(table, set.first, set.last, set.fillGaps);
+    EXPECT_EQ(filled.size(), set.fillGaps ? 2u : 0u) << set.folder;
     const auto files = dataSetFiles(buildDataSet(table, set.first, set.last));
     for (const auto& [name, bytes] : files) {
       EXPECT_EQ(firstDifference(readFile(root / set.folder / name), bytes), "") << set.folder << "/" << name;
@@ -253,7 +258,7 @@ TEST(ImportTool, UsageRefusalAndSuccess) {
   };
 
   EXPECT_EQ(run("small.csv 2001-01"), 2);
-  EXPECT_EQ(dir.read("err.txt").rfind("usage: oxby-import CSV FIRST-MONTH LAST-MONTH OUT-FOLDER\n", 0), 0u);
+  EXPECT_EQ(dir.read("err.txt").rfind("oxby-import: expected TABLE FIRST-MONTH LAST-MONTH OUT-FOLDER\nusage: oxby-import table SOURCES [-o FILE]\n", 0), 0u);
 
   EXPECT_EQ(run("small.csv 2001-01 2001-06 set"), 1);
   EXPECT_EQ(dir.read("err.txt"),
@@ -265,6 +270,31 @@ TEST(ImportTool, UsageRefusalAndSuccess) {
             "wrote set: 2001-01 to 2001-05, 5 months (consumer prices and unemployment to 2001-03)\n");
   EXPECT_EQ(dir.read("set/ISTYR"), " 2001 \r\n");
   EXPECT_EQ(dir.read("set/CPI"), "   175.10\r\n   175.80\r\n   176.20\r\n");
+}
+
+// A range that needs a month without a value inside a series: refused, naming it,
+// unless the gaps are to be filled, and then each filled month is named.
+TEST(ImportTool, RangeThatNeedsAGap) {
+  TempDir dir;
+  const std::string tool = std::string(OXBY_TOOLS_DIR) + "/oxby-import";
+  const std::string table = std::string(OXBY_SOURCE_DIR) + "/data/source/us-monthly.csv";
+  auto run = [&](const std::string& args) {
+    const int status = std::system((tool + " " + args + " >out.txt 2>err.txt").c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  EXPECT_EQ(run(table + " 2001-01 2025-12 set"), 1);
+  EXPECT_EQ(dir.read("err.txt"), "oxby-import: " + table +
+                                     ": cpi has no value for 2025-10, a month inside the series (later months have "
+                                     "one); --fill-gaps fills it along the line between its neighbours\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "set"));
+  EXPECT_EQ(run("--fill-gaps " + table + " 2001-01 2025-12 set"), 0);
+  EXPECT_EQ(dir.read("out.txt"),
+            "filled cpi 2025-10: 324.46 (on the line between its neighbours)\n"
+            "filled unemp 2025-10: 4.45 (on the line between its neighbours)\n"
+            "wrote set: 2001-01 to 2025-12, 300 months (consumer prices and unemployment to 2025-10)\n");
+  const std::string cpi = dir.read("set/CPI");
+  EXPECT_EQ(cpi.size(), 298u * 11);
+  EXPECT_EQ(cpi.substr(cpi.size() - 11), "   324.46\r\n");
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "backtest/monthly_history.h"
 #include "backtest/portfolio_report.h"
 #include "store/csv_import.h"
+#include "store/input_file.h"
 
 namespace {
 
@@ -36,12 +37,12 @@ constexpr const char* kUsage =
     "Prints the score and portfolio tables on standard output.\n";
 
 int usageError(const std::string& message) {
-  std::fprintf(stderr, "oxby-backtest: %s\n%s", message.c_str(), kUsage);
+  std::fprintf(stderr, "oxby-backtest: %s\n%s", oxby::printableText(message).c_str(), kUsage);
   return 2;
 }
 
 int fail(const std::string& message) {
-  std::fprintf(stderr, "oxby-backtest: %s\n", message.c_str());
+  std::fprintf(stderr, "oxby-backtest: %s\n", oxby::printableText(message).c_str());
   return 1;
 }
 
@@ -131,7 +132,7 @@ int main(int argc, char** argv) {
   const MonthlyHistory& history = load.history;
   if (const std::string reason = tooShortReason(history); !reason.empty()) {
     // What cut the history short, if anything did.
-    for (const std::string& note : history.notes) std::fprintf(stderr, "oxby-backtest: %s\n", note.c_str());
+    for (const std::string& note : history.notes) std::fprintf(stderr, "oxby-backtest: %s\n", oxby::printableText(note).c_str());
     return fail(args.source + ": " + reason);
   }
 

@@ -82,7 +82,7 @@ class Channel {
   ChannelKind kind = ChannelKind::DiskFile;
   ChannelMode mode = ChannelMode::Output;
   std::string path;       // the disk file or host device
-  std::string writePath;  // the temporary file of a Replace or Staged channel
+  std::string writePath;  // the temporary file of a Replace channel
   int fd = -1;            // -1 for a printer port until the first write
   int port = 0;
 
@@ -91,7 +91,7 @@ class Channel {
   std::size_t position = 0;
   bool endOfFile = false;
 
-  bool writesTemporary() const { return mode == ChannelMode::Replace || mode == ChannelMode::Staged; }
+  bool writesTemporary() const { return mode == ChannelMode::Replace; }
   HostAccess access() const {
     switch (kind) {
       case ChannelKind::Printer: return HostAccess::Printer;
@@ -130,7 +130,7 @@ void ChannelTable::openChannel(int number, std::string_view name, ChannelMode mo
   ch->mode = mode;
 
   if (const std::optional<DeviceName> device = deviceNamed(name)) {
-    // Devices are written only; a Replace or Staged request on one is plain output.
+    // Devices are written only; a Replace request on one is plain output.
     if (mode == ChannelMode::Input) raise(kErrBadFileMode, kLocOpen);
     ch->mode = ChannelMode::Output;
     ch->kind = device->kind;
@@ -167,7 +167,6 @@ void ChannelTable::openChannel(int number, std::string_view name, ChannelMode mo
       break;
     case ChannelMode::Output: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
     case ChannelMode::Replace:
-    case ChannelMode::Staged:
       flags |= O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW;
       ch->writePath = temporaryName(ch->path);
       target = ch->writePath;
@@ -301,7 +300,7 @@ void ChannelTable::commit(Channel& ch, int location) {
   const int closed = files_->close(ch.fd);
   ch.fd = -1;
   if (e == 0) e = closed;
-  if (e == 0 && ch.mode == ChannelMode::Replace) {
+  if (e == 0) {
     e = files_->rename(ch.writePath, ch.path);
     if (e == 0) {
       ch.writePath.clear();

@@ -138,12 +138,18 @@ int FaultyFileSystem::fault(FileCall call, std::size_t* partial) {
 
 int FaultyFileSystem::open(const std::string& path, int flags, int mode, int& fd) {
   if (int e = fault(FileCall::Open)) return e;
-  return inner_.open(path, flags, mode, fd);
+  const int e = inner_.open(path, flags, mode, fd);
+  if (e == 0) {
+    openPaths_[fd] = path;
+    operations_.push_back({FileCall::Open, path});
+  }
+  return e;
 }
 
 int FaultyFileSystem::read(int fd, char* buffer, std::size_t size, std::size_t& got) {
   got = 0;
   if (int e = fault(FileCall::Read)) return e;
+  record(FileCall::Read, fd);
   return inner_.read(fd, buffer, size, got);
 }
 
@@ -157,15 +163,19 @@ int FaultyFileSystem::write(int fd, std::string_view bytes, std::size_t& written
     }
     return e;
   }
+  record(FileCall::Write, fd);
   return inner_.write(fd, bytes, written);
 }
 
 int FaultyFileSystem::fsync(int fd) {
   if (int e = fault(FileCall::Fsync)) return e;
+  record(FileCall::Fsync, fd);
   return inner_.fsync(fd);
 }
 
 int FaultyFileSystem::close(int fd) {
+  record(FileCall::Close, fd);
+  openPaths_.erase(fd);
   if (int e = fault(FileCall::Close)) {
     inner_.close(fd);
     return e;
@@ -175,11 +185,13 @@ int FaultyFileSystem::close(int fd) {
 
 int FaultyFileSystem::rename(const std::string& from, const std::string& to) {
   if (int e = fault(FileCall::Rename)) return e;
+  operations_.push_back({FileCall::Rename, from, to});
   return inner_.rename(from, to);
 }
 
 int FaultyFileSystem::unlink(const std::string& path) {
   if (int e = fault(FileCall::Unlink)) return e;
+  operations_.push_back({FileCall::Unlink, path});
   return inner_.unlink(path);
 }
 
@@ -189,6 +201,7 @@ FileInfo FaultyFileSystem::inspect(const std::string& path) { return inner_.insp
 
 int FaultyFileSystem::changeMode(int fd, int mode) {
   if (int e = fault(FileCall::ChangeMode)) return e;
+  record(FileCall::ChangeMode, fd);
   return inner_.changeMode(fd, mode);
 }
 

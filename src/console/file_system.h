@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <termios.h>
 
@@ -69,9 +70,19 @@ termios serialLineSettings(const termios& current);
 // The calls a fault can be placed on.
 enum class FileCall { Open, Read, Write, Fsync, Close, Rename, Unlink, SerialLine, ChangeMode };
 
-// Passes every call to another file system, except the faults it was told to make.
-// Tests run as root, where a refused write or a full disk cannot be provoked, and a
-// crash at a chosen step of a save has to be simulated.
+// One call that went through, in the order made: the path it named, or for a call
+// on a descriptor the path the descriptor was opened with; a rename's target in `to`.
+struct FileOperation {
+  FileCall call;
+  std::string path;
+  std::string to{};
+};
+
+// Passes every call to another file system, except the faults it was told to make,
+// and records the calls that went through. Tests run as root, where a refused write
+// or a full disk cannot be provoked, and a crash at a chosen step of a save has to be
+// simulated; the record shows the order of a save's durable steps, which no kill can
+// (a killed process loses nothing the kernel already has; a power cut does).
 class FaultyFileSystem final : public FileSystem {
  public:
   explicit FaultyFileSystem(FileSystem& inner) : inner_(inner) {}
@@ -87,6 +98,7 @@ class FaultyFileSystem final : public FileSystem {
   bool crashed() const { return crashed_; }
   // Calls passed on or failed so far.
   int callCount() const { return calls_; }
+  const std::vector<FileOperation>& operations() const { return operations_; }
 
   int open(const std::string& path, int flags, int mode, int& fd) override;
   int read(int fd, char* buffer, std::size_t size, std::size_t& got) override;
@@ -109,8 +121,12 @@ class FaultyFileSystem final : public FileSystem {
   // The errno the call must fail with, or 0 when it goes through.
   int fault(FileCall call, std::size_t* partial = nullptr);
 
+  void record(FileCall call, int fd) { operations_.push_back({call, openPaths_[fd]}); }
+
   FileSystem& inner_;
   std::map<FileCall, Fault> faults_;
+  std::map<int, std::string> openPaths_;
+  std::vector<FileOperation> operations_;
   int calls_ = 0;
   int crashAt_ = -1;
   bool crashed_ = false;

@@ -334,6 +334,11 @@ MonthlyTable readMonthlyTableFile(const std::filesystem::path& path) {
 }
 
 void saveImportedFiles(const std::filesystem::path& folder, const DataFileSet& files) {
+  HostFileSystem host;
+  saveImportedFiles(host, folder, files);
+}
+
+void saveImportedFiles(FileSystem& host, const std::filesystem::path& folder, const DataFileSet& files) {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   if (ec) fail("cannot make the folder " + folder.string() + ": " + ec.message());
@@ -342,7 +347,6 @@ void saveImportedFiles(const std::filesystem::path& folder, const DataFileSet& f
     fail(folder.string() + " is in use by another copy of OXBY or oxby-import; nothing was changed");
   }
   if (!lock.locked()) fail("cannot lock " + (folder / std::string(kLockFileName)).string() + ": " + hostError(lock.error()));
-  HostFileSystem host;
   try {
     saveDataFileSet(host, folder.string(), files);
   } catch (const SetSaveError& error) {

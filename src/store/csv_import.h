@@ -11,6 +11,8 @@
 
 namespace oxby {
 
+class FileSystem;
+
 // Turning a table of monthly values (one row per month, one column per series) into
 // the nine data files the program reads, for a chosen range of months.
 //
@@ -120,6 +122,9 @@ void writeDataSetFiles(const std::filesystem::path& folder,
 // ones. Throws ImportError when the folder is in use, holds an unfinished save of
 // the program, or the save fails.
 void saveImportedFiles(const std::filesystem::path& folder, const std::vector<std::pair<std::string, std::string>>& files);
+// The same through the given file system (tests place faults and kills on it).
+void saveImportedFiles(FileSystem& fs, const std::filesystem::path& folder,
+                       const std::vector<std::pair<std::string, std::string>>& files);
 
 // The whole import: read `csvPath`, build the range, save the nine files.
 void importDataSet(const std::filesystem::path& csvPath, MonthKey first, MonthKey last,

@@ -215,16 +215,19 @@ bool hasUnfinishedSave(FileSystem& fs, const std::string& folder) {
   return fs.exists(pathIn(folder, kSaveSetFileName));
 }
 
-void saveDataFileSet(FileSystem& fs, const std::string& folder, const DataFileSet& files) {
-  if (hasUnfinishedSave(fs, folder)) {
-    throw SetSaveError{SetSaveError::Kind::UnfinishedSave, 0, pathIn(folder, kSaveSetFileName)};
-  }
-  // Members in the order of the marker, each with the permission bits to keep.
-  struct Member {
-    int number;
-    const std::string* bytes;
-    int mode;
-  };
+namespace {
+
+// One file of a set, in the order of the marker, with the permission bits to keep
+// (-1 for a file that is new).
+struct Member {
+  int number;
+  const std::string* bytes;
+  int mode;
+};
+
+// The files as members of a set; a name that is not a data file, one given twice,
+// or one whose old file is not a plain file is refused before anything is written.
+std::vector<Member> checkedMembers(FileSystem& fs, const std::string& folder, const DataFileSet& files) {
   std::vector<Member> members;
   for (const auto& [name, bytes] : files) {
     const int m = dataFileMember(name);
@@ -241,9 +244,14 @@ void saveDataFileSet(FileSystem& fs, const std::string& folder, const DataFileSe
       throw SetSaveError{SetSaveError::Kind::NotADataFile, 0, dataFileName(members[i].number)};
     }
   }
-  std::vector<int> numbers;
-  for (const Member& m : members) numbers.push_back(m.number);
+  return members;
+}
 
+// Every new file beside its old one, synced, the folder synced, and then the marker
+// (itself through a rename, so it is whole or absent). On a failure before the
+// marker exists the temporaries are removed and the old files are untouched.
+void writePendingSet(FileSystem& fs, const std::string& folder, const std::vector<Member>& members,
+                     const std::vector<int>& numbers) {
   const std::string marker = pathIn(folder, kSaveSetFileName);
   try {
     for (const Member& m : members) {
@@ -262,15 +270,38 @@ void saveDataFileSet(FileSystem& fs, const std::string& folder, const DataFileSe
     if (!fs.exists(marker)) removeStrayTemporaries(fs, folder);
     throw;
   }
-  // From here the new set is the data: a stop is finished at the next start.
   syncFolder(fs, folder);
-  for (int m : numbers) {
+}
+
+// The marker is in place and durable: the pending files are renamed over the old
+// ones, the renames made durable, and the marker removed last.
+void installPendingSet(FileSystem& fs, const std::string& folder, const std::vector<int>& pending) {
+  for (int m : pending) {
     const std::string name = pathIn(folder, dataFileName(m));
     if (int e = fs.rename(pathIn(folder, temporaryFileName(dataFileName(m))), name)) failHost(e, name);
   }
   syncFolder(fs, folder);
+  const std::string marker = pathIn(folder, kSaveSetFileName);
   if (int e = fs.unlink(marker)) failHost(e, marker);
   syncFolder(fs, folder);
+}
+
+}  // namespace
+
+void saveDataFileSet(FileSystem& fs, const std::string& folder, const DataFileSet& files) {
+  if (hasUnfinishedSave(fs, folder)) {
+    throw SetSaveError{SetSaveError::Kind::UnfinishedSave, 0, pathIn(folder, kSaveSetFileName)};
+  }
+  const std::vector<Member> members = checkedMembers(fs, folder, files);
+  // With no marker, a temporary in the folder is left from a save that never reached
+  // its marker (the lock keeps any other program out), and a link in its place would
+  // lead the new file elsewhere.
+  removeStrayTemporaries(fs, folder);
+  std::vector<int> numbers;
+  for (const Member& m : members) numbers.push_back(m.number);
+  writePendingSet(fs, folder, members, numbers);
+  // From here the new set is the data: a stop is finished at the next start.
+  installPendingSet(fs, folder, numbers);
 }
 
 void finishInterruptedSave(FileSystem& fs, const std::string& folder) {
@@ -289,13 +320,7 @@ void finishInterruptedSave(FileSystem& fs, const std::string& folder) {
       if (t.kind != FileKind::Plain) throw SetSaveError{SetSaveError::Kind::NotPlainFile, 0, temporary};
       pending.push_back(m);
     }
-    for (int m : pending) {
-      const std::string name = pathIn(folder, dataFileName(m));
-      if (int e = fs.rename(pathIn(folder, temporaryFileName(dataFileName(m))), name)) failHost(e, name);
-    }
-    syncFolder(fs, folder);
-    if (int e = fs.unlink(marker)) failHost(e, marker);
-    syncFolder(fs, folder);
+    installPendingSet(fs, folder, pending);
   }
   removeStrayTemporaries(fs, folder);
 }

@@ -92,7 +92,9 @@ struct SetSaveError {
 // synced, then the marker appears, then every file is renamed into place, and the
 // marker goes last. After a stop at any moment the folder holds, once
 // finishInterruptedSave has run, all old or all new files. A file keeps the
-// permission bits of the one it replaces. Throws SetSaveError.
+// permission bits of the one it replaces. Temporaries left by a save that never
+// reached its marker are removed first. Throws SetSaveError (UnfinishedSave when
+// the folder holds a marker: nothing is changed then).
 void saveDataFileSet(FileSystem& fs, const std::string& folder, const DataFileSet& files);
 
 // True when `folder` holds the marker of a set save that was cut off.

@@ -282,6 +282,11 @@ ToolRun runTool(const std::string& arguments, const std::string& shellPrefix = "
 TEST(BacktestTool, ArgumentsAndInputFaultsEndWithAMessage) {
   testing::TempDir dir;
   writeFolder(dir, 80);
+  std::filesystem::create_directory("junk");
+  for (const auto& entry : std::filesystem::directory_iterator(".")) {
+    if (entry.is_regular_file()) std::filesystem::copy_file(entry.path(), "junk" / entry.path().filename());
+  }
+  dir.write("junk/TBILL", "     5.00\n\x1b]0;owned\x07\n");
   struct Case {
     std::string arguments;
     int status;
@@ -301,6 +306,8 @@ TEST(BacktestTool, ArgumentsAndInputFaultsEndWithAMessage) {
       {"-o ISTYR nowhere", 1, "oxby-backtest: the output folder ISTYR is not a folder\n"},
       {"-o ISTYR/out nowhere", 1, "cannot make the output folder ISTYR/out: ISTYR is not a folder\n"},
       {"nowhere", 1, "oxby-backtest: nowhere: no such data folder or CSV file\n"},
+      {"/dev/zero", 1, "oxby-backtest: CSV file /dev/zero: cannot be read: line 1 is longer than 4096 bytes"},
+      {"junk", 1, "oxby-backtest: data folder junk: TBILL line 2: \"\\x1B]0;owned\\x07\" is not a positive number\n"},
       {".", 1, "the data hold 80 months; a backtest needs at least 85"},
   };
   for (const Case& c : cases) {

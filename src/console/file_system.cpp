@@ -11,12 +11,25 @@
 
 namespace oxby {
 
+// Every open is made without waiting: a named pipe with nobody at its other end
+// would otherwise hold the program in the open for ever (a report file nobody reads
+// fails at once instead). Unless the caller asked for it, the descriptor is made
+// blocking again straight after, so reads and writes wait as usual.
 int HostFileSystem::open(const std::string& path, int flags, int mode, int& fd) {
   for (;;) {
-    fd = ::open(path.c_str(), flags, static_cast<mode_t>(mode));
-    if (fd >= 0) return 0;
+    fd = ::open(path.c_str(), flags | O_NONBLOCK, static_cast<mode_t>(mode));
+    if (fd >= 0) break;
     if (errno != EINTR) return errno;
   }
+  if ((flags & O_NONBLOCK) != 0) return 0;
+  const int now = ::fcntl(fd, F_GETFL);
+  if (now < 0 || ::fcntl(fd, F_SETFL, now & ~O_NONBLOCK) != 0) {
+    const int e = errno;
+    ::close(fd);
+    fd = -1;
+    return e;
+  }
+  return 0;
 }
 
 int HostFileSystem::read(int fd, char* buffer, std::size_t size, std::size_t& got) {

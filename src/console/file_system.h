@@ -45,7 +45,8 @@ class FileSystem {
   virtual int setSerialLine(int fd) = 0;
 };
 
-// The real calls. EINTR is retried here, so callers never see it.
+// The real calls. EINTR is retried here, so callers never see it, and no open ever
+// waits (see open).
 class HostFileSystem final : public FileSystem {
  public:
   int open(const std::string& path, int flags, int mode, int& fd) override;

@@ -82,15 +82,23 @@ void refuseToStart(AppState& state, const std::vector<std::string>& reason) {
 namespace {
 
 // A save replaces a data file with a new file of the same name, so a link would be
-// replaced by a copy and its target would stop being updated without a word.
-void refuseLinkedDataFiles(AppState& state) {
+// replaced by a copy and its target would stop being updated without a word. A named
+// pipe, a device or a folder holds no stored data, and reading a pipe could wait for
+// ever for a writer that never comes.
+void refuseUnusableDataFiles(AppState& state) {
   FileSystem& fs = state.channels.fileSystem();
   for (int m = kStartYearMember; m <= kSeriesCount; ++m) {
     const std::string name = fileNameOf(m);
-    if (fs.inspect(name).kind != FileKind::Link) continue;
-    refuseToStart(state, {"The data file " + name + " is a symbolic link.",
-                          "The program keeps its data files in this folder and saves them here, which",
-                          "would cut the link: put a copy of the file in its place, then start again."});
+    const FileKind kind = fs.inspect(name).kind;
+    if (kind == FileKind::Link) {
+      refuseToStart(state, {"The data file " + name + " is a symbolic link.",
+                            "The program keeps its data files in this folder and saves them here, which",
+                            "would cut the link: put a copy of the file in its place, then start again."});
+    }
+    if (kind == FileKind::Folder || kind == FileKind::Other) {
+      refuseToStart(state, {"The file " + name + " is not a plain file (a named pipe, a device or a folder).",
+                            "The program reads its data only from plain files, so it cannot start."});
+    }
   }
 }
 
@@ -139,7 +147,7 @@ void saveRolledOverData(AppState& state) { saveSet(state, {kStartYearMember, 1, 
 
 void prepareDataFolder(AppState& state) {
   state.channels.closeChannel(kData);
-  refuseLinkedDataFiles(state);
+  refuseUnusableDataFiles(state);
   try {
     finishInterruptedSave(state.channels.fileSystem(), ".");
   } catch (const SetSaveError& error) {

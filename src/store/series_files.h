@@ -33,10 +33,10 @@ void saveRolledOverData(AppState& state);
 [[noreturn]] void refuseToStart(AppState& state, const std::vector<std::string>& reason);
 
 // The first step of the start-up, before the printer dialogue may open a file: a
-// data file that is a link, or a save marker this program did not write, stops the
-// start with a message (ProgramExit{2}, nothing changed); a set save that was cut
-// off after its marker appeared is finished, and temporaries of any other save are
-// removed. Also the first step of loadAllData.
+// data file that is a link, a named pipe, a device or a folder, or a save marker this
+// program did not write, stops the start with a message (ProgramExit{2}, nothing
+// changed); a set save that was cut off after its marker appeared is finished, and
+// temporaries of any other save are removed. Also the first step of loadAllData.
 void prepareDataFolder(AppState& state);
 
 }  // namespace oxby

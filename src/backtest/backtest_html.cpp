@@ -20,7 +20,7 @@ std::string cell(const std::string& text, const char* cls = nullptr) {
 
 constexpr const char* kStyle = R"(
 body { font-family: "DejaVu Sans", Arial, Helvetica, sans-serif; color: #1a1a1a; margin: 24px auto;
-       max-width: 900px; padding: 0 16px; line-height: 1.45; }
+       max-width: 1000px; padding: 0 16px; line-height: 1.45; }
 h1 { font-size: 24px; margin-bottom: 4px; }
 h2 { font-size: 19px; margin-top: 36px; border-bottom: 1px solid #c8c8c8; padding-bottom: 3px; }
 h3 { font-size: 15px; margin: 22px 0 6px; }

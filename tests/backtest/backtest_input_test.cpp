@@ -319,6 +319,9 @@ TEST(BacktestTool, ArgumentsAndInputFaultsEndWithAMessage) {
     EXPECT_EQ(run.status, c.status);
     EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
   }
+  // The usage fits an 80-column terminal.
+  std::istringstream help(runTool("--help").output);
+  for (std::string line; std::getline(help, line);) EXPECT_LE(line.size(), 80u) << line;
 }
 
 std::string firstLine(const std::filesystem::path& file) {

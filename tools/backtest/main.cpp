@@ -26,8 +26,8 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: oxby-backtest [-o FOLDER] [--known-lag MONTHS] [--fill-gaps] [--refit WINDOW]\n"
-    "                     SOURCE\n"
+    "usage: oxby-backtest [-o FOLDER] [--known-lag MONTHS] [--fill-gaps]\n"
+    "                     [--refit WINDOW] SOURCE\n"
     "       oxby-backtest --help | --version\n"
     "  SOURCE       a data folder (the nine data files SP500 ... SPPEM and ISTYR)\n"
     "               or a CSV file with the columns\n"

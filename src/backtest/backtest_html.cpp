@@ -123,8 +123,10 @@ std::string portfolioSection(const std::vector<PortfolioStats>& stats) {
          "runs December to December; the drawdown is the deepest fall of the month-end value; the Sharpe ratio is "
          "the return above bills over the volatility; real is the return after consumer prices; turnover is the "
          "share of the money moved each December. Fewer than eight Decembers are too few to judge by.</p>\n";
+  const bool bothPeriods = bothPeriodsHeld(stats);
   std::optional<Period> current;
   for (const PortfolioStats& s : stats) {
+    if (s.period == Period::All && !bothPeriods) break;
     if (current != s.period) {
       if (current) out += "</table></div>\n";
       current = s.period;

@@ -79,8 +79,7 @@ std::string portfolioStatsTable(const MonthlyHistory& h, const PortfolioTracks& 
   out += "PORTFOLIOS, each bought in December and held untraded for the next 12 months\n";
   out += "Growth of 100; returns per year; volatility of the monthly returns per year;\n";
   out += "drawdown the deepest fall of the month-end value; real after consumer prices\n";
-  // All years are the years of one period when the other has none.
-  const bool bothPeriods = stats.back().period == Period::All && stats.front().years != stats.back().years;
+  const bool bothPeriods = bothPeriodsHeld(stats);
   std::optional<Period> current;
   for (const PortfolioStats& s : stats) {
     if (s.period == Period::All && !bothPeriods) break;

@@ -227,6 +227,10 @@ PortfolioStats statsOf(const MonthlyHistory& h, const PortfolioTrack& track, Per
 
 }  // namespace
 
+bool bothPeriodsHeld(const std::vector<PortfolioStats>& stats) {
+  return !stats.empty() && stats.back().period == Period::All && stats.front().years != stats.back().years;
+}
+
 std::vector<PortfolioStats> portfolioStats(const MonthlyHistory& h, const PortfolioTracks& tracks) {
   std::vector<PortfolioStats> all;
   for (Period p : {Period::Fitted, Period::OutOfSample, Period::All}) {

@@ -102,6 +102,9 @@ struct PortfolioStats {
 std::vector<PortfolioStats> portfolioStats(const MonthlyHistory& history, const PortfolioTracks& tracks);
 // "fitted", "out_of_sample", "all"
 std::string periodKey(Period p);
+// Whether the figures hold years on both sides of December 1989; otherwise all years
+// are the years of the one period, and the tables show that period alone.
+bool bothPeriodsHeld(const std::vector<PortfolioStats>& stats);
 
 // The turnover of a suggested portfolio between two Decembers: half the sum of the
 // absolute weight changes, cash included.

@@ -190,6 +190,21 @@ TEST_F(BacktestPage, NeedsNothingButItself) {
     EXPECT_NE(html.find(std::string("clipPath id=\"") + id + "\""), std::string::npos) << id;
 }
 
+// Data on one side of December 1989 show that period once: an "all" table would
+// repeat it, as on the terminal.
+TEST(BacktestPageOnePeriod, ShowsThePeriodOnce) {
+  oxby::testing::TempDir dir;
+  const std::string command = std::string(OXBY_TOOLS_DIR) + "/oxby-backtest -o out " +
+                              (kRoot / "data/1963-1989").string() + " > table.txt 2> errors.txt";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << dir.read("errors.txt");
+  const std::string html = readFile(dir.path() / "out/backtest.html");
+  EXPECT_NE(html.find("<h3>Years held within the fitted period, 20 years"), std::string::npos);
+  EXPECT_EQ(html.find("<h3>All years"), std::string::npos);
+  EXPECT_EQ(html.find("<h3>All outcomes"), std::string::npos);
+  EXPECT_EQ(html.find("data-period=\"all\""), std::string::npos);
+}
+
 // With a refit the page adds the comparison with the fixed models and the
 // coefficients, each the figures of its CSV file.
 TEST(BacktestPageRefit, RefitTablesAreThoseOfTheCsv) {

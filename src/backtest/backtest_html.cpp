@@ -77,15 +77,6 @@ std::string baselineRow(const ScoreRow& r) {
   return row + "</tr>\n";
 }
 
-const char* periodTitle(Period p) {
-  switch (p) {
-    case Period::Fitted: return "Outcomes up to December 1989 (the period the models were fitted on)";
-    case Period::OutOfSample: return "Outcomes after December 1989 (out of sample)";
-    case Period::All: return "All outcomes";
-  }
-  return "";
-}
-
 std::string scoreSection(const std::vector<ScoreRow>& rows) {
   std::string out = "<h2>How well the models forecast</h2>\n";
   out += "<p>Errors of the S&amp;P 500 and of inflation are in percent change, those of the bond and bill rates in "
@@ -104,7 +95,7 @@ std::string scoreSection(const std::vector<ScoreRow>& rows) {
       body += baselineRow(r);
     }
     if (body.empty()) continue;
-    out += "<h3>" + std::string(periodTitle(p)) + "</h3>\n<div class=\"wide\"><table class=\"scores\">\n" + scoreHead() + body + "</table></div>\n";
+    out += "<h3>" + std::string(periodWords(p, PeriodWords::PageScores)) + "</h3>\n<div class=\"wide\"><table class=\"scores\">\n" + scoreHead() + body + "</table></div>\n";
   }
   return out;
 }
@@ -130,10 +121,7 @@ std::string portfolioSection(const std::vector<PortfolioStats>& stats) {
     if (current != s.period) {
       if (current) out += "</table></div>\n";
       current = s.period;
-      out += "<h3>" + std::string(s.period == Period::Fitted      ? "Years held within the fitted period"
-                                  : s.period == Period::OutOfSample ? "Years held after the fitted period (out of sample)"
-                                                                    : "All years") +
-             formatted(", %d years", s.years);
+      out += "<h3>" + std::string(periodWords(s.period, PeriodWords::PagePortfolios)) + formatted(", %d years", s.years);
       if (s.years < kFewestDecembersToJudge) out += " <span class=\"few\">(too few to judge)</span>";
       out += "</h3>\n<div class=\"wide\"><table class=\"portfolio-stats\">\n<tr><th class=\"name\">Portfolio</th><th>Growth of 100</th>"
              "<th>Return</th><th>Volatility</th><th>Worst year</th><th>Drawdown</th><th>Sharpe</th><th>Real</th>"

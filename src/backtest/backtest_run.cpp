@@ -130,6 +130,22 @@ BacktestResult runBacktest(const MonthlyHistory& history, const ModelHooks& mode
   return result;
 }
 
+const char* periodWords(Period p, PeriodWords where) {
+  static constexpr const char* kWords[][3] = {
+      {"fitted", "out_of_sample", "all"},
+      {"up to Dec 1989", "after Dec 1989", "all"},
+      {"OUTCOMES UP TO DEC 1989 (the period the models were fitted on)", "OUTCOMES AFTER DEC 1989 (out of sample)",
+       "ALL OUTCOMES"},
+      {"within the fitted period", "out of sample", "all years"},
+      {"Outcomes up to December 1989 (the period the models were fitted on)",
+       "Outcomes after December 1989 (out of sample)", "All outcomes"},
+      {"Years held within the fitted period", "Years held after the fitted period (out of sample)", "All years"},
+  };
+  return kWords[static_cast<std::size_t>(where)][static_cast<std::size_t>(p)];
+}
+
+std::string periodKey(Period p) { return periodWords(p, PeriodWords::Key); }
+
 bool inPeriod(const MonthlyHistory& history, int k, Period p) {
   switch (p) {
     case Period::Fitted: return history.yearOf(k) <= kLastFittedYear;

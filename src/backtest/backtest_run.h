@@ -2,6 +2,7 @@
 
 #include <array>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "allocation/allocation_inputs.h"
@@ -112,6 +113,17 @@ BacktestResult runBacktest(const MonthlyHistory& history, const ModelHooks& mode
                            const std::function<void(int, int)>& progress = {});
 
 enum class Period { Fitted, OutOfSample, All };
+// The words for a period in each place the backtest names it.
+enum class PeriodWords {
+  Key,                // in the CSV files and the page's data: "fitted", "out_of_sample", "all"
+  Short,              // in the refit tables: "up to Dec 1989"
+  TerminalScores,     // above a score table on the terminal
+  TerminalPortfolios, // after the years of a portfolio table on the terminal
+  PageScores,         // above a score table of the HTML report
+  PagePortfolios,     // above a portfolio table of the HTML report
+};
+const char* periodWords(Period p, PeriodWords where);
+std::string periodKey(Period p);
 bool inPeriod(const MonthlyHistory& history, int k, Period p);
 
 // Growth of 1 unit held through a run of years.

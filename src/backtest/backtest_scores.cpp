@@ -29,15 +29,6 @@ struct Sums {
   double rmse() const { return n ? std::sqrt(squares / n) : 0; }
 };
 
-const char* periodHeading(Period p) {
-  switch (p) {
-    case Period::Fitted: return "OUTCOMES UP TO DEC 1989 (the period the models were fitted on)";
-    case Period::OutOfSample: return "OUTCOMES AFTER DEC 1989 (out of sample)";
-    case Period::All: return "ALL OUTCOMES";
-  }
-  return "";
-}
-
 }  // namespace
 
 const char* baselineKey(Baseline b) {
@@ -235,7 +226,7 @@ std::string scoreTables(const MonthlyHistory& h, const BacktestResult& r, const 
     int first = 0;
     int last = 0;
     if (!periodShown(rows, p) || !outcomeSpan(h, r, p, first, last)) continue;
-    out += periodHeading(p);
+    out += periodWords(p, PeriodWords::TerminalScores);
     out += "\nOutcomes " + h.longLabel(first) + " to " + h.longLabel(last) + "\n\n";
     out += formatted("%-19s%6s%8s%8s%6s%6s%7s%7s%s\n", "Model, baseline", "Months", "abs err", "rms err", "Hit %",
                   "Up %", "DM t", "p", "   Better");

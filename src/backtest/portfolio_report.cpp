@@ -41,15 +41,6 @@ std::string statsRow(const PortfolioStats& s) {
   return line;
 }
 
-const char* periodHeading(Period p) {
-  switch (p) {
-    case Period::Fitted: return "within the fitted period";
-    case Period::OutOfSample: return "out of sample";
-    case Period::All: return "all years";
-  }
-  return "";
-}
-
 }  // namespace
 
 std::string monthlyReturnsCsv(const MonthlyHistory& h, const std::vector<MonthReturns>& returns) {
@@ -94,7 +85,7 @@ std::string portfolioStatsTable(const MonthlyHistory& h, const PortfolioTracks& 
       }
       char line[160];
       std::snprintf(line, sizeof line, "\nBought Dec %d to Dec %d (%d years): %s\n", h.yearOf(first), h.yearOf(last),
-                    s.years, periodHeading(s.period));
+                    s.years, periodWords(s.period, PeriodWords::TerminalPortfolios));
       out += line;
       if (s.years < kFewestDecembersToJudge) out += "Too few years to judge the portfolios by\n";
       out += columnHeads();

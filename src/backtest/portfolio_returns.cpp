@@ -150,15 +150,6 @@ double weightChange(const Holdings& before, const Holdings& after) {
   return sum / 2.0;
 }
 
-std::string periodKey(Period p) {
-  switch (p) {
-    case Period::Fitted: return "fitted";
-    case Period::OutOfSample: return "out_of_sample";
-    case Period::All: return "all";
-  }
-  return {};
-}
-
 namespace {
 
 // Sample standard deviation of the monthly returns, made yearly.

@@ -100,8 +100,6 @@ struct PortfolioStats {
 // Every portfolio for the fitted period, the period after it and all years, in the
 // order of kPortfolioKinds within each period; periods without years are left out.
 std::vector<PortfolioStats> portfolioStats(const MonthlyHistory& history, const PortfolioTracks& tracks);
-// "fitted", "out_of_sample", "all"
-std::string periodKey(Period p);
 // Whether the figures hold years on both sides of December 1989; otherwise all years
 // are the years of the one period, and the tables show that period alone.
 bool bothPeriodsHeld(const std::vector<PortfolioStats>& stats);

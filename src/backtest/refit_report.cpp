@@ -42,15 +42,6 @@ std::vector<PortfolioStats> suggestedOnly(std::vector<PortfolioStats> stats) {
   return stats;
 }
 
-const char* periodTitle(Period p) {
-  switch (p) {
-    case Period::Fitted: return "up to Dec 1989";
-    case Period::OutOfSample: return "after Dec 1989";
-    case Period::All: return "all";
-  }
-  return "";
-}
-
 std::string comparisonTable(const std::vector<RefitComparison>& rows) {
   std::string out = "REFITTED AGAINST FIXED, on the months both forecast (outcomes by period)\n";
   out += "DM t below 0: the refitted model erred less; * marks p < 0.05.\n\n";
@@ -62,7 +53,7 @@ std::string comparisonTable(const std::vector<RefitComparison>& rows) {
   char line[128];
   for (const RefitComparison& r : rows) {
     if (r.period == Period::All && periods(r.model) < 3) continue;
-    std::snprintf(line, sizeof line, "%-19s %-14s %6d %10.2f %10.2f", modelName(r.model).c_str(), periodTitle(r.period),
+    std::snprintf(line, sizeof line, "%-19s %-14s %6d %10.2f %10.2f", modelName(r.model).c_str(), periodWords(r.period, PeriodWords::Short),
                   r.months, r.fixedMae, r.refitMae);
     std::string text = line;
     if (r.months < kFewestMonthsToJudge) {
@@ -230,7 +221,7 @@ std::string comparisonHtml(const std::vector<RefitComparison>& rows) {
   for (const RefitComparison& r : rows) {
     const std::string unit = scoredInPoints(r.model) ? " pt" : " %";
     out += "<tr data-model=\"" + modelKey(r.model) + "\" data-period=\"" + periodKey(r.period) + "\">" +
-           td(escapeMarkup(modelName(r.model)), "name") + td(periodTitle(r.period), "name") +
+           td(escapeMarkup(modelName(r.model)), "name") + td(periodWords(r.period, PeriodWords::Short), "name") +
            td(std::to_string(r.months)) + td(formatted("%.2f", r.fixedMae) + unit, "fixed_mae") +
            td(formatted("%.2f", r.refitMae) + unit, "refit_mae");
     if (!r.comparison) {

@@ -190,15 +190,22 @@ TEST_F(BacktestPage, NeedsNothingButItself) {
     EXPECT_NE(html.find(std::string("clipPath id=\"") + id + "\""), std::string::npos) << id;
 }
 
+// Runs the tool in dir with the arguments (which write to out/) and gives its page,
+// or nothing when the run fails.
+std::string pageOf(const oxby::testing::TempDir& dir, const std::string& arguments) {
+  const std::string command = std::string(OXBY_TOOLS_DIR) + "/oxby-backtest " + arguments + " > table.txt 2> errors.txt";
+  const int status = std::system(command.c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << dir.read("errors.txt");
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+  return readFile(dir.path() / "out/backtest.html");
+}
+
 // Data on one side of December 1989 show that period once: an "all" table would
 // repeat it, as on the terminal.
 TEST(BacktestPageOnePeriod, ShowsThePeriodOnce) {
   oxby::testing::TempDir dir;
-  const std::string command = std::string(OXBY_TOOLS_DIR) + "/oxby-backtest -o out " +
-                              (kRoot / "data/1963-1989").string() + " > table.txt 2> errors.txt";
-  const int status = std::system(command.c_str());
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << dir.read("errors.txt");
-  const std::string html = readFile(dir.path() / "out/backtest.html");
+  const std::string html = pageOf(dir, "-o out " + (kRoot / "data/1963-1989").string());
+  ASSERT_FALSE(html.empty());
   EXPECT_NE(html.find("<h3>Years held within the fitted period, 20 years"), std::string::npos);
   EXPECT_EQ(html.find("<h3>All years"), std::string::npos);
   EXPECT_EQ(html.find("<h3>All outcomes"), std::string::npos);
@@ -209,11 +216,8 @@ TEST(BacktestPageOnePeriod, ShowsThePeriodOnce) {
 // coefficients, each the figures of its CSV file.
 TEST(BacktestPageRefit, RefitTablesAreThoseOfTheCsv) {
   oxby::testing::TempDir dir;
-  const std::string command = std::string(OXBY_TOOLS_DIR) + "/oxby-backtest --refit 240 -o out " +
-                              (kRoot / "data/source/us-monthly.csv").string() + " > table.txt 2> errors.txt";
-  const int status = std::system(command.c_str());
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << dir.read("errors.txt");
-  const std::string html = readFile(dir.path() / "out/backtest.html");
+  const std::string html = pageOf(dir, "--refit 240 -o out " + (kRoot / "data/source/us-monthly.csv").string());
+  ASSERT_FALSE(html.empty());
   auto general = [](const std::string& field, const char* pattern) {
     char text[64];
     std::snprintf(text, sizeof text, pattern, std::strtod(field.c_str(), nullptr));

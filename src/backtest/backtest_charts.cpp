@@ -142,6 +142,8 @@ Chart growthChart(const MonthlyHistory& h, const PortfolioTracks& tracks) {
 Chart drawdownChart(const MonthlyHistory& h, const PortfolioTracks& tracks) {
   Chart c = chartFrame("drawdowns", "How far each portfolio fell below its highest value so far",
                        "fall from the highest month-end value, %", "year");
+  // Portfolios that never fell run along 0, the top of the scale.
+  c.roomAbove = 0.03;
   return portfolioChart(h, tracks, c, false);
 }
 

@@ -106,6 +106,7 @@ ValueAxis valueAxis(const Chart& chart) {
   a.lo = std::floor(e.lo / step + 1e-9) * step;
   a.hi = std::ceil(e.hi / step - 1e-9) * step;
   a.ticks = linearTicks(a.lo, a.hi, 7);
+  a.hi += chart.roomAbove * (a.hi - a.lo);
   return a;
 }
 

@@ -32,6 +32,9 @@ struct Chart {
   // drawing order.
   std::vector<std::size_t> legendOrder;
   bool logScale = false;  // values must then be positive
+  // Room above the highest tick, as a share of the value range, so a line along the
+  // top of the scale is drawn whole rather than half hidden by the plot's edge.
+  double roomAbove = 0;
   std::optional<double> markerX;
   std::string beforeMarker;  // labels of the two sides of the marker
   std::string afterMarker;

@@ -339,6 +339,30 @@ TEST(BacktestCharts, PredictionsBeyondTheScaleAreHeldAtTheEdge) {
   EXPECT_EQ(renderSvg(c).find("held at its edge"), std::string::npos);
 }
 
+// A line along the top of the scale (a portfolio that never fell) is drawn whole
+// when the chart leaves room above it, not half hidden by the plot's edge.
+TEST(BacktestCharts, RoomAboveKeepsALineAlongTheTopInView) {
+  Chart c;
+  c.id = "test";
+  c.lines = {{"never fell", "#000001", {{2000, 0}, {2001, 0}}, 4, "", true},
+             {"fell", "#000002", {{2000, 0}, {2001, -40}}, 1, "", true}};
+  auto clipTop = [](const std::string& svg) {
+    const std::size_t at = svg.find("y=\"", svg.find("clipPath id=\"plot-test\""));
+    return std::stod(svg.substr(at + 3));
+  };
+  auto flatLineY = [](const std::string& svg) {
+    const std::size_t at = svg.find(' ', svg.find("d=\" M", svg.find("clip-path=\"url(#plot-test)\"")) + 4);
+    return std::stod(svg.substr(at + 1));
+  };
+  const std::string plain = renderSvg(c);
+  EXPECT_DOUBLE_EQ(flatLineY(plain), clipTop(plain));
+  c.roomAbove = 0.03;
+  const std::string roomy = renderSvg(c);
+  EXPECT_GE(flatLineY(roomy) - 2, clipTop(roomy));
+  EXPECT_EQ(roomy.find(">10</text>"), std::string::npos);  // no tick above 0
+  EXPECT_NE(roomy.find(">0</text>"), std::string::npos);
+}
+
 TEST(BacktestCharts, TickLabelsShareOneStyle) {
   struct Case {
     std::vector<double> ticks;

@@ -59,6 +59,10 @@ class ChannelTable {
   static std::string temporaryName(std::string_view path);
   FileSystem& fileSystem() { return *files_; }
 
+  // A report copied to a file is held back and written before the program waits for
+  // a key, when its channel closes, and on the way out.
+  void writeHeldLines();
+
   void writeText(int number, std::string_view text);
   void writeNumber(int number, double v);
   void endLine(int number);
@@ -70,10 +74,13 @@ class ChannelTable {
   Channel& writableChannel(int number, int location);
   Channel& readableChannel(int number, int location);
   void send(Channel& ch, std::string_view bytes, int location);
+  void writeThrough(Channel& ch, std::string_view bytes, int location);
+  void writeHeld(Channel& ch);
   void openPrinter(Channel& ch, int location);
   void commit(Channel& ch, int location);
   void discard(Channel& ch);
   int peek(Channel& ch, std::size_t ahead, int location);
+  int peekAfterReading(Channel& ch, std::size_t ahead, int location);
   void consume(Channel& ch, std::size_t n);
 
   Console& screen_;

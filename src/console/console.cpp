@@ -82,6 +82,7 @@ void Console::eraseLastChar() {
 std::string Console::readInputLine() {
   std::string line;
   for (;;) {
+    if (beforeKeyboardWait_) beforeKeyboardWait_();
     terminal_.flush();
     const int key = terminal_.readKey();
     switch (key) {

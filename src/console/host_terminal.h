@@ -33,7 +33,6 @@ class HostTerminal final : public Terminal {
 
   bool inputIsTerminal_;
   bool outputIsTerminal_;
-  std::string pending_;
   KeyDecoder decoder_;
 };
 

@@ -1,11 +1,11 @@
 #include "output/output_destination.h"
 
+#include <sys/stat.h>
+
 #include <array>
 #include <cctype>
-#include <filesystem>
 #include <string>
 #include <string_view>
-#include <system_error>
 
 #include "console/channel_table.h"
 #include "console/number_text.h"
@@ -62,13 +62,12 @@ bool isDataFileName(std::string_view name) {
   return false;
 }
 
-bool isCurrentFolder(const std::filesystem::path& folder) {
-  if (folder.empty()) return true;
-  std::error_code ec;
-  const std::filesystem::path here = std::filesystem::weakly_canonical(std::filesystem::current_path(ec), ec);
-  if (ec) return false;
-  const std::filesystem::path there = std::filesystem::weakly_canonical(std::filesystem::absolute(folder, ec), ec);
-  return !ec && here == there;
+// Two names lead to the same file or folder when the host gives them one identity.
+bool sameEntry(const std::string& a, const std::string& b) {
+  struct stat first{};
+  struct stat second{};
+  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+         first.st_ino == second.st_ino;
 }
 
 // Opening a file for output empties it, so a name that leads to one of the nine data
@@ -80,19 +79,15 @@ bool leadsToDataFile(std::string_view typed) {
   while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
   if (name.empty()) return false;
 
-  const std::filesystem::path path{std::string(name)};
-  if (isDataFileName(path.filename().string()) && isCurrentFolder(path.parent_path())) return true;
+  const std::string path(name);
+  const std::size_t slash = path.rfind('/');
+  const std::string_view fileName = slash == std::string::npos ? name : name.substr(slash + 1);
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  if (isDataFileName(fileName) && sameEntry(folder, ".")) return true;
 
-  std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) return false;
-  auto sameFile = [&](std::string_view dataFile) {
-    std::error_code e;
-    const std::filesystem::path p{std::string(dataFile)};
-    return std::filesystem::exists(p, e) && std::filesystem::equivalent(path, p, e) && !e;
-  };
-  if (sameFile(kStartYearFileName)) return true;
+  if (sameEntry(path, std::string(kStartYearFileName))) return true;
   for (SeriesId s = 1; s <= kSeriesCount; ++s) {
-    if (sameFile(seriesInfo(s).fileName)) return true;
+    if (sameEntry(path, std::string(seriesInfo(s).fileName))) return true;
   }
   return false;
 }

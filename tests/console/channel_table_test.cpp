@@ -144,7 +144,8 @@ TEST_F(ChannelTest, HostErrorsBecomeTheirCodes) {
   EXPECT_FALSE(channels.isOpen(kCh));
 
   channels.openChannel(kCh, "/dev/full", ChannelMode::Output);
-  EXPECT_EQ(codeOf([&] { channels.writeText(kCh, "x"); }), kErrDiskFull);
+  channels.writeText(kCh, "x");
+  EXPECT_EQ(codeOf([&] { channels.writeHeldLines(); }), kErrDiskFull);
   channels.closeAllChannels();
 }
 
@@ -166,18 +167,35 @@ TEST_F(ChannelTest, TheHostRefusingMoreFilesIs67) {
   EXPECT_EQ(code, kErrTooManyFiles);
 }
 
-TEST_F(ChannelTest, DiskFileLinesAreWrittenThroughAtOnce) {
+TEST_F(ChannelTest, DiskFileLinesAreInTheFileBeforeTheProgramWaits) {
   dir.write("OUT", "old contents that must go");
   channels.openChannel(kCh, "OUT", ChannelMode::Output);
   EXPECT_EQ(dir.read("OUT"), "");  // emptied before the first line
   channels.writeNumber(kCh, 1989);
   channels.endLine(kCh);
   channels.writeText(kCh, "\f");
+  EXPECT_EQ(dir.read("OUT"), "");  // held while the report is being made
+  terminal.type("\r");
+  console.inputText("Press Enter. ");
+  EXPECT_EQ(dir.read("OUT"), " 1989 \r\n\f");
+  // A fatal error now loses nothing that was copied.
   channels.writeText(kCh, "x");
-  // Already in the file, before any close; a fatal error now loses none of it.
-  EXPECT_EQ(dir.read("OUT"), " 1989 \r\n\fx");
   channels.abandonAllChannels();
   EXPECT_EQ(dir.read("OUT"), " 1989 \r\n\fx");
+
+  // A close writes what is held, and a full medium shows there with the code of the
+  // line that was held.
+  channels.openChannel(kCh, "/dev/full", ChannelMode::Output);
+  channels.writeText(kCh, "x");
+  EXPECT_EQ(codeOf([&] { channels.closeChannel(kCh); }), kErrDiskFull);
+  EXPECT_FALSE(channels.isOpen(kCh));
+}
+
+TEST_F(ChannelTest, DevicesGetEveryLineAtOnce) {
+  channels.openChannel(kCh, "LPT1:", ChannelMode::Output);
+  channels.writeText(kCh, "to the printer");
+  EXPECT_EQ(dir.read("lpt1.out"), "to the printer");
+  channels.closeChannel(kCh);
 }
 
 TEST_F(ChannelTest, DeviceNames) {

@@ -1,5 +1,6 @@
 #include "console/host_terminal.h"
 
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -165,5 +166,11 @@ void HostTerminal::clearScreen() {
 std::string_view HostTerminal::lineEnd() const { return outputIsTerminal_ ? "\r\n" : "\n"; }
 
 void HostTerminal::flush() { writeHeldScreen(); }
+
+ScreenSize HostTerminal::screenSize() const {
+  struct winsize size{};
+  if (!outputIsTerminal_ || ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) return {};
+  return {size.ws_col, size.ws_row};
+}
 
 }  // namespace oxby

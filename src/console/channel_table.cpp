@@ -423,8 +423,41 @@ int ChannelTable::peekAfterReading(Channel& ch, std::size_t ahead, int location)
 
 void ChannelTable::consume(Channel& ch, std::size_t n) { ch.position += n; }
 
+namespace {
+
+bool endsField(int k) { return k == kNoChar || k == kEndOfFileMark || k == ',' || k == ' ' || k == '\r' || k == '\n'; }
+
+// A value too wide for its picture was written as "%" and the number: it reads back
+// as that number, not as 0.
+double numberOfField(std::string_view field) {
+  const std::size_t start = (!field.empty() && field[0] == '%') ? 1 : 0;
+  return parseNumberPrefix(field, start).value;
+}
+
+// The field of every line the program writes, blanks, a number and CR LF, when it lies
+// wholly among the bytes read ahead: taken in place. Nothing when the bytes ahead hold
+// anything else (another terminator, a line end not yet read, more line feeds).
+std::optional<std::string_view> usualField(std::string_view ahead, std::size_t& used) {
+  std::size_t i = 0;
+  while (i < ahead.size() && ahead[i] == ' ') ++i;
+  const std::size_t start = i;
+  while (i < ahead.size() && !endsField(static_cast<unsigned char>(ahead[i]))) ++i;
+  const std::size_t length = i - start;
+  if (length == 0 || length >= kMaxFieldLength || i + 2 >= ahead.size()) return std::nullopt;
+  if (ahead[i] != '\r' || ahead[i + 1] != '\n' || ahead[i + 2] == '\n') return std::nullopt;
+  used = i + 2;
+  return ahead.substr(start, length);
+}
+
+}  // namespace
+
 double ChannelTable::readNumberField(int number) {
   Channel& ch = readableChannel(number, kLocReadField);
+  std::size_t used = 0;
+  if (const auto field = usualField(std::string_view(ch.buffer).substr(ch.position), used)) {
+    consume(ch, used);
+    return numberOfField(*field);
+  }
   auto next = [&] {
     if (ch.position < ch.buffer.size()) return static_cast<int>(static_cast<unsigned char>(ch.buffer[ch.position]));
     return peekAfterReading(ch, 0, kLocReadField);
@@ -434,9 +467,6 @@ double ChannelTable::readNumberField(int number) {
   int c = next();
   if (c == kNoChar || c == kEndOfFileMark) raise(kErrInputPastEnd, kLocReadField);
 
-  auto endsField = [](int k) {
-    return k == kNoChar || k == kEndOfFileMark || k == ',' || k == ' ' || k == '\r' || k == '\n';
-  };
   std::string field;
   for (;;) {
     c = next();
@@ -467,10 +497,7 @@ double ChannelTable::readNumberField(int number) {
     default: break;
   }
 
-  // A value too wide for its picture was written as "%" and the number: it reads
-  // back as that number, not as 0.
-  const std::size_t start = (!field.empty() && field[0] == '%') ? 1 : 0;
-  return parseNumberPrefix(field, start).value;
+  return numberOfField(field);
 }
 
 bool ChannelTable::atEnd(int number) {

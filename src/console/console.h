@@ -44,6 +44,7 @@ class Console {
  private:
   void printPrompt(std::string_view prompt, bool questionMark);
   void putChar(char c);
+  void putText(std::string_view text);
   void eraseLastChar();
 
   Terminal& terminal_;

@@ -87,10 +87,22 @@ TEST_F(ChannelTest, NumericFieldsAndTheirTerminators) {
       {"%1234567 \r\n%-100000 \r\n", {1234567, -100000}},  // the overflow form reads back
       {longJunk + "7\r\n", {0, 7}},         // a field ends after 255 characters
       {longJunk + "\r\n7\r\n", {0, 7}},     // exactly 255, then its own line end
+      {longJunk.substr(1) + "\r\n7\r\n", {0, 7}},  // 254: a whole field
+      {"%1234567\r\n5\r\n", {1234567, 5}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(readAll(c.bytes), c.values) << "bytes: " << c.bytes.substr(0, 40);
   }
+
+  // A series file longer than one read: the lines that straddle the reads count once.
+  std::string series;
+  std::vector<double> values;
+  for (int i = 0; i < 100; ++i) {
+    series += std::string(50, ' ') + std::to_string(100 + i) + ".25\r\n";
+    values.push_back(100 + i + 0.25);
+  }
+  ASSERT_GT(series.size(), 4096u);
+  EXPECT_EQ(readAll(series), values);
 }
 
 TEST_F(ChannelTest, ReadingPastTheEndIsError62) {

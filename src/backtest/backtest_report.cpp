@@ -1,5 +1,7 @@
 #include "backtest/backtest_report.h"
 
+#include "backtest/portfolio_report.h"
+
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -64,15 +66,6 @@ std::string weights(const Holdings& w) {
   return format("%3.0f/%3.0f/%3.0f", 100 * w.weight[kStocks], 100 * w.weight[kBonds], 100 * w.weight[kBills]);
 }
 
-void growthLine(std::string& out, const char* name, const Growth& g) {
-  if (g.years == 0) return;
-  auto perYear = [&](double growth) { return 100 * (std::pow(growth, 1.0 / g.years) - 1); };
-  out += format("%-22s %5d %12.0f %11.0f %11.0f %11.0f\n", name, g.years, 100 * g.conservative, 100 * g.aggressive,
-                100 * g.bills, 100 * g.stocks);
-  out += format("%-22s %5s %11.1f%% %10.1f%% %10.1f%% %10.1f%%\n", "  per year", "", perYear(g.conservative),
-                perYear(g.aggressive), perYear(g.bills), perYear(g.stocks));
-}
-
 std::string trimLines(const std::string& text) {
   std::string out;
   std::size_t start = 0;
@@ -88,6 +81,28 @@ std::string trimLines(const std::string& text) {
   return out;
 }
 
+// A note in lines of at most 79 characters, broken at blanks, later lines indented.
+std::string wrapped(const std::string& note) {
+  constexpr std::size_t kWidth = 79;
+  std::string out;
+  std::string line;
+  std::size_t start = 0;
+  while (start < note.size()) {
+    std::size_t end = note.find(' ', start);
+    if (end == std::string::npos) end = note.size();
+    const std::string word = note.substr(start, end - start);
+    if (!line.empty() && line.size() + 1 + word.size() > kWidth) {
+      out += line + "\n";
+      line = "  ";
+    } else if (!line.empty() && line != "  ") {
+      line += " ";
+    }
+    line += word;
+    start = end + 1;
+  }
+  return out + line + "\n";
+}
+
 double decimalYear(const MonthlyHistory& h, int k) { return h.yearOf(k) + (h.monthOf(k) - 1) / 12.0; }
 
 std::string csvNumber(double v) { return format("%.9g", v); }
@@ -97,6 +112,7 @@ std::string csvNumber(double v) { return format("%.9g", v); }
 std::string scoreReport(const MonthlyHistory& h, const BacktestResult& r, const std::string& sourceName) {
   std::string out;
   out += "OXBY BACKTEST  " + sourceName + "\n";
+  for (const std::string& note : h.notes) out += wrapped(note);
   out += "Data " + h.longLabel(0) + " to " + h.longLabel(h.length() - 1) +
          " (consumer prices and unemployment to " + h.longLabel(h.length() - 3) + ")\n";
   out += "Each model's predicted ratio against the realised one; no change means a ratio\n";
@@ -115,13 +131,9 @@ std::string scoreReport(const MonthlyHistory& h, const BacktestResult& r, const 
                   weights(y.suggestion.aggressive).c_str(), 100 * y.aggressive, 100 * y.returns.bills,
                   100 * y.returns.stocks);
   }
-  out += "\nGROWTH OF 100\n";
-  out += "Portfolios chosen in   Years Conservative  Aggressive  100% bills 100% stocks\n";
-  const Growth fitted = chainGrowth(h, r, Period::Fitted);
-  const Growth after = chainGrowth(h, r, Period::OutOfSample);
-  growthLine(out, "Decembers to 1989", fitted);
-  growthLine(out, "Decembers after 1989", after);
-  if (fitted.years > 0 && after.years > 0) growthLine(out, "All Decembers", chainGrowth(h, r, Period::All));
+  out += "\n";
+  const PortfolioTracks tracks = portfolioTracks(h, r);
+  out += portfolioStatsTable(h, tracks, portfolioStats(h, tracks));
   return trimLines(out);
 }
 
@@ -153,9 +165,17 @@ std::string portfoliosCsv(const MonthlyHistory& h, const BacktestResult& r) {
       "december,conservative_stocks,conservative_bonds,conservative_bills,conservative_cash,"
       "aggressive_stocks,aggressive_bonds,aggressive_bills,aggressive_cash,"
       "stocks_return,bonds_return,bills_return,conservative_return,aggressive_return,"
-      "conservative_growth,aggressive_growth,bills_growth,stocks_growth\n";
+      "conservative_growth,aggressive_growth,bills_growth,stocks_growth,"
+      "stocks_bonds_60_40_return,bonds_growth,stocks_bonds_60_40_growth\n";
+  const PortfolioTrack mixed = portfolioTracks(h, r)[static_cast<std::size_t>(PortfolioKind::StocksBonds6040)];
   Growth g;
-  for (const PortfolioYear& y : r.years) {
+  double bondsGrowth = 1;
+  double mixedGrowth = 1;
+  for (std::size_t i = 0; i < r.years.size(); ++i) {
+    const PortfolioYear& y = r.years[i];
+    const double mixedReturn = mixed.years[i].yearReturn();
+    bondsGrowth *= 1 + y.returns.bonds;
+    mixedGrowth *= 1 + mixedReturn;
     g.conservative *= 1 + y.conservative;
     g.aggressive *= 1 + y.aggressive;
     g.bills *= 1 + y.returns.bills;
@@ -166,7 +186,7 @@ std::string portfoliosCsv(const MonthlyHistory& h, const BacktestResult& r) {
              "," + csvNumber(w->cash());
     }
     for (double v : {y.returns.stocks, y.returns.bonds, y.returns.bills, y.conservative, y.aggressive, 100 * g.conservative,
-                     100 * g.aggressive, 100 * g.bills, 100 * g.stocks})
+                     100 * g.aggressive, 100 * g.bills, 100 * g.stocks, mixedReturn, 100 * bondsGrowth, 100 * mixedGrowth})
       out += "," + csvNumber(v);
     out += "\n";
   }

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "backtest/portfolio_returns.h"
+
 namespace oxby::backtest {
 
 namespace {
@@ -67,13 +69,16 @@ bool realisedRatio(const MonthlyHistory& history, int m, int k, double& ratio) {
 }
 
 AssetReturns yearReturns(const MonthlyHistory& history, int k) {
-  AssetReturns r;
-  r.stocks = (history.at(kSP500, k + kYear) / history.at(kSP500, k) - 1.0) + history.at(kSPDivM, k) / 100.0;
-  // A bond's price moves inversely to its rate, the relation the expected bond
-  // return of the report uses.
-  r.bonds = (history.at(kTBond, k) / history.at(kTBond, k + kYear) - 1.0) + history.at(kTBond, k) / 100.0;
-  const double d = history.at(kTBill, k);
-  r.bills = (d * 365.0) / (360.0 - 0.9 * d) / 100.0;
+  AssetReturns r{1, 1, 1};
+  for (int t = k + 1; t <= k + kYear; ++t) {
+    const MonthReturns month = monthReturns(history, t);
+    r.stocks *= 1.0 + month.stocks;
+    r.bonds *= 1.0 + month.bonds;
+    r.bills *= 1.0 + month.bills;
+  }
+  r.stocks -= 1.0;
+  r.bonds -= 1.0;
+  r.bills -= 1.0;
   return r;
 }
 
@@ -154,19 +159,6 @@ std::array<ModelScore, kModelCount> scoreModels(const MonthlyHistory& history, c
     }
   }
   return scores;
-}
-
-Growth chainGrowth(const MonthlyHistory& history, const BacktestResult& result, Period p) {
-  Growth g;
-  for (const PortfolioYear& y : result.years) {
-    if (!inPeriod(history, y.k, p)) continue;
-    ++g.years;
-    g.conservative *= 1.0 + y.conservative;
-    g.aggressive *= 1.0 + y.aggressive;
-    g.bills *= 1.0 + y.returns.bills;
-    g.stocks *= 1.0 + y.returns.stocks;
-  }
-  return g;
 }
 
 }  // namespace oxby::backtest

@@ -82,10 +82,8 @@ struct AssetReturns {
   double bonds = 0;
   double bills = 0;
 };
-// What each asset earned over the twelve months after month k (as fractions): stocks
-// the index change plus the starting dividend yield, bonds the price change of a bond
-// whose rate moves from the starting to the final bond rate plus the starting rate,
-// bills the bond-equivalent yield of the starting discount rate.
+// What each asset earned over the twelve months after month k (as fractions), the
+// monthly returns compounded: the money in each asset is left to grow for the year.
 AssetReturns yearReturns(const MonthlyHistory& history, int k);
 double holdingsReturn(const Holdings& h, const AssetReturns& r);
 
@@ -131,7 +129,7 @@ enum class Period { Fitted, OutOfSample, All };
 bool inPeriod(const MonthlyHistory& history, int k, Period p);
 std::array<ModelScore, kModelCount> scoreModels(const MonthlyHistory& history, const BacktestResult& result, Period p);
 
-// Growth of 1 unit held through the years of a period.
+// Growth of 1 unit held through a run of years.
 struct Growth {
   int years = 0;
   double conservative = 1;
@@ -139,6 +137,5 @@ struct Growth {
   double bills = 1;
   double stocks = 1;
 };
-Growth chainGrowth(const MonthlyHistory& history, const BacktestResult& result, Period p);
 
 }  // namespace oxby::backtest

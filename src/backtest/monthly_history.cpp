@@ -1,6 +1,6 @@
 #include "backtest/monthly_history.h"
 
-#include <charconv>
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -8,6 +8,8 @@
 #include "console/number_text.h"
 #include "shell/month_calendar.h"
 #include "store/csv_import.h"
+#include "store/table_gaps.h"
+#include "console/format_string.h"
 
 namespace oxby::backtest {
 
@@ -41,14 +43,19 @@ std::vector<std::string_view> splitLines(std::string_view bytes) {
   return lines;
 }
 
-// A whole field holding one number in the program's number syntax.
+// A whole field holding one value as the program reads it from its data files.
 bool parseWholeNumber(std::string_view field, double& value) {
   if (field.empty()) return false;
-  const std::string text(field);
-  NumberPrefix p = parseNumberPrefix(text);
-  if (p.used != text.size()) return false;
+  const NumberPrefix p = parseStoredValue(field);
+  if (p.used != field.size()) return false;
   value = p.value;
   return std::isfinite(value);
+}
+
+std::string filledNote(const std::vector<TableGap>& filled) {
+  std::string note = "Filled along a straight line between the months around them:";
+  for (const TableGap& gap : filled) note += " " + gapText(gap) + (&gap == &filled.back() ? "" : ",");
+  return note;
 }
 
 std::string numberQuote(std::string_view field) { return "\"" + std::string(field) + "\""; }
@@ -145,7 +152,7 @@ std::string tableFault(const ImportError& error, const std::string& where) {
 
 }  // namespace
 
-HistoryLoad loadMonthlyCsv(const std::filesystem::path& file) {
+HistoryLoad loadMonthlyCsv(const std::filesystem::path& file, bool fillGaps) {
   HistoryLoad load;
   MonthlyHistory& h = load.history;
   h.fromTable = true;
@@ -167,6 +174,14 @@ HistoryLoad loadMonthlyCsv(const std::filesystem::path& file) {
     if (error.fault != TableFault::NoMonths) load.error = tableFault(error, where);
     return load;  // a header alone is a history of no months
   }
+  std::vector<TableGap> filled;
+  try {
+    if (fillGaps) filled = fillTableGaps(table);
+  } catch (const ImportError& error) {
+    load.error = error.message;
+    return load;
+  }
+  const std::vector<TableGap> gaps = findTableGaps(table);
   h.firstYear = yearOfKey(table.firstMonth);
   h.firstMonth = monthOfKey(table.firstMonth);
   // Values as read, with the rows' gaps, before the end of the complete part is known.
@@ -187,9 +202,7 @@ HistoryLoad loadMonthlyCsv(const std::filesystem::path& file) {
       double v = 0;
       const bool given = !field.empty();
       if (given) {
-        const char* first = field.data();
-        auto [ptr, err] = std::from_chars(first, first + field.size(), v);
-        if (err != std::errc() || ptr != first + field.size() || !std::isfinite(v) || !(v > 0)) {
+        if (!parseWholeNumber(field, v) || !(v > 0)) {
           load.error = rowName + ": " + numberQuote(field) + " in column " + seriesColumnName(s) +
                        " is not a positive number";
           return load;
@@ -221,22 +234,77 @@ HistoryLoad loadMonthlyCsv(const std::filesystem::path& file) {
     values.resize(static_cast<std::size_t>(std::max(0, lagged(s) ? end - kLag : end)));
     h.of(s) = std::move(values);
   }
+  if (!filled.empty()) h.notes.push_back(filledNote(filled));
   if (end < rows && limiting != 0) {
-    load.note = "months after " + (end > 0 ? h.label(end - 1) : std::string("the start")) + " left out: " +
-                seriesColumnName(limiting) + " has no value for " + h.label(gapAt);
+    const TableGap blank{limiting, table.firstMonth + gapAt};
+    const std::string last = end > 0 ? h.label(end - 1) : std::string("the start");
+    if (std::find(gaps.begin(), gaps.end(), blank) != gaps.end()) {
+      h.notes.push_back("History ends at " + last + ": " + gapText(blank) + " is blank, later months are not (" +
+                        std::to_string(rows - end) + " months left out; --fill-gaps fills such gaps)");
+    } else {
+      h.notes.push_back("Months after " + last + " left out: " + seriesColumnName(limiting) + " has no value for " +
+                        h.label(gapAt));
+    }
   }
   return load;
 }
 
-HistoryLoad loadHistory(const std::filesystem::path& source) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(source, ec)) return loadDataFolder(source);
-  if (!std::filesystem::exists(source, ec)) {
-    HistoryLoad load;
-    load.error = source.string() + ": no such data folder or CSV file";
-    return load;
+namespace {
+
+// Two decimals, as a data file holds a value.
+float asDataFilesHoldIt(double v) {
+  return static_cast<float>(parseStoredValue(trimField(formatLine("######.##", {v}))).value);
+}
+
+template <typename T>
+void dropFirst(std::vector<T>& values, int count) {
+  values.erase(values.begin(), values.begin() + std::min<std::ptrdiff_t>(count, static_cast<std::ptrdiff_t>(values.size())));
+}
+
+std::string lagNote(int lag) {
+  if (lag == 0) return "Earnings and dividends as the data hold them (--known-lag 0)";
+  return "Earnings and dividends as known at the time: taken " + std::to_string(lag) +
+         " months late (--known-lag " + std::to_string(lag) + "), the first " + std::to_string(lag) + " months left out";
+}
+
+}  // namespace
+
+MonthlyHistory knownAtTheTime(const MonthlyHistory& h, int lag) {
+  MonthlyHistory known = h;
+  known.knownLag = lag;
+  if (lag <= 0) return known;
+  const MonthKey start = h.keyOf(std::min(lag, h.length()));
+  known.firstYear = yearOfKey(start);
+  known.firstMonth = monthOfKey(start);
+  for (SeriesId s = 1; s <= kSeriesCount; ++s) dropFirst(known.of(s), lag);
+  known.paidDividendYield = h.of(kSPDivM);
+  dropFirst(known.paidDividendYield, lag);
+  for (int t = lag; t < h.length(); ++t) {
+    const double growth = h.at(kSP500, t) / h.at(kSP500, t - lag);
+    const auto i = static_cast<std::size_t>(t - lag);
+    known.of(kSPPEM)[i] = asDataFilesHoldIt(h.at(kSPPEM, t - lag) * growth);
+    known.of(kSPDivM)[i] = asDataFilesHoldIt(h.at(kSPDivM, t - lag) / growth);
   }
-  return loadMonthlyCsv(source);
+  return known;
+}
+
+HistoryLoad loadHistory(const std::filesystem::path& source, const LoadOptions& options) {
+  std::error_code ec;
+  HistoryLoad load;
+  if (std::filesystem::is_directory(source, ec)) {
+    load = loadDataFolder(source);
+  } else if (!std::filesystem::exists(source, ec)) {
+    load.error = source.string() + ": no such data folder or CSV file";
+  } else {
+    load = loadMonthlyCsv(source, options.fillGaps);
+  }
+  if (!load.ok()) return load;
+  const int lag = options.knownLag.value_or(load.history.fromTable ? kDefaultTableLag : 0);
+  std::vector<std::string> notes = std::move(load.history.notes);
+  load.history = knownAtTheTime(load.history, lag);
+  notes.push_back(lagNote(lag));
+  load.history.notes = std::move(notes);
+  return load;
 }
 
 }  // namespace oxby::backtest

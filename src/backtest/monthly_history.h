@@ -2,6 +2,7 @@
 
 #include <array>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,15 @@ struct MonthlyHistory {
   // True when the history came from the tidy table, which may run far beyond the
   // program's 400 months and is therefore forecast through windows.
   bool fromTable = false;
+  // Months by which earnings and dividends were taken late, as they were known at the
+  // time (0: the values as they stand).
+  int knownLag = 0;
+  // The dividend yield actually paid, when the series above holds it as known at the
+  // time; empty otherwise.
+  std::vector<float> paidDividendYield;
+  // What the user is told about how the history was read: months left out, gaps
+  // filled, the lag of earnings and dividends. One line each, shown under the title.
+  std::vector<std::string> notes;
 
   const std::vector<float>& of(SeriesId s) const { return series[static_cast<std::size_t>(s - 1)]; }
   std::vector<float>& of(SeriesId s) { return series[static_cast<std::size_t>(s - 1)]; }
@@ -29,6 +39,10 @@ struct MonthlyHistory {
   int length() const { return static_cast<int>(of(kSP500).size()); }
   // Value of series s at month offset k (0 = first month).
   double at(SeriesId s, int k) const { return static_cast<double>(of(s)[static_cast<std::size_t>(k)]); }
+  // The dividend yield paid at month k, what a stock holder earns.
+  double dividendYieldPaid(int k) const {
+    return paidDividendYield.empty() ? at(kSPDivM, k) : static_cast<double>(paidDividendYield[static_cast<std::size_t>(k)]);
+  }
   bool has(SeriesId s, int k) const { return k >= 0 && k < static_cast<int>(of(s).size()); }
   // Calendar of month offset k.
   MonthKey keyOf(int k) const { return monthKey(firstYear, firstMonth) + k; }
@@ -43,9 +57,20 @@ struct MonthlyHistory {
 struct HistoryLoad {
   MonthlyHistory history;
   std::string error;  // empty when the load succeeded
-  std::string note;   // a remark for the user (months left out), may be empty
   bool ok() const { return error.empty(); }
 };
+
+struct LoadOptions {
+  // Fill a blank inside a series along the straight line between its neighbours
+  // instead of ending the history before it.
+  bool fillGaps = false;
+  // Months by which earnings and dividends are taken late; by default 3 for a CSV
+  // table (its figures were published months after the month they are for) and 0
+  // for a data folder (the user's own numbers, known when typed).
+  std::optional<int> knownLag;
+};
+inline constexpr int kDefaultTableLag = 3;
+inline constexpr int kMaxKnownLag = 60;
 
 // Reads the nine data files of a data folder (SP500 ... SPPEM and ISTYR).
 HistoryLoad loadDataFolder(const std::filesystem::path& folder);
@@ -54,9 +79,18 @@ HistoryLoad loadDataFolder(const std::filesystem::path& folder);
 // and one row per month (YYYY-MM), consecutive. The history ends at the last month E
 // for which every market series is complete up to E and consumer prices and
 // unemployment up to E - 2; later rows are left out (and said so in the note).
-HistoryLoad loadMonthlyCsv(const std::filesystem::path& file);
+// A blank followed by values in the same series ends the history before it, unless
+// `fillGaps` (the note names the series, the month and the months left out, or every
+// month filled).
+HistoryLoad loadMonthlyCsv(const std::filesystem::path& file, bool fillGaps = false);
 
-// Either of the two, by what the path is: a folder or a file.
-HistoryLoad loadHistory(const std::filesystem::path& source);
+// The history as an investor knew it at each month: the price/earnings ratio and the
+// dividend yield of `lag` months before, carried to this month's index level and
+// rounded to two decimals as the data files hold them. The first `lag` months are
+// left out; the dividend yield actually paid is kept for the stock returns.
+MonthlyHistory knownAtTheTime(const MonthlyHistory& history, int lag);
+
+// Either of the two, by what the path is: a folder or a file, with the lag applied.
+HistoryLoad loadHistory(const std::filesystem::path& source, const LoadOptions& options = {});
 
 }  // namespace oxby::backtest

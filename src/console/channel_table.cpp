@@ -427,13 +427,6 @@ namespace {
 
 bool endsField(int k) { return k == kNoChar || k == kEndOfFileMark || k == ',' || k == ' ' || k == '\r' || k == '\n'; }
 
-// A value too wide for its picture was written as "%" and the number: it reads back
-// as that number, not as 0.
-double numberOfField(std::string_view field) {
-  const std::size_t start = (!field.empty() && field[0] == '%') ? 1 : 0;
-  return parseNumberPrefix(field, start).value;
-}
-
 // The field of every line the program writes, blanks, a number and CR LF, when it lies
 // wholly among the bytes read ahead: taken in place. Nothing when the bytes ahead hold
 // anything else (another terminator, a line end not yet read, more line feeds).
@@ -456,7 +449,7 @@ double ChannelTable::readNumberField(int number) {
   std::size_t used = 0;
   if (const auto field = usualField(std::string_view(ch.buffer).substr(ch.position), used)) {
     consume(ch, used);
-    return numberOfField(*field);
+    return parseStoredValue(*field).value;
   }
   auto next = [&] {
     if (ch.position < ch.buffer.size()) return static_cast<int>(static_cast<unsigned char>(ch.buffer[ch.position]));
@@ -497,7 +490,7 @@ double ChannelTable::readNumberField(int number) {
     default: break;
   }
 
-  return numberOfField(field);
+  return parseStoredValue(field).value;
 }
 
 bool ChannelTable::atEnd(int number) {

@@ -218,4 +218,13 @@ std::int16_t toWholeNumber(double v) {
   return static_cast<std::int16_t>(whole);
 }
 
+NumberPrefix parseStoredValue(std::string_view field) {
+  // A value too wide for its picture was written as "%" and the number: it reads back
+  // as that number, not as 0.
+  const std::size_t start = (!field.empty() && field[0] == '%') ? 1 : 0;
+  NumberPrefix p = parseNumberPrefix(field, start);
+  if (p.used > 0) p.used += start;
+  return p;
+}
+
 }  // namespace oxby

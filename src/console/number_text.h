@@ -34,6 +34,10 @@ struct NumberPrefix {
 // letter with no digit) gives 0 with the characters it took up.
 NumberPrefix parseNumberPrefix(std::string_view text, std::size_t start = 0);
 
+// A value as a data file holds it: the number syntax, after the "%" that marks a value
+// written in the overflow form. `used` counts the "%".
+NumberPrefix parseStoredValue(std::string_view field);
+
 // Nearest whole number, halves to the even neighbour, as a signed 16-bit value.
 // A value outside the 16-bit range (or not a number) gives kWholeNumberOutOfRange,
 // which every caller refuses or ignores.

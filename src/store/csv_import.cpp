@@ -1,6 +1,7 @@
 #include "store/csv_import.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -249,13 +250,19 @@ std::string hostError(int error) { return std::strerror(error); }
 
 // Writes the bytes into a new temporary file in `folder`, synced; returns its path.
 std::filesystem::path writeTemporary(const std::filesystem::path& folder, const std::string& name,
-                                     const std::string& bytes) {
+                                     const std::string& bytes, unsigned mode) {
   std::string pattern = (folder / ("." + name + ".tmp-XXXXXX")).string();
   const int fd = ::mkstemp(pattern.data());
   if (fd < 0) fail("cannot create a file in " + folder.string() + ": " + hostError(errno));
   std::size_t done = 0;
   int error = 0;
-  while (done < bytes.size()) {
+  // mkstemp makes the file private; a wider mode is narrowed by the umask as open would.
+  if (mode != kPrivateFileMode) {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    if (::fchmod(fd, static_cast<mode_t>(mode) & ~mask) != 0) error = errno;
+  }
+  while (error == 0 && done < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -283,7 +290,7 @@ void syncFolder(const std::filesystem::path& folder) {
 }  // namespace
 
 void writeDataSetFiles(const std::filesystem::path& folder,
-                       const std::vector<std::pair<std::string, std::string>>& files) {
+                       const std::vector<std::pair<std::string, std::string>>& files, unsigned mode) {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   if (ec) fail("cannot make the folder " + folder.string() + ": " + ec.message());
@@ -304,7 +311,7 @@ void writeDataSetFiles(const std::filesystem::path& folder,
     for (std::size_t i = from; i < temporaries.size(); ++i) ::unlink(temporaries[i].c_str());
   };
   try {
-    for (const auto& [name, bytes] : files) temporaries.push_back(writeTemporary(folder, name, bytes));
+    for (const auto& [name, bytes] : files) temporaries.push_back(writeTemporary(folder, name, bytes, mode));
   } catch (const ImportError&) {
     removeTemporaries(0);
     throw;

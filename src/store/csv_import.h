@@ -98,9 +98,13 @@ std::vector<std::pair<std::string, std::string>> dataSetFiles(const DataSet& dat
 // Writes the files into `folder` (made if missing) through temporary files: every
 // file is written and synced first, then each one is renamed over the old one, so
 // no file is ever left half-written. Throws ImportError on any failure, after
-// removing the temporaries.
+// removing the temporaries. The files get `mode` less the user's umask; data files
+// stay private to the user by default.
+inline constexpr unsigned kPrivateFileMode = 0600;
+inline constexpr unsigned kSharedFileMode = 0666;
 void writeDataSetFiles(const std::filesystem::path& folder,
-                       const std::vector<std::pair<std::string, std::string>>& files);
+                       const std::vector<std::pair<std::string, std::string>>& files,
+                       unsigned mode = kPrivateFileMode);
 
 // The whole import: read `csvPath`, build the range, write the nine files.
 void importDataSet(const std::filesystem::path& csvPath, MonthKey first, MonthKey last,

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "backtest/backtest_run.h"
 #include "backtest/monthly_history.h"
@@ -168,20 +169,98 @@ TEST(BacktestInput, BadCsvFilesAreRefusedWithTheLine) {
   EXPECT_EQ(empty.history.length(), 0);
 }
 
-TEST(BacktestInput, CsvEndsWhereTheSeriesStopBeingComplete) {
-  // Consumer prices missing for month 60: the history can run two months past it.
-  std::string text = csvOf(90);
-  const std::string row = "1985-01,1,2,3,4,5,6,7,8";
-  text.replace(text.find(row), row.size(), "1985-01,1,2,3,4,,6,7,8");
+TEST(BacktestInput, BlanksInsideASeriesEndTheHistoryOrAreFilled) {
+  // 90 months from January 1980; month 60 is January 1985.
+  auto withRows = [](std::vector<std::pair<std::string, std::string>> rows) {
+    std::string text = csvOf(90);
+    for (const auto& [from, to] : rows) text.replace(text.find(from), from.size(), to);
+    return text;
+  };
+  struct Case {
+    const char* name;
+    std::string text;
+    bool fill;
+    int months;     // of the market series
+    int cpiMonths;  // of consumer prices
+    float filledBill;  // the bill rate of 1985-02 after the load
+    std::vector<std::string> notes;
+  };
+  const Case cases[] = {
+      {"a consumer price blank", withRows({{"1985-01,1,2,3,4,5", "1985-01,1,2,3,4,"}}), false, 62, 60, 3.0f,
+       {"History ends at 1985-02: cpi 1985-01 is blank, later months are not (28 months left out; --fill-gaps "
+        "fills such gaps)"}},
+      {"a bill rate blank", withRows({{"1985-02,1,2,3", "1985-02,1,2,"}}), false, 61, 59, 0.0f,
+       {"History ends at 1985-01: tbill 1985-02 is blank, later months are not (29 months left out; --fill-gaps "
+        "fills such gaps)"}},
+      // Two blank months between 3 and 9 become 5 and 7.
+      {"filled", withRows({{"1985-02,1,2,3", "1985-02,1,2,"}, {"1985-03,1,2,3", "1985-03,1,2,"},
+                           {"1985-04,1,2,3", "1985-04,1,2,9"}}),
+       true, 90, 88, 5.0f,
+       {"Filled along a straight line between the months around them: tbill 1985-02, tbill 1985-03"}},
+      // Blanks up to the end are months not yet published, not a gap.
+      {"unpublished", withRows({{"1987-05,1,2,3,4,5", "1987-05,1,2,3,4,"}, {"1987-06,1,2,3,4,5", "1987-06,1,2,3,4,"}}),
+       true, 90, 88, 3.0f, {}},
+      {"unpublished market months", withRows({{"1987-06,1,2,3", "1987-06,1,2,"}}), false, 89, 87, 3.0f,
+       {"Months after 1987-05 left out: tbill has no value for 1987-06"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir dir;
+    dir.write("data.csv", c.text);
+    const HistoryLoad load = loadMonthlyCsv(dir.path() / "data.csv", c.fill);
+    ASSERT_TRUE(load.ok()) << load.error;
+    EXPECT_EQ(load.history.length(), c.months);
+    EXPECT_EQ(load.history.of(kCPI).size(), static_cast<std::size_t>(c.cpiMonths));
+    EXPECT_EQ(load.history.of(kUnemp).size(), static_cast<std::size_t>(c.cpiMonths));
+    if (c.filledBill > 0) {
+      EXPECT_EQ(load.history.of(kTBill)[61], c.filledBill);
+    }
+    EXPECT_EQ(load.history.notes, c.notes);
+  }
+}
+
+TEST(BacktestInput, ValuesInTheOverflowFormReadAsTheProgramReadsThem) {
   testing::TempDir dir;
+  std::string text = csvOf(90);
+  text.replace(text.find("1985-01,1"), 9, "1985-01,%1234567");
   dir.write("data.csv", text);
-  const HistoryLoad load = loadMonthlyCsv(dir.path() / "data.csv");
-  ASSERT_TRUE(load.ok()) << load.error;
-  EXPECT_EQ(load.history.length(), 62);
-  EXPECT_EQ(load.history.of(kCPI).size(), 60u);
-  EXPECT_EQ(load.history.of(kUnemp).size(), 60u);
-  EXPECT_EQ(load.note, "months after 1985-02 left out: cpi has no value for 1985-01");
-  EXPECT_NE(tooShortReason(load.history), "");
+  const HistoryLoad csv = loadMonthlyCsv(dir.path() / "data.csv");
+  ASSERT_TRUE(csv.ok()) << csv.error;
+  EXPECT_EQ(csv.history.of(kSP500)[60], 1234567.0f);
+
+  writeFolder(dir, 90);
+  std::string lines = "%1234567.5 \r\n";
+  for (int i = 1; i < 90; ++i) lines += "     5.00\r\n";
+  dir.write("SP500", lines);
+  const HistoryLoad folder = loadDataFolder(dir.path());
+  ASSERT_TRUE(folder.ok()) << folder.error;
+  EXPECT_EQ(folder.history.of(kSP500)[0], 1234567.5f);
+}
+
+TEST(BacktestInput, EarningsAndDividendsAsKnownAtTheTime) {
+  MonthlyHistory h;
+  h.firstYear = 1990;
+  h.firstMonth = 11;
+  h.fromTable = true;
+  // The index doubles from month 0 to month 3 and falls back by a third at month 4.
+  h.of(kSP500) = {100, 110, 150, 200, 133};
+  h.of(kSPPEM) = {10, 11, 12, 13, 14};
+  h.of(kSPDivM) = {3.0f, 3.1f, 3.2f, 3.3f, 3.4f};
+  for (SeriesId s : {kPrime, kTBill, kTBond, kCPI, kUnemp}) h.of(s) = {5, 5, 5, 5, 5};
+  const MonthlyHistory known = knownAtTheTime(h, 3);
+  EXPECT_EQ(known.knownLag, 3);
+  EXPECT_EQ(known.length(), 2);
+  EXPECT_EQ(known.label(0), "1991-02");  // the first three months left out
+  // P/E of three months before at today's index: 10 x 200/100 = 20; 11 x 133/110 =
+  // 13.3; the dividend yield the other way: 3 x 100/200 = 1.5, 3.1 x 110/133 =
+  // 2.56390977 to two decimals.
+  EXPECT_EQ(known.of(kSPPEM), (std::vector<float>{20.0f, 13.3f}));
+  EXPECT_EQ(known.of(kSPDivM), (std::vector<float>{1.5f, 2.56f}));
+  // Stock holders still earn the dividends actually paid.
+  EXPECT_DOUBLE_EQ(known.dividendYieldPaid(1), static_cast<double>(3.4f));
+  EXPECT_EQ(known.of(kSP500), (std::vector<float>{200, 133}));
+  // No lag: the history as it is.
+  EXPECT_EQ(knownAtTheTime(h, 0).of(kSPPEM), h.of(kSPPEM));
 }
 
 struct ToolRun {
@@ -189,8 +268,8 @@ struct ToolRun {
   std::string output;
 };
 
-ToolRun runTool(const std::string& arguments) {
-  const std::string command = std::string(OXBY_TOOLS_DIR) + "/oxby-backtest " + arguments + " 2>&1";
+ToolRun runTool(const std::string& arguments, const std::string& shellPrefix = "") {
+  const std::string command = shellPrefix + std::string(OXBY_TOOLS_DIR) + "/oxby-backtest " + arguments + " 2>&1";
   ToolRun run{0, {}};
   FILE* pipe = ::popen(command.c_str(), "r");
   char buffer[4096];
@@ -209,10 +288,18 @@ TEST(BacktestTool, ArgumentsAndInputFaultsEndWithAMessage) {
     const char* message;
   };
   const Case cases[] = {
-      {"", 2, "oxby-backtest: no data source given\nusage: oxby-backtest [-o FOLDER] SOURCE"},
+      {"", 2, "oxby-backtest: no data source given\nusage: oxby-backtest [-o FOLDER] [--known-lag MONTHS]"},
       {"-x data", 2, "unknown option -x\nusage:"},
       {"a b", 2, "only one data source can be given"},
       {"data -o", 2, "-o needs a folder"},
+      {"--known-lag 1.5 .", 2, "--known-lag takes a whole number of months from 0 to 60, not \"1.5\"\nusage:"},
+      {"--known-lag=-1 .", 2, "not \"-1\""},
+      {". --known-lag", 2, "--known-lag needs a number of months"},
+      {"--help", 0, "usage: oxby-backtest"},
+      {"--version", 0, "oxby-backtest " OXBY_VERSION "\n"},
+      // A plain file named by -o is refused before the data are even read.
+      {"-o ISTYR nowhere", 1, "oxby-backtest: the output folder ISTYR is not a folder\n"},
+      {"-o ISTYR/out nowhere", 1, "cannot make the output folder ISTYR/out: ISTYR is not a folder\n"},
       {"nowhere", 1, "oxby-backtest: nowhere: no such data folder or CSV file\n"},
       {".", 1, "the data hold 80 months; a backtest needs at least 85"},
   };
@@ -224,18 +311,31 @@ TEST(BacktestTool, ArgumentsAndInputFaultsEndWithAMessage) {
   }
 }
 
+std::string firstLine(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  std::string line;
+  std::getline(in, line);
+  return line;
+}
+
 TEST(BacktestTool, WritesTheResultsWhole) {
   testing::TempDir dir;
-  const ToolRun run = runTool("-o out " + (kRoot / "data/1963-1989").string());
+  const ToolRun run = runTool("-o out " + (kRoot / "data/1963-1989").string(), "umask 027 && ");
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("FORECASTS UP TO DEC 1989"), std::string::npos);
+  EXPECT_NE(run.output.find("Earnings and dividends as the data hold them (--known-lag 0)"), std::string::npos);
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.path() / "out"))
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path() / "out")) {
     names.push_back(entry.path().filename().string());
+    // The results follow the user's umask, as any file the user makes.
+    EXPECT_EQ(entry.status().permissions(), std::filesystem::perms(0640)) << names.back();
+  }
   std::sort(names.begin(), names.end());
   for (const std::string& name : names) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
-  EXPECT_NE(std::find(names.begin(), names.end(), "backtest-months.csv"), names.end());
-  EXPECT_NE(std::find(names.begin(), names.end(), "backtest-stocks.svg"), names.end());
+  for (const char* name : {"backtest-months.csv", "backtest-stocks.svg", "backtest-monthly-returns.csv",
+                           "backtest-portfolio-stats.csv", "backtest-portfolios.csv"}) {
+    EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
+  }
   std::ifstream months(dir.path() / "out/backtest-months.csv");
   std::string header;
   std::string firstRow;
@@ -244,6 +344,42 @@ TEST(BacktestTool, WritesTheResultsWhole) {
   EXPECT_EQ(header.substr(0, 40), "month,sp500_3m_predicted,sp500_6m_predic");
   EXPECT_EQ(firstRow.substr(0, 8), "1969-01,");
   EXPECT_EQ(std::count(firstRow.begin(), firstRow.end(), ','), 24);
+  EXPECT_EQ(firstLine(dir.path() / "out/backtest-monthly-returns.csv"), "month,stocks,bonds,bills");
+  EXPECT_EQ(firstLine(dir.path() / "out/backtest-portfolio-stats.csv"),
+            "portfolio,period,years,growth,annual_return,volatility,worst_year,max_drawdown,sharpe,real_return,turnover");
+  // The columns the file always had come first, as they were.
+  EXPECT_EQ(firstLine(dir.path() / "out/backtest-portfolios.csv").substr(0, 44),
+            "december,conservative_stocks,conservative_bo");
+  EXPECT_NE(firstLine(dir.path() / "out/backtest-portfolios.csv")
+                .find(",conservative_growth,aggressive_growth,bills_growth,stocks_growth,"),
+            std::string::npos);
+}
+
+// A blank inside the table ends the history before it with a note under the title,
+// or is filled when asked.
+TEST(BacktestTool, BlankedFieldEndsTheHistoryUnlessFilled) {
+  testing::TempDir dir;
+  std::ifstream in(kRoot / "data/source/us-monthly.csv");
+  std::ostringstream all;
+  all << in.rdbuf();
+  std::string text = all.str();
+  const std::size_t row = text.find("\n1975-06,");
+  ASSERT_NE(row, std::string::npos);
+  const std::size_t tbill = text.find(',', text.find(',', row + 9) + 1);  // after sp500 and prime
+  text.erase(tbill + 1, text.find(',', tbill + 1) - tbill - 1);
+  dir.write("blanked.csv", text);
+
+  const std::pair<const char*, const char*> runs[] = {
+      {"", "History ends at 1975-05: tbill 1975-06 is blank, later months are not ("},
+      {"--fill-gaps ", "Filled along a straight line between the months around them: tbill 1975-06, cpi"},
+  };
+  for (const auto& [options, note] : runs) {
+    const ToolRun run = runTool(std::string(options) + "-o out blanked.csv");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("OXBY BACKTEST  CSV file blanked.csv\n" + std::string(note)), std::string::npos)
+        << run.output;
+  }
+  EXPECT_NE(runTool("-o out blanked.csv").output.find("Data Apr 1963 to May 1975"), std::string::npos);
 }
 
 TEST(BacktestChart, TicksAndTextAreSafe) {

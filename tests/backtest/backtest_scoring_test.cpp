@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 #include "backtest/backtest_run.h"
+#include "backtest/portfolio_returns.h"
 
 namespace oxby::backtest {
 namespace {
@@ -125,10 +127,15 @@ TEST(BacktestScoring, AssetReturnsOverAYear) {
       default: return 8.0;
     }
   });
+  // Each asset's monthly returns compounded over January to December 1990.
+  const double bill = 4.0 * 365 / (360 - 0.9 * 4) / 1200;
+  const double firstBondMonth = parBondPrice(0.08, 0.10, 30 - 1.0 / 12) - 1 + 0.08 / 12;
+  const double stocks = (1.1 + 0.0025) * std::pow(1.0025, 11) - 1;
+  const double bonds = (1 + firstBondMonth) * std::pow(1 + 0.10 / 12, 11) - 1;
   const AssetReturns r = yearReturns(h, 83);
-  EXPECT_NEAR(r.stocks, 0.13, 1e-12);
-  EXPECT_NEAR(r.bonds, 8.0 / 10.0 - 1 + 0.08, 1e-12);  // price falls as the rate rises
-  EXPECT_NEAR(r.bills, 4.0 * 365 / (360 - 0.9 * 4) / 100, 1e-12);
+  EXPECT_NEAR(r.stocks, stocks, 1e-14);
+  EXPECT_NEAR(r.bonds, bonds, 1e-14);
+  EXPECT_NEAR(r.bills, std::pow(1 + bill, 12) - 1, 1e-14);
 
   ModelHooks hooks = fixedForecast(1.0f);
   hooks.allocate = [](const ForecastVector&, const ObservationTable&, int) {
@@ -143,17 +150,12 @@ TEST(BacktestScoring, AssetReturnsOverAYear) {
   ASSERT_EQ(result.years.size(), 2u);
   EXPECT_EQ(result.years[0].k, 83);
   EXPECT_EQ(result.years[1].k, 95);
-  EXPECT_NEAR(result.years[0].aggressive, 0.5 * 0.13 + 0.25 * (0.8 - 1 + 0.08), 1e-12);
+  EXPECT_NEAR(result.years[0].aggressive, 0.5 * stocks + 0.25 * bonds, 1e-14);
+  EXPECT_NEAR(result.years[0].conservative, r.bills, 1e-15);
   // The second year: index and bond rate stay put.
-  const double secondStocks = 0.03;
-  const double secondBonds = 0.10;
-  const Growth all = chainGrowth(h, result, Period::All);
-  EXPECT_EQ(all.years, 2);
-  EXPECT_NEAR(all.stocks, 1.13 * (1 + secondStocks), 1e-12);
-  EXPECT_NEAR(all.aggressive, (1 + 0.5 * 0.13 + 0.25 * -0.12) * (1 + 0.5 * secondStocks + 0.25 * secondBonds), 1e-12);
-  EXPECT_NEAR(all.conservative, all.bills, 1e-15);
-  EXPECT_EQ(chainGrowth(h, result, Period::Fitted).years, 1);
-  EXPECT_EQ(chainGrowth(h, result, Period::OutOfSample).years, 1);
+  const double secondStocks = std::pow(1.0025, 12) - 1;
+  const double secondBonds = std::pow(1 + 0.10 / 12, 12) - 1;
+  EXPECT_NEAR(result.years[1].aggressive, 0.5 * secondStocks + 0.25 * secondBonds, 1e-14);
 }
 
 }  // namespace

@@ -2,7 +2,11 @@
 // month by month, and how the suggested portfolios would have grown.
 #include <unistd.h>
 
+#include <charconv>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <optional>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -10,18 +14,26 @@
 #include "backtest/backtest_report.h"
 #include "backtest/backtest_run.h"
 #include "backtest/monthly_history.h"
+#include "backtest/portfolio_report.h"
 #include "store/csv_import.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: oxby-backtest [-o FOLDER] SOURCE\n"
-    "  SOURCE     a data folder (the nine data files SP500 ... SPPEM and ISTYR)\n"
-    "             or a CSV file with the columns\n"
-    "             month,sp500,prime,tbill,tbond,cpi,unemp,spdivm,sppem\n"
-    "  -o FOLDER  where the CSV results and the SVG charts go (default: the\n"
-    "             current folder; created if missing)\n"
-    "Prints the score table on standard output.\n";
+    "usage: oxby-backtest [-o FOLDER] [--known-lag MONTHS] [--fill-gaps] SOURCE\n"
+    "       oxby-backtest --help | --version\n"
+    "  SOURCE       a data folder (the nine data files SP500 ... SPPEM and ISTYR)\n"
+    "               or a CSV file with the columns\n"
+    "               month,sp500,prime,tbill,tbond,cpi,unemp,spdivm,sppem\n"
+    "  -o FOLDER    where the CSV results and the SVG charts go (default: the\n"
+    "               current folder; created if missing)\n"
+    "  --known-lag MONTHS\n"
+    "               take earnings and dividends this many months late, as they\n"
+    "               were known at the time (0 to 60; default 3 for a CSV file,\n"
+    "               0 for a data folder)\n"
+    "  --fill-gaps  fill a blank inside a CSV series along a straight line\n"
+    "               between the months around it (else the history ends before it)\n"
+    "Prints the score and portfolio tables on standard output.\n";
 
 int usageError(const std::string& message) {
   std::fprintf(stderr, "oxby-backtest: %s\n%s", message.c_str(), kUsage);
@@ -33,36 +45,95 @@ int fail(const std::string& message) {
   return 1;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  using namespace oxby::backtest;
+struct Arguments {
   std::filesystem::path outFolder = ".";
   std::string source;
+  oxby::backtest::LoadOptions load;
+};
+
+bool readLag(std::string_view text, int& lag) {
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), lag);
+  return ec == std::errc() && end == text.data() + text.size() && lag >= 0 && lag <= oxby::backtest::kMaxKnownLag;
+}
+
+// Reads the command line; gives an exit status when the tool should stop at once.
+std::optional<int> readArguments(int argc, char** argv, Arguments& args) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "-h" || arg == "--help") {
       std::fputs(kUsage, stdout);
       return 0;
     }
+    if (arg == "--version") {
+      std::printf("oxby-backtest %s\n", OXBY_VERSION);
+      return 0;
+    }
     if (arg == "-o") {
       if (i + 1 >= argc) return usageError("-o needs a folder");
-      outFolder = argv[++i];
+      args.outFolder = argv[++i];
+    } else if (arg == "--known-lag" || arg.starts_with("--known-lag=")) {
+      std::string_view value;
+      if (arg == "--known-lag") {
+        if (i + 1 >= argc) return usageError("--known-lag needs a number of months");
+        value = argv[++i];
+      } else {
+        value = arg.substr(std::string_view("--known-lag=").size());
+      }
+      int lag = 0;
+      if (!readLag(value, lag)) {
+        return usageError("--known-lag takes a whole number of months from 0 to " +
+                          std::to_string(oxby::backtest::kMaxKnownLag) + ", not \"" + std::string(value) + "\"");
+      }
+      args.load.knownLag = lag;
+    } else if (arg == "--fill-gaps") {
+      args.load.fillGaps = true;
     } else if (!arg.empty() && arg[0] == '-') {
       return usageError("unknown option " + std::string(arg));
-    } else if (source.empty()) {
-      source = arg;
+    } else if (args.source.empty()) {
+      args.source = arg;
     } else {
       return usageError("only one data source can be given");
     }
   }
-  if (source.empty()) return usageError("no data source given");
+  if (args.source.empty()) return usageError("no data source given");
+  return std::nullopt;
+}
 
-  HistoryLoad load = loadHistory(source);
+// Why the results could not be written into `folder`, found before the run: a plain
+// file in its place, or a folder that cannot be made or written to. Empty when fine.
+std::string outputFolderFault(const std::filesystem::path& folder) {
+  std::error_code ec;
+  std::filesystem::path existing = folder;
+  while (!existing.empty() && !std::filesystem::exists(std::filesystem::symlink_status(existing, ec))) {
+    if (existing == existing.parent_path()) break;
+    existing = existing.parent_path();
+  }
+  if (existing.empty()) existing = ".";
+  const bool isFolder = std::filesystem::is_directory(existing, ec);
+  if (existing == folder && !isFolder) return "the output folder " + folder.string() + " is not a folder";
+  if (!isFolder) return "cannot make the output folder " + folder.string() + ": " + existing.string() + " is not a folder";
+  if (::access(existing.c_str(), W_OK | X_OK) != 0) {
+    return "cannot write to the output folder " + folder.string() + ": " + std::strerror(errno);
+  }
+  return {};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace oxby::backtest;
+  Arguments args;
+  if (const std::optional<int> status = readArguments(argc, argv, args)) return *status;
+  if (const std::string fault = outputFolderFault(args.outFolder); !fault.empty()) return fail(fault);
+
+  HistoryLoad load = loadHistory(args.source, args.load);
   if (!load.ok()) return fail(load.error);
-  if (!load.note.empty()) std::fprintf(stderr, "oxby-backtest: %s\n", load.note.c_str());
   const MonthlyHistory& history = load.history;
-  if (const std::string reason = tooShortReason(history); !reason.empty()) return fail(source + ": " + reason);
+  if (const std::string reason = tooShortReason(history); !reason.empty()) {
+    // What cut the history short, if anything did.
+    for (const std::string& note : history.notes) std::fprintf(stderr, "oxby-backtest: %s\n", note.c_str());
+    return fail(args.source + ": " + reason);
+  }
 
   const bool showProgress = ::isatty(STDERR_FILENO) == 1;
   auto progress = [&](int done, int total) {
@@ -74,7 +145,7 @@ int main(int argc, char** argv) {
   };
   const BacktestResult result = runBacktest(history, programModels(), progress);
 
-  const std::string sourceName = (history.fromTable ? "CSV file " : "data folder ") + source;
+  const std::string sourceName = (history.fromTable ? "CSV file " : "data folder ") + args.source;
   const std::string report = scoreReport(history, result, sourceName);
   // The table is the tool's main result: a full disk or a closed pipe must not pass
   // for success.
@@ -83,17 +154,21 @@ int main(int argc, char** argv) {
   }
 
   std::error_code ec;
-  std::filesystem::create_directories(outFolder, ec);
-  if (!std::filesystem::is_directory(outFolder, ec)) return fail("cannot create the output folder " + outFolder.string());
+  std::filesystem::create_directories(args.outFolder, ec);
+  if (!std::filesystem::is_directory(args.outFolder, ec)) return fail("cannot create the output folder " + args.outFolder.string());
   std::vector<std::pair<std::string, std::string>> files{{"backtest-months.csv", monthsCsv(history, result)}};
-  if (!result.years.empty()) files.emplace_back("backtest-portfolios.csv", portfoliosCsv(history, result));
+  files.emplace_back("backtest-monthly-returns.csv", monthlyReturnsCsv(history, monthlyReturns(history)));
+  if (!result.years.empty()) {
+    files.emplace_back("backtest-portfolios.csv", portfoliosCsv(history, result));
+    files.emplace_back("backtest-portfolio-stats.csv", portfolioStatsCsv(portfolioStats(history, portfolioTracks(history, result))));
+  }
   for (auto& [name, chart] : backtestCharts(history, result)) files.emplace_back(name, renderSvg(chart));
   // All the files are written in full before any of them replaces an older one.
   try {
-    oxby::writeDataSetFiles(outFolder, files);
+    oxby::writeDataSetFiles(args.outFolder, files, oxby::kSharedFileMode);
   } catch (const oxby::ImportError& error) {
     return fail(error.message);
   }
-  std::fprintf(stderr, "oxby-backtest: wrote %zu files to %s\n", files.size(), outFolder.string().c_str());
+  std::fprintf(stderr, "oxby-backtest: wrote %zu files to %s\n", files.size(), args.outFolder.string().c_str());
   return 0;
 }

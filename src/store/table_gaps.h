@@ -1,0 +1,40 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "shell/series_catalogue.h"
+#include "store/csv_import.h"
+
+namespace oxby {
+
+// Blanks inside the series of a monthly table: a month with no value for a series
+// that has a value both in an earlier and in a later month. A series that starts
+// late or stops early has no gap there; only a hole in the middle is one (consumer
+// prices and unemployment in October 2025, when the surveys were not taken).
+
+struct TableGap {
+  SeriesId series = 1;
+  MonthKey month = 0;
+  friend bool operator==(const TableGap&, const TableGap&) = default;
+};
+
+// "cpi 2025-10": the series by its column name and the month.
+std::string gapText(const TableGap& gap);
+
+// Every gap of the table, series by series in the order of the catalogue, months
+// in order within a series.
+std::vector<TableGap> findTableGaps(const MonthlyTable& table);
+
+// The gaps of the table within the months `first` to `last` that a data set of
+// those months reads (consumer prices and unemployment end two months earlier).
+std::vector<TableGap> findTableGaps(const MonthlyTable& table, MonthKey first, MonthKey last);
+
+// Fills every gap by a straight line between the nearest months with a value on
+// either side, rounded half up to two decimals and written with two decimals, as
+// the table's own values are. Returns the filled gaps in the order findTableGaps
+// gives them. Throws ImportError, naming the file, line and column, when a value
+// next to a gap is not a number.
+std::vector<TableGap> fillTableGaps(MonthlyTable& table);
+
+}  // namespace oxby

@@ -444,8 +444,9 @@ std::optional<std::string_view> usualField(std::string_view ahead, std::size_t& 
 
 }  // namespace
 
-double ChannelTable::readNumberField(int number) {
-  Channel& ch = readableChannel(number, kLocReadField);
+double ChannelTable::readNumberField(int number) { return readField(readableChannel(number, kLocReadField)); }
+
+double ChannelTable::readField(Channel& ch) {
   std::size_t used = 0;
   if (const auto field = usualField(std::string_view(ch.buffer).substr(ch.position), used)) {
     consume(ch, used);
@@ -493,10 +494,20 @@ double ChannelTable::readNumberField(int number) {
   return parseStoredValue(field).value;
 }
 
-bool ChannelTable::atEnd(int number) {
-  Channel& ch = readableChannel(number, kLocAtEnd);
+bool ChannelTable::atEnd(int number) { return atEndOf(readableChannel(number, kLocAtEnd)); }
+
+bool ChannelTable::atEndOf(Channel& ch) {
   const int c = peek(ch, 0, kLocAtEnd);
   return c == kNoChar || c == kEndOfFileMark;
+}
+
+std::vector<double> ChannelTable::readFieldsToEnd(int number, std::size_t limit, bool& more) {
+  Channel& ch = readableChannel(number, kLocReadField);
+  std::vector<double> values;
+  values.reserve(limit);
+  while (!atEndOf(ch) && values.size() < limit) values.push_back(readField(ch));
+  more = !atEndOf(ch);
+  return values;
 }
 
 }  // namespace oxby

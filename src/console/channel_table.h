@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace oxby {
 
@@ -68,6 +69,9 @@ class ChannelTable {
   void endLine(int number);
   double readNumberField(int number);
   bool atEnd(int number);
+  // The numeric fields from here to the end of the file, at most `limit` of them;
+  // `more` tells whether the file goes on after them.
+  std::vector<double> readFieldsToEnd(int number, std::size_t limit, bool& more);
 
  private:
   Channel& channelFor(int number, int location);
@@ -81,6 +85,8 @@ class ChannelTable {
   void discard(Channel& ch);
   int peek(Channel& ch, std::size_t ahead, int location);
   int peekAfterReading(Channel& ch, std::size_t ahead, int location);
+  double readField(Channel& ch);
+  bool atEndOf(Channel& ch);
   void consume(Channel& ch, std::size_t n);
 
   Console& screen_;

@@ -35,6 +35,7 @@ constexpr std::size_t kExactDigits = 15;
 struct DigitRuns {
   std::string_view whole;
   std::string_view fraction;
+  std::uint64_t value = 0;  // all the digits as one whole number, while they fit
   std::size_t size() const { return whole.size() + fraction.size(); }
 };
 
@@ -44,10 +45,7 @@ struct DigitRuns {
 // double the full conversion gives. Nothing for the other cases.
 std::optional<double> exactlyConverted(const DigitRuns& digits, long power) {
   if (digits.size() > kExactDigits || power < -22 || power > 22) return std::nullopt;
-  std::uint64_t whole = 0;
-  for (char c : digits.whole) whole = whole * 10 + static_cast<std::uint64_t>(c - '0');
-  for (char c : digits.fraction) whole = whole * 10 + static_cast<std::uint64_t>(c - '0');
-  const double m = static_cast<double>(whole);
+  const double m = static_cast<double>(digits.value);
   const double scale = kExactPowersOfTen[static_cast<std::size_t>(power < 0 ? -power : power)];
   return power < 0 ? m / scale : m * scale;
 }
@@ -159,13 +157,15 @@ NumberPrefix parseNumberPrefix(std::string_view text, std::size_t start) {
     ++i;
   }
   DigitRuns digits;
-  const std::size_t wholeStart = i;
-  while (i < s.size() && isDigit(s[i])) ++i;
-  digits.whole = s.substr(wholeStart, i - wholeStart);
+  auto digitRun = [&] {
+    const std::size_t first = i;
+    for (; i < s.size() && isDigit(s[i]); ++i) digits.value = digits.value * 10 + static_cast<std::uint64_t>(s[i] - '0');
+    return s.substr(first, i - first);
+  };
+  digits.whole = digitRun();
   if (i < s.size() && s[i] == '.') {
-    const std::size_t fractionStart = ++i;
-    while (i < s.size() && isDigit(s[i])) ++i;
-    digits.fraction = s.substr(fractionStart, i - fractionStart);
+    ++i;
+    digits.fraction = digitRun();
   }
   const long fractionDigits = static_cast<long>(digits.fraction.size());
   if (digits.size() == 0) return {};

@@ -43,6 +43,8 @@ class MemoryFile final : public FileSystem {
   int close(int) override { return 0; }
   int rename(const std::string&, const std::string&) override { return EACCES; }
   int unlink(const std::string&) override { return EACCES; }
+  FileInfo inspect(const std::string&) override { return {FileKind::Plain, 0644}; }
+  int changeMode(int, int) override { return EACCES; }
   bool exists(const std::string&) override { return true; }
   int setSerialLine(int) override { return ENOTTY; }
 

@@ -1,6 +1,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -8,6 +10,7 @@
 #include "console/console.h"
 #include "console/host_terminal.h"
 #include "shell/shell.h"
+#include "store/data_folder.h"
 
 namespace {
 
@@ -87,6 +90,20 @@ int answerArguments(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   if (const int status = answerArguments(argc, argv); status >= 0) return status;
+  // One copy at a time in a data folder: a second one would undo the first one's
+  // saves. It is turned away before the terminal is touched.
+  const oxby::FolderLock lock = oxby::FolderLock::acquire(".");
+  if (lock.outcome() == oxby::FolderLock::Outcome::InUse) {
+    std::fputs("oxby: this data folder is in use by another copy of OXBY (or oxby-import).\n"
+               "oxby: end that one first; nothing was changed.\n",
+               stderr);
+    return 2;
+  }
+  if (!lock.locked()) {
+    std::fprintf(stderr, "oxby: cannot lock this data folder (%s): %s\n", oxby::kLockFileName.data(),
+                 std::strerror(lock.error()));
+    return 2;
+  }
   oxby::HostTerminal terminal;
   oxby::Console console(terminal);
   oxby::ChannelTable channels(console);

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "backtest/backtest_run.h"
-#include "backtest/svg_chart.h"
+#include "backtest/walk_forward_refit.h"
 
 namespace oxby::backtest {
 
@@ -15,13 +15,12 @@ namespace oxby::backtest {
 std::string scoreReport(const MonthlyHistory& history, const BacktestResult& result, const std::string& sourceName);
 
 // One row per forecast month: the month, the twelve predicted ratios, the twelve
-// realised ratios (empty where the outcome is not known yet).
-std::string monthsCsv(const MonthlyHistory& history, const BacktestResult& result);
+// realised ratios (empty where the outcome is not known yet); with a refit, the twelve
+// refitted predictions after them (empty in the months a model has no refit).
+std::string monthsCsv(const MonthlyHistory& history, const BacktestResult& result,
+                      const RefitRun* refit = nullptr);
 // One row per December: the two suggested portfolios, what each asset earned over the
 // next year, the portfolio returns and the growth of 100 since the first December.
 std::string portfoliosCsv(const MonthlyHistory& history, const BacktestResult& result);
-
-// The charts, each with the file name it is written under.
-std::vector<std::pair<std::string, Chart>> backtestCharts(const MonthlyHistory& history, const BacktestResult& result);
 
 }  // namespace oxby::backtest

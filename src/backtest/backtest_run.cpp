@@ -20,8 +20,6 @@ constexpr std::array<ModelTarget, kModelCount> kTargets{{
 constexpr int kLag = 2;
 constexpr int kYear = 12;
 
-int direction(double ratio) { return (ratio > 1.0) - (ratio < 1.0); }
-
 }  // namespace
 
 const ModelTarget& modelTarget(int m) { return kTargets[static_cast<std::size_t>(m - 1)]; }
@@ -132,14 +130,6 @@ BacktestResult runBacktest(const MonthlyHistory& history, const ModelHooks& mode
   return result;
 }
 
-void ModelScore::add(double predicted, double realised) {
-  ++months;
-  absError += std::fabs(predicted - realised);
-  if (direction(predicted) == direction(realised)) ++hits;
-  noChangeAbsError += std::fabs(1.0 - realised);
-  if (realised > 1.0) ++ups;
-}
-
 bool inPeriod(const MonthlyHistory& history, int k, Period p) {
   switch (p) {
     case Period::Fitted: return history.yearOf(k) <= kLastFittedYear;
@@ -147,18 +137,6 @@ bool inPeriod(const MonthlyHistory& history, int k, Period p) {
     case Period::All: return true;
   }
   return false;
-}
-
-std::array<ModelScore, kModelCount> scoreModels(const MonthlyHistory& history, const BacktestResult& result, Period p) {
-  std::array<ModelScore, kModelCount> scores{};
-  for (const MonthResult& month : result.months) {
-    if (!inPeriod(history, month.k, p)) continue;
-    for (int m = 1; m <= kModelCount; ++m) {
-      const auto i = static_cast<std::size_t>(m - 1);
-      if (month.known[i]) scores[i].add(static_cast<double>(month.predicted.y(m)), month.realised[i]);
-    }
-  }
-  return scores;
 }
 
 }  // namespace oxby::backtest

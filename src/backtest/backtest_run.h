@@ -111,23 +111,8 @@ std::string tooShortReason(const MonthlyHistory& history);
 BacktestResult runBacktest(const MonthlyHistory& history, const ModelHooks& models,
                            const std::function<void(int, int)>& progress = {});
 
-// Accumulated scores of one model over a set of months.
-struct ModelScore {
-  int months = 0;
-  double absError = 0;   // sum of |predicted - realised|
-  int hits = 0;          // direction called right
-  double noChangeAbsError = 0;  // sum of |1 - realised|
-  int ups = 0;           // months whose outcome rose
-  void add(double predicted, double realised);
-  double meanAbsError() const { return months ? absError / months : 0; }
-  double hitRate() const { return months ? static_cast<double>(hits) / months : 0; }
-  double noChangeMeanAbsError() const { return months ? noChangeAbsError / months : 0; }
-  double upRate() const { return months ? static_cast<double>(ups) / months : 0; }
-};
-
 enum class Period { Fitted, OutOfSample, All };
 bool inPeriod(const MonthlyHistory& history, int k, Period p);
-std::array<ModelScore, kModelCount> scoreModels(const MonthlyHistory& history, const BacktestResult& result, Period p);
 
 // Growth of 1 unit held through a run of years.
 struct Growth {

@@ -2,14 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <sstream>
+#include <utility>
 
 #include "console/number_text.h"
 #include "shell/month_calendar.h"
 #include "store/csv_import.h"
-#include "store/table_gaps.h"
 #include "console/format_string.h"
+#include "store/input_file.h"
+#include "store/table_gaps.h"
 
 namespace oxby::backtest {
 
@@ -20,14 +20,12 @@ constexpr int kLag = 2;
 
 bool lagged(SeriesId s) { return seriesInfo(s).lagMonths > 0; }
 
-bool readWhole(const std::filesystem::path& file, std::string& bytes) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  if (in.bad()) return false;
-  bytes = buffer.str();
-  return true;
+// The whole file, or false with the reason in `error`.
+bool readWhole(const std::filesystem::path& file, std::string& bytes, std::string& error) {
+  InputFile in = readInputFile(file);
+  error = in.error;
+  bytes = std::move(in.bytes);
+  return in.ok();
 }
 
 // Lines of a text file; a final line end does not start another line.
@@ -81,9 +79,10 @@ HistoryLoad loadDataFolder(const std::filesystem::path& folder) {
     return load;
   }
   std::string bytes;
+  std::string error;
   const std::filesystem::path yearFile = folder / std::string(kStartYearFileName);
-  if (!readWhole(yearFile, bytes)) {
-    load.error = folderError(folder, "cannot read the start-year file ISTYR");
+  if (!readWhole(yearFile, bytes, error)) {
+    load.error = folderError(folder, "cannot read the start-year file ISTYR: " + error);
     return load;
   }
   // Only the first number counts, as when the program starts.
@@ -97,8 +96,8 @@ HistoryLoad loadDataFolder(const std::filesystem::path& folder) {
   h.firstMonth = 1;
   for (SeriesId s = 1; s <= kSeriesCount; ++s) {
     const std::string name(seriesInfo(s).fileName);
-    if (!readWhole(folder / name, bytes)) {
-      load.error = folderError(folder, "cannot read the series file " + name);
+    if (!readWhole(folder / name, bytes, error)) {
+      load.error = folderError(folder, "cannot read the series file " + name + ": " + error);
       return load;
     }
     std::vector<std::string_view> lines = splitLines(bytes);
@@ -158,8 +157,9 @@ HistoryLoad loadMonthlyCsv(const std::filesystem::path& file, bool fillGaps) {
   h.fromTable = true;
   const std::string where = "CSV file " + file.string();
   std::string bytes;
-  if (!readWhole(file, bytes)) {
-    load.error = where + ": cannot be read";
+  std::string error;
+  if (!readWhole(file, bytes, error)) {
+    load.error = where + ": cannot be read: " + error;
     return load;
   }
   // The columns come in this order and no other, on the very first line.

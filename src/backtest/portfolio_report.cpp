@@ -1,18 +1,13 @@
 #include "backtest/portfolio_report.h"
 
-#include <charconv>
+#include "backtest/backtest_scores.h"
+#include "backtest/report_text.h"
+
 #include <cstdio>
 
 namespace oxby::backtest {
 
 namespace {
-
-// The shortest text that reads back as the same double.
-std::string fullNumber(double v) {
-  char text[32];
-  const auto [end, ec] = std::to_chars(text, text + sizeof text, v);
-  return ec == std::errc() ? std::string(text, end) : std::string();
-}
 
 std::string optionalNumber(const std::optional<double>& v) { return v ? fullNumber(*v) : std::string(); }
 
@@ -102,6 +97,7 @@ std::string portfolioStatsTable(const MonthlyHistory& h, const PortfolioTracks& 
       std::snprintf(line, sizeof line, "\nBought Dec %d to Dec %d (%d years): %s\n", h.yearOf(first), h.yearOf(last),
                     s.years, periodHeading(s.period));
       out += line;
+      if (s.years < kFewestDecembersToJudge) out += "Too few years to judge the portfolios by\n";
       out += columnHeads();
     }
     out += statsRow(s);

@@ -1,6 +1,9 @@
 #include "backtest/svg_chart.h"
 
+#include "backtest/report_text.h"
+
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -10,63 +13,252 @@ namespace oxby::backtest {
 namespace {
 
 constexpr double kWidth = 860;
-constexpr double kHeight = 480;
 constexpr double kLeft = 78;
 constexpr double kRight = 24;
-constexpr double kTop = 48;
-constexpr double kBottom = 62;
+constexpr double kPlotHeight = 340;
+constexpr double kBottom = 58;
+constexpr double kLegendTop = 50;
+constexpr double kLegendRow = 18;
+// Room between the legend and the plot for the labels of the two periods.
+constexpr double kPeriodLabelRoom = 22;
+// A rough width of one character of the 12-pixel legend text, for laying it out.
+constexpr double kCharWidth = 6.8;
+constexpr double kSwatch = 30;
 
+// Fixed decimals, as printf's %.*f writes them; the charts write thousands of these.
 std::string number(double v, int decimals = 1) {
   char text[64];
-  std::snprintf(text, sizeof text, "%.*f", decimals, v);
-  return text;
+  const auto [end, ec] = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, decimals);
+  return ec == std::errc{} ? std::string(text, end) : std::string("0");
 }
 
-std::string escape(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
-// An SVG line from (x1, y1) to (x2, y2) with the given stroke attributes.
 std::string lineElement(double x1, double y1, double x2, double y2, const std::string& attributes) {
   return "<line x1=\"" + number(x1) + "\" y1=\"" + number(y1) + "\" x2=\"" + number(x2) + "\" y2=\"" + number(y2) +
          "\" " + attributes + "/>\n";
 }
 
-// Decimals enough to tell neighbouring ticks apart.
-int tickDecimals(const std::vector<double>& ticks) {
-  if (ticks.size() < 2) return 0;
-  const double step = std::fabs(ticks[1] - ticks[0]);
-  int decimals = 0;
-  while (decimals < 6 && std::fabs(step * std::pow(10.0, decimals) - std::round(step * std::pow(10.0, decimals))) > 1e-6)
-    ++decimals;
-  return decimals;
+std::string textElement(double x, double y, const std::string& anchor, const std::string& text,
+                        const std::string& extra = "") {
+  return "<text x=\"" + number(x) + "\" y=\"" + number(y) + "\" text-anchor=\"" + anchor + "\"" + extra + ">" +
+         escapeMarkup(text) + "</text>\n";
 }
 
-std::string tickText(double v, int decimals) {
-  if (std::fabs(v) < 1e-12) v = 0;
-  std::string text = number(v, decimals);
-  if (decimals == 0 && std::fabs(v) >= 10000) {
-    // Thousands separated, for growth values.
-    std::string grouped;
-    const bool negative = text[0] == '-';
-    std::string digits = negative ? text.substr(1) : text;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-      if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
-      grouped += digits[i];
-    }
-    text = (negative ? "-" : "") + grouped;
+std::string strokeOf(const ChartLine& line, double width) {
+  std::string s = "stroke=\"" + line.colour + "\" stroke-width=\"" + number(width) + "\"";
+  if (!line.dash.empty()) s += " stroke-dasharray=\"" + line.dash + "\"";
+  return s;
+}
+
+std::string grouped(const std::string& text) {
+  const bool negative = !text.empty() && text[0] == '-';
+  const std::string body = negative ? text.substr(1) : text;
+  const std::size_t point = body.find('.');
+  const std::string whole = body.substr(0, point);
+  std::string out;
+  for (std::size_t i = 0; i < whole.size(); ++i) {
+    if (i > 0 && (whole.size() - i) % 3 == 0) out += ',';
+    out += whole[i];
   }
-  return text;
+  if (point != std::string::npos) out += body.substr(point);
+  return (negative ? "-" : "") + out;
+}
+
+bool usable(const Chart& chart, double y) { return std::isfinite(y) && (!chart.logScale || y > 0); }
+
+struct Extent {
+  double lo = std::numeric_limits<double>::infinity();
+  double hi = -std::numeric_limits<double>::infinity();
+  void add(double v) {
+    lo = std::min(lo, v);
+    hi = std::max(hi, v);
+  }
+  bool spans() const { return hi > lo; }
+};
+
+// The value axis: the range of the lines that set the scale, widened to round ticks.
+struct ValueAxis {
+  double lo = 0;
+  double hi = 1;
+  std::vector<double> ticks;
+};
+
+ValueAxis valueAxis(const Chart& chart) {
+  Extent e;
+  for (const ChartLine& line : chart.lines) {
+    if (!line.setsScale) continue;
+    for (auto [x, y] : line.points)
+      if (usable(chart, y)) e.add(y);
+  }
+  if (!e.spans()) {
+    const double mid = std::isfinite(e.lo) ? e.lo : (chart.logScale ? 1 : 0);
+    e.lo = chart.logScale ? mid / 2 : mid - 1;
+    e.hi = chart.logScale ? mid * 2 : mid + 1;
+  }
+  ValueAxis a;
+  if (chart.logScale) {
+    a.lo = std::pow(10.0, std::floor(std::log10(e.lo) * 2) / 2);
+    a.hi = std::pow(10.0, std::ceil(std::log10(e.hi) * 2) / 2);
+    a.ticks = logTicks(a.lo, a.hi);
+    return a;
+  }
+  std::vector<double> ticks = linearTicks(e.lo, e.hi, 7);
+  const double step = ticks.size() > 1 ? ticks[1] - ticks[0] : 1;
+  a.lo = std::floor(e.lo / step + 1e-9) * step;
+  a.hi = std::ceil(e.hi / step - 1e-9) * step;
+  a.ticks = linearTicks(a.lo, a.hi, 7);
+  return a;
+}
+
+const char* const kClippedNote = "prediction beyond the scale, held at its edge";
+
+struct LegendItem {
+  double x;
+  double y;
+};
+
+const ChartLine& legendLine(const Chart& chart, std::size_t i) {
+  if (i < chart.legendOrder.size() && chart.legendOrder[i] < chart.lines.size()) return chart.lines[chart.legendOrder[i]];
+  return chart.lines[i];
+}
+
+// Legend entries flow left to right in rows above the plot.
+std::vector<LegendItem> legendLayout(const Chart& chart, bool clipped, int& rows) {
+  std::vector<LegendItem> items;
+  double x = kLeft;
+  double y = kLegendTop;
+  rows = 1;
+  const std::size_t count = chart.lines.size() + (clipped ? 1 : 0);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string name = i < chart.lines.size() ? legendLine(chart, i).name : std::string(kClippedNote);
+    const double w = kSwatch + 8 + kCharWidth * static_cast<double>(name.size()) + 22;
+    if (x > kLeft && x + w > kWidth - kRight) {
+      x = kLeft;
+      y += kLegendRow;
+      ++rows;
+    }
+    items.push_back({x, y});
+    x += w;
+  }
+  return items;
+}
+
+std::string triangle(double x, double y, bool up) {
+  const double s = 4;
+  const double tip = up ? y - s : y + s;
+  return "M" + number(x - s) + " " + number(y) + " L" + number(x + s) + " " + number(y) + " L" + number(x) + " " +
+         number(tip) + " Z ";
+}
+
+std::string drawing(const Chart& chart) {
+  Extent xs;
+  for (const ChartLine& line : chart.lines)
+    for (auto [x, y] : line.points)
+      if (usable(chart, y)) xs.add(x);
+  if (!xs.spans()) {
+    xs.lo = std::isfinite(xs.lo) ? xs.lo - 1 : 0;
+    xs.hi = xs.lo + 2;
+  }
+  const ValueAxis axis = valueAxis(chart);
+  bool clipped = false;
+  for (const ChartLine& line : chart.lines)
+    for (auto [x, y] : line.points)
+      if (usable(chart, y) && (y > axis.hi || y < axis.lo)) clipped = true;
+
+  int legendRows = 1;
+  const std::vector<LegendItem> legend = legendLayout(chart, clipped, legendRows);
+  const double top = kLegendTop + kLegendRow * (legendRows - 1) + 12 + kPeriodLabelRoom;
+  const double height = top + kPlotHeight + kBottom;
+  const double plotW = kWidth - kLeft - kRight;
+  const double plotH = kPlotHeight;
+  auto px = [&](double x) { return kLeft + (x - xs.lo) / (xs.hi - xs.lo) * plotW; };
+  auto py = [&](double y) {
+    const double f = chart.logScale ? (std::log10(y) - std::log10(axis.lo)) / (std::log10(axis.hi) - std::log10(axis.lo))
+                                    : (y - axis.lo) / (axis.hi - axis.lo);
+    return top + (1 - f) * plotH;
+  };
+
+  std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + number(kWidth, 0) + "\" height=\"" +
+                    number(height, 0) + "\" viewBox=\"0 0 " + number(kWidth, 0) + " " + number(height, 0) +
+                    "\" font-family=\"DejaVu Sans, Arial, Helvetica, sans-serif\" font-size=\"12\" role=\"img\">\n";
+  svg += "<title>" + escapeMarkup(chart.title) + "</title>\n";
+  svg += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
+  svg += textElement(kWidth / 2, 28, "middle", chart.title, " font-size=\"16\" font-weight=\"bold\"");
+
+  // Grid and ticks, every label of an axis in one style.
+  const std::vector<std::string> yText = tickLabels(axis.ticks);
+  for (std::size_t i = 0; i < axis.ticks.size(); ++i) {
+    const double y = py(axis.ticks[i]);
+    svg += lineElement(kLeft, y, kLeft + plotW, y, "stroke=\"#e4e4e4\"");
+    svg += lineElement(kLeft - 5, y, kLeft, y, "stroke=\"black\"");
+    svg += textElement(kLeft - 8, y + 4, "end", yText[i]);
+  }
+  const double xSpan = xs.hi - xs.lo;
+  const double xStep = xSpan > 40 ? 10 : xSpan > 12 ? 5 : xSpan > 5 ? 2 : 1;
+  for (double t = std::ceil(xs.lo / xStep - 1e-9) * xStep; t <= xs.hi + 1e-9; t += xStep) {
+    const double x = px(t);
+    svg += lineElement(x, top, x, top + plotH, "stroke=\"#f0f0f0\"");
+    svg += lineElement(x, top + plotH, x, top + plotH + 5, "stroke=\"black\"");
+    svg += textElement(x, top + plotH + 19, "middle", number(t, 0));
+  }
+  if (!chart.logScale && axis.lo < 0 && axis.hi > 0)
+    svg += lineElement(kLeft, py(0), kLeft + plotW, py(0), "stroke=\"#909090\"");
+  svg += "<rect x=\"" + number(kLeft) + "\" y=\"" + number(top) + "\" width=\"" + number(plotW) + "\" height=\"" +
+         number(plotH) + "\" fill=\"none\" stroke=\"black\"/>\n";
+  svg += textElement(kLeft + plotW / 2, height - 16, "middle", chart.xLabel);
+  svg += "<text transform=\"translate(18 " + number(top + plotH / 2) + ") rotate(-90)\" text-anchor=\"middle\">" +
+         escapeMarkup(chart.yLabel) + "</text>\n";
+
+  // The two periods, each labelled on its own side of the line between them.
+  if (chart.markerX) {
+    const double labelY = top - 7;
+    if (*chart.markerX <= xs.lo) {
+      svg += textElement(kLeft + 4, labelY, "start", chart.afterMarker + " \u2192", " fill=\"#404040\"");
+    } else if (*chart.markerX >= xs.hi) {
+      svg += textElement(kLeft + plotW - 4, labelY, "end", "\u2190 " + chart.beforeMarker, " fill=\"#404040\"");
+    } else {
+      const double x = px(*chart.markerX);
+      svg += lineElement(x, top - 16, x, top + plotH, "stroke=\"#606060\" stroke-dasharray=\"6 4\"");
+      svg += textElement(x - 6, labelY, "end", "\u2190 " + chart.beforeMarker, " fill=\"#404040\"");
+      svg += textElement(x + 6, labelY, "start", chart.afterMarker + " \u2192", " fill=\"#404040\"");
+    }
+  }
+
+  // The lines, drawn in order (the first underneath), held within the value axis.
+  const std::string clipId = "plot-" + (chart.id.empty() ? std::string("chart") : chart.id);
+  svg += "<clipPath id=\"" + clipId + "\"><rect x=\"" + number(kLeft) + "\" y=\"" + number(top) + "\" width=\"" +
+         number(plotW) + "\" height=\"" + number(plotH) + "\"/></clipPath>\n";
+  for (const ChartLine& line : chart.lines) {
+    std::string path;
+    std::string marks;
+    bool open = false;
+    for (auto [x, y] : line.points) {
+      if (!usable(chart, y)) {
+        open = false;
+        continue;
+      }
+      const double held = std::clamp(y, axis.lo, axis.hi);
+      if (held != y) marks += triangle(px(x), py(held), y > axis.hi);
+      path += (open ? " L" : " M") + number(px(x), 2) + " " + number(py(held), 2);
+      open = true;
+    }
+    svg += "<path clip-path=\"url(#" + clipId + ")\" d=\"" + path + "\" fill=\"none\" " + strokeOf(line, line.width) +
+           " stroke-linejoin=\"round\"/>\n";
+    if (!marks.empty()) svg += "<path d=\"" + marks + "\" fill=\"" + line.colour + "\"/>\n";
+  }
+
+  for (std::size_t i = 0; i < legend.size(); ++i) {
+    const auto [x, y] = legend[i];
+    if (i < chart.lines.size()) {
+      const ChartLine& line = legendLine(chart, i);
+      svg += lineElement(x, y - 4, x + kSwatch, y - 4, strokeOf(line, std::max(line.width, 2.0)));
+      svg += textElement(x + kSwatch + 8, y, "start", line.name);
+    } else {
+      svg += "<path d=\"" + triangle(x + 9, y - 2, true) + triangle(x + 21, y - 7, false) + "\" fill=\"#404040\"/>\n";
+      svg += textElement(x + kSwatch + 8, y, "start", kClippedNote);
+    }
+  }
+  svg += "</svg>\n";
+  return svg;
 }
 
 }  // namespace
@@ -81,7 +273,8 @@ std::vector<double> linearTicks(double lo, double hi, int wanted) {
   for (double m : {2.0, 5.0, 10.0}) {
     if (std::fabs(std::log(m * power / raw)) < std::fabs(std::log(step / raw))) step = m * power;
   }
-  for (double t = std::ceil(lo / step - 1e-9) * step; t <= hi + step * 1e-9; t += step) ticks.push_back(t);
+  for (double t = std::ceil(lo / step - 1e-9) * step; t <= hi + step * 1e-9; t += step)
+    ticks.push_back(std::fabs(t) < step * 1e-9 ? 0.0 : t);
   return ticks;
 }
 
@@ -97,124 +290,20 @@ std::vector<double> logTicks(double lo, double hi) {
   return ticks;
 }
 
-std::string renderSvg(const Chart& chart) {
-  double xMin = std::numeric_limits<double>::infinity();
-  double xMax = -xMin;
-  double yMin = xMin;
-  double yMax = -xMin;
-  for (const ChartLine& line : chart.lines) {
-    for (auto [x, y] : line.points) {
-      if (!std::isfinite(y) || (chart.logScale && !(y > 0))) continue;
-      xMin = std::min(xMin, x);
-      xMax = std::max(xMax, x);
-      yMin = std::min(yMin, y);
-      yMax = std::max(yMax, y);
-    }
+std::vector<std::string> tickLabels(const std::vector<double>& ticks) {
+  // The fewest decimals that show every tick as its own round value.
+  int decimals = 0;
+  for (double t : ticks) {
+    while (decimals < 6 && std::fabs(t * std::pow(10.0, decimals) - std::round(t * std::pow(10.0, decimals))) > 1e-6)
+      ++decimals;
   }
-  if (!(xMax > xMin)) {
-    xMin = 0;
-    xMax = 1;
-  }
-  if (!(yMax > yMin)) {
-    yMin = chart.logScale ? 1 : (std::isfinite(yMin) ? yMin - 1 : 0);
-    yMax = chart.logScale ? 10 : yMin + 2;
-  }
-  // A little room above and below the data, and round ends on the value axis.
-  std::vector<double> yTicks;
-  if (chart.logScale) {
-    yMin = std::pow(10.0, std::floor(std::log10(yMin) * 2) / 2);
-    yMax = std::pow(10.0, std::ceil(std::log10(yMax) * 2) / 2);
-    yTicks = logTicks(yMin, yMax);
-  } else {
-    yTicks = linearTicks(yMin, yMax, 7);
-    const double step = yTicks.size() > 1 ? yTicks[1] - yTicks[0] : 1;
-    yMin = std::floor(yMin / step - 1e-9) * step;
-    yMax = std::ceil(yMax / step + 1e-9) * step;
-    yTicks = linearTicks(yMin, yMax, 7);
-  }
-  const double xSpan = xMax - xMin;
-  const double xStep = xSpan > 40 ? 10 : xSpan > 12 ? 5 : xSpan > 5 ? 2 : 1;
-  std::vector<double> xTicks;
-  for (double t = std::ceil(xMin / xStep) * xStep; t <= xMax + 1e-9; t += xStep) xTicks.push_back(t);
-
-  const double plotW = kWidth - kLeft - kRight;
-  const double plotH = kHeight - kTop - kBottom;
-  auto px = [&](double x) { return kLeft + (x - xMin) / (xMax - xMin) * plotW; };
-  auto py = [&](double y) {
-    const double f = chart.logScale ? (std::log10(y) - std::log10(yMin)) / (std::log10(yMax) - std::log10(yMin))
-                                    : (y - yMin) / (yMax - yMin);
-    return kTop + (1 - f) * plotH;
-  };
-
-  std::string svg;
-  svg += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + number(kWidth, 0) + "\" height=\"" + number(kHeight, 0) +
-         "\" viewBox=\"0 0 " + number(kWidth, 0) + " " + number(kHeight, 0) +
-         "\" font-family=\"DejaVu Sans, Arial, Helvetica, sans-serif\" font-size=\"12\">\n";
-  svg += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
-  svg += "<text x=\"" + number(kWidth / 2) + "\" y=\"28\" text-anchor=\"middle\" font-size=\"16\" font-weight=\"bold\">" +
-         escape(chart.title) + "</text>\n";
-  // Grid and ticks.
-  const int yDecimals = chart.logScale ? 0 : tickDecimals(yTicks);
-  for (double t : yTicks) {
-    const double y = py(t);
-    svg += lineElement(kLeft, y, kLeft + plotW, y, "stroke=\"#e0e0e0\"");
-    svg += lineElement(kLeft - 5, y, kLeft, y, "stroke=\"black\"");
-    svg += "<text x=\"" + number(kLeft - 8) + "\" y=\"" + number(y + 4) + "\" text-anchor=\"end\">" +
-           tickText(t, chart.logScale && t < 1 ? 2 : yDecimals) + "</text>\n";
-  }
-  for (double t : xTicks) {
-    const double x = px(t);
-    svg += lineElement(x, kTop, x, kTop + plotH, "stroke=\"#f0f0f0\"");
-    svg += lineElement(x, kTop + plotH, x, kTop + plotH + 5, "stroke=\"black\"");
-    svg += "<text x=\"" + number(x) + "\" y=\"" + number(kTop + plotH + 19) + "\" text-anchor=\"middle\">" +
-           number(t, 0) + "</text>\n";
-  }
-  if (!chart.logScale && yMin < 0 && yMax > 0) {
-    svg += lineElement(kLeft, py(0), kLeft + plotW, py(0), "stroke=\"#909090\"");
-  }
-  svg += "<rect x=\"" + number(kLeft) + "\" y=\"" + number(kTop) + "\" width=\"" + number(plotW) + "\" height=\"" +
-         number(plotH) + "\" fill=\"none\" stroke=\"black\"/>\n";
-  svg += "<text x=\"" + number(kLeft + plotW / 2) + "\" y=\"" + number(kHeight - 18) + "\" text-anchor=\"middle\">" +
-         escape(chart.xLabel) + "</text>\n";
-  svg += "<text transform=\"translate(18 " + number(kTop + plotH / 2) + ") rotate(-90)\" text-anchor=\"middle\">" +
-         escape(chart.yLabel) + "</text>\n";
-  if (chart.markerX && *chart.markerX > xMin && *chart.markerX < xMax) {
-    const double x = px(*chart.markerX);
-    svg += lineElement(x, kTop, x, kTop + plotH, "stroke=\"#606060\" stroke-dasharray=\"6 4\"");
-    svg += "<text x=\"" + number(x + 5) + "\" y=\"" + number(kTop + plotH - 8) + "\" fill=\"#404040\">" +
-           escape(chart.markerLabel) + "</text>\n";
-  }
-  // The lines, clipped to the plot area.
-  svg += "<clipPath id=\"plot\"><rect x=\"" + number(kLeft) + "\" y=\"" + number(kTop) + "\" width=\"" + number(plotW) +
-         "\" height=\"" + number(plotH) + "\"/></clipPath>\n";
-  for (const ChartLine& line : chart.lines) {
-    std::string path;
-    bool open = false;
-    for (auto [x, y] : line.points) {
-      if (!std::isfinite(y) || (chart.logScale && !(y > 0))) {
-        open = false;
-        continue;
-      }
-      path += (open ? " L" : " M") + number(px(x), 2) + " " + number(py(y), 2);
-      open = true;
-    }
-    svg += "<path clip-path=\"url(#plot)\" d=\"" + path + "\" fill=\"none\" stroke=\"" + line.colour +
-           "\" stroke-width=\"1.6\" stroke-linejoin=\"round\"/>\n";
-  }
-  // Legend, top left inside the plot.
-  const double legendW = 250;
-  const double legendH = 10 + 18.0 * static_cast<double>(chart.lines.size());
-  svg += "<rect x=\"" + number(kLeft + 10) + "\" y=\"" + number(kTop + 10) + "\" width=\"" + number(legendW) +
-         "\" height=\"" + number(legendH) + "\" fill=\"white\" fill-opacity=\"0.9\" stroke=\"#a0a0a0\"/>\n";
-  for (std::size_t i = 0; i < chart.lines.size(); ++i) {
-    const double y = kTop + 24 + 18.0 * static_cast<double>(i);
-    svg += lineElement(kLeft + 20, y - 4, kLeft + 48, y - 4,
-                       "stroke=\"" + chart.lines[i].colour + "\" stroke-width=\"3\"");
-    svg += "<text x=\"" + number(kLeft + 56) + "\" y=\"" + number(y) + "\">" + escape(chart.lines[i].name) + "</text>\n";
-  }
-  svg += "</svg>\n";
-  return svg;
+  std::vector<std::string> labels;
+  for (double t : ticks) labels.push_back(grouped(number(std::fabs(t) < 1e-12 ? 0.0 : t, decimals)));
+  return labels;
 }
+
+std::string svgElement(const Chart& chart) { return drawing(chart); }
+
+std::string renderSvg(const Chart& chart) { return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + drawing(chart); }
 
 }  // namespace oxby::backtest

@@ -7,31 +7,48 @@
 
 namespace oxby::backtest {
 
-// A line chart over time, written as a stand-alone SVG document that any browser
-// opens: title, axes with labelled ticks, a legend, and optionally a dashed
-// vertical line that marks a moment (the end of the fitted period).
+// A line chart over time, written as SVG that any browser opens, alone or inside a
+// page: title, axes with labelled ticks, a legend above the plot (never over the
+// data), and optionally a dashed vertical line that splits the time axis into two
+// labelled periods (the fitted months and the months after them).
 struct ChartLine {
   std::string name;
   std::string colour;  // an SVG colour, "#1f77b4"
   std::vector<std::pair<double, double>> points;  // (year as a decimal, value)
+  double width = 1.6;
+  std::string dash;  // an SVG dash pattern, "6 3"; empty for a solid line
+  // Lines that set the value scale; the others are drawn within it, and where they
+  // run beyond it they are held at the edge and marked with small triangles.
+  bool setsScale = true;
 };
 
 struct Chart {
+  std::string id;  // unique within a page; names the plot's clipping area
   std::string title;
   std::string yLabel;
   std::string xLabel;
-  std::vector<ChartLine> lines;
+  std::vector<ChartLine> lines;  // drawn in this order, the first underneath
+  // The order of the lines in the legend, as indexes into `lines`; empty for the
+  // drawing order.
+  std::vector<std::size_t> legendOrder;
   bool logScale = false;  // values must then be positive
   std::optional<double> markerX;
-  std::string markerLabel;
+  std::string beforeMarker;  // labels of the two sides of the marker
+  std::string afterMarker;
 };
 
+// The chart as a stand-alone SVG file.
 std::string renderSvg(const Chart& chart);
+// The same drawing as an <svg> element for a page.
+std::string svgElement(const Chart& chart);
 
 // Tick positions for an axis from lo to hi: round steps of 1, 2 or 5 times a power
 // of ten, about `wanted` of them.
 std::vector<double> linearTicks(double lo, double hi, int wanted);
 // 1, 2 and 5 times each power of ten between lo and hi (both positive).
 std::vector<double> logTicks(double lo, double hi);
+// Labels of a set of ticks, all in one style: the same decimals throughout, enough to
+// tell the ticks apart, and thousands grouped with commas.
+std::vector<std::string> tickLabels(const std::vector<double>& ticks);
 
 }  // namespace oxby::backtest

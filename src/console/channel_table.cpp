@@ -83,7 +83,7 @@ class Channel {
   ChannelKind kind = ChannelKind::DiskFile;
   ChannelMode mode = ChannelMode::Output;
   std::string path;       // the disk file or host device
-  std::string writePath;  // the temporary file of a Replace or Staged channel
+  std::string writePath;  // the temporary file of a Replace channel
   int fd = -1;            // -1 for a printer port until the first write
   int port = 0;
 
@@ -97,7 +97,7 @@ class Channel {
   std::size_t position = 0;
   bool endOfFile = false;
 
-  bool writesTemporary() const { return mode == ChannelMode::Replace || mode == ChannelMode::Staged; }
+  bool writesTemporary() const { return mode == ChannelMode::Replace; }
   // A report copied to a file is written in one piece; devices get every line at
   // once, and the data files are written and checked piece by piece.
   bool holdsLines() const { return kind == ChannelKind::DiskFile && mode == ChannelMode::Output; }
@@ -146,7 +146,7 @@ void ChannelTable::openChannel(int number, std::string_view name, ChannelMode mo
   ch->mode = mode;
 
   if (const std::optional<DeviceName> device = deviceNamed(name)) {
-    // Devices are written only; a Replace or Staged request on one is plain output.
+    // Devices are written only; a Replace request on one is plain output.
     if (mode == ChannelMode::Input) raise(kErrBadFileMode, kLocOpen);
     ch->mode = ChannelMode::Output;
     ch->kind = device->kind;
@@ -183,14 +183,25 @@ void ChannelTable::openChannel(int number, std::string_view name, ChannelMode mo
       break;
     case ChannelMode::Output: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
     case ChannelMode::Replace:
-    case ChannelMode::Staged:
       flags |= O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW;
       ch->writePath = temporaryName(ch->path);
       target = ch->writePath;
       break;
   }
   if (int e = files_->open(target, flags, kNewFileMode, ch->fd)) raise(errorCodeForHostError(e, access), kLocOpen);
+  if (ch->writesTemporary()) keepPermissions(*ch);
   open_[number] = std::move(ch);
+}
+
+// The new file takes the permission bits of the one it replaces: a write-protected
+// data file stays write-protected after a save.
+void ChannelTable::keepPermissions(Channel& ch) {
+  const FileInfo old = files_->inspect(ch.path);
+  if (old.kind != FileKind::Plain) return;
+  if (int e = files_->changeMode(ch.fd, old.mode)) {
+    discard(ch);
+    raise(errorCodeForHostError(e, HostAccess::File), kLocOpen);
+  }
 }
 
 Channel& ChannelTable::channelFor(int number, int location) {
@@ -328,7 +339,7 @@ void ChannelTable::commit(Channel& ch, int location) {
   const int closed = files_->close(ch.fd);
   ch.fd = -1;
   if (e == 0) e = closed;
-  if (e == 0 && ch.mode == ChannelMode::Replace) {
+  if (e == 0) {
     e = files_->rename(ch.writePath, ch.path);
     if (e == 0) {
       ch.writePath.clear();

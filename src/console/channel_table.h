@@ -16,9 +16,6 @@ enum class ChannelMode {
   Replace,  // write a disk file through a temporary file in the same folder that is
             // renamed over the old one when the channel is closed, so a crash or a
             // full disk mid-write never loses the previous file
-  Staged,   // like Replace, but closing leaves the finished temporary file, written
-            // and synced, beside the old one: one member of a set of files that the
-            // caller renames into place together (see temporaryName)
 };
 
 // Where the device names lead on the host. The built program always uses
@@ -56,7 +53,7 @@ class ChannelTable {
   void abandonAllChannels();
   bool isOpen(int number) const;
 
-  // The temporary file a Replace or Staged channel on `path` writes: same folder.
+  // The temporary file a Replace channel on `path` writes: same folder.
   static std::string temporaryName(std::string_view path);
   FileSystem& fileSystem() { return *files_; }
 
@@ -81,6 +78,7 @@ class ChannelTable {
   void writeThrough(Channel& ch, std::string_view bytes, int location);
   void writeHeld(Channel& ch);
   void openPrinter(Channel& ch, int location);
+  void keepPermissions(Channel& ch);
   void commit(Channel& ch, int location);
   void discard(Channel& ch);
   int peek(Channel& ch, std::size_t ahead, int location);

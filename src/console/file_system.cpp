@@ -11,12 +11,25 @@
 
 namespace oxby {
 
+// Every open is made without waiting: a named pipe with nobody at its other end
+// would otherwise hold the program in the open for ever (a report file nobody reads
+// fails at once instead). Unless the caller asked for it, the descriptor is made
+// blocking again straight after, so reads and writes wait as usual.
 int HostFileSystem::open(const std::string& path, int flags, int mode, int& fd) {
   for (;;) {
-    fd = ::open(path.c_str(), flags, static_cast<mode_t>(mode));
-    if (fd >= 0) return 0;
+    fd = ::open(path.c_str(), flags | O_NONBLOCK, static_cast<mode_t>(mode));
+    if (fd >= 0) break;
     if (errno != EINTR) return errno;
   }
+  if ((flags & O_NONBLOCK) != 0) return 0;
+  const int now = ::fcntl(fd, F_GETFL);
+  if (now < 0 || ::fcntl(fd, F_SETFL, now & ~O_NONBLOCK) != 0) {
+    const int e = errno;
+    ::close(fd);
+    fd = -1;
+    return e;
+  }
+  return 0;
 }
 
 int HostFileSystem::read(int fd, char* buffer, std::size_t size, std::size_t& got) {
@@ -68,6 +81,20 @@ bool HostFileSystem::exists(const std::string& path) {
   return ::lstat(path.c_str(), &info) == 0;
 }
 
+FileInfo HostFileSystem::inspect(const std::string& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return {};
+  FileKind kind = FileKind::Other;
+  if (S_ISREG(info.st_mode)) kind = FileKind::Plain;
+  if (S_ISLNK(info.st_mode)) kind = FileKind::Link;
+  if (S_ISDIR(info.st_mode)) kind = FileKind::Folder;
+  return {kind, static_cast<int>(info.st_mode & 07777)};
+}
+
+int HostFileSystem::changeMode(int fd, int mode) {
+  return ::fchmod(fd, static_cast<mode_t>(mode)) == 0 ? 0 : errno;
+}
+
 termios serialLineSettings(const termios& current) {
   termios line = current;
   ::cfmakeraw(&line);
@@ -111,12 +138,18 @@ int FaultyFileSystem::fault(FileCall call, std::size_t* partial) {
 
 int FaultyFileSystem::open(const std::string& path, int flags, int mode, int& fd) {
   if (int e = fault(FileCall::Open)) return e;
-  return inner_.open(path, flags, mode, fd);
+  const int e = inner_.open(path, flags, mode, fd);
+  if (e == 0) {
+    openPaths_[fd] = path;
+    operations_.push_back({FileCall::Open, path});
+  }
+  return e;
 }
 
 int FaultyFileSystem::read(int fd, char* buffer, std::size_t size, std::size_t& got) {
   got = 0;
   if (int e = fault(FileCall::Read)) return e;
+  record(FileCall::Read, fd);
   return inner_.read(fd, buffer, size, got);
 }
 
@@ -130,15 +163,19 @@ int FaultyFileSystem::write(int fd, std::string_view bytes, std::size_t& written
     }
     return e;
   }
+  record(FileCall::Write, fd);
   return inner_.write(fd, bytes, written);
 }
 
 int FaultyFileSystem::fsync(int fd) {
   if (int e = fault(FileCall::Fsync)) return e;
+  record(FileCall::Fsync, fd);
   return inner_.fsync(fd);
 }
 
 int FaultyFileSystem::close(int fd) {
+  record(FileCall::Close, fd);
+  openPaths_.erase(fd);
   if (int e = fault(FileCall::Close)) {
     inner_.close(fd);
     return e;
@@ -148,15 +185,25 @@ int FaultyFileSystem::close(int fd) {
 
 int FaultyFileSystem::rename(const std::string& from, const std::string& to) {
   if (int e = fault(FileCall::Rename)) return e;
+  operations_.push_back({FileCall::Rename, from, to});
   return inner_.rename(from, to);
 }
 
 int FaultyFileSystem::unlink(const std::string& path) {
   if (int e = fault(FileCall::Unlink)) return e;
+  operations_.push_back({FileCall::Unlink, path});
   return inner_.unlink(path);
 }
 
 bool FaultyFileSystem::exists(const std::string& path) { return inner_.exists(path); }
+
+FileInfo FaultyFileSystem::inspect(const std::string& path) { return inner_.inspect(path); }
+
+int FaultyFileSystem::changeMode(int fd, int mode) {
+  if (int e = fault(FileCall::ChangeMode)) return e;
+  record(FileCall::ChangeMode, fd);
+  return inner_.changeMode(fd, mode);
+}
 
 int FaultyFileSystem::setSerialLine(int fd) {
   if (int e = fault(FileCall::SerialLine)) return e;

@@ -4,10 +4,18 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <termios.h>
 
 namespace oxby {
+
+// What is under a name, without following a symbolic link.
+enum class FileKind { Missing, Plain, Link, Folder, Other };
+struct FileInfo {
+  FileKind kind = FileKind::Missing;
+  int mode = 0;  // the permission bits (07777) when the name exists
+};
 
 // The host calls under the channel layer and the data store. Every call returns 0
 // on success or the host's errno value, so no result can be ignored by accident
@@ -28,13 +36,17 @@ class FileSystem {
   virtual int unlink(const std::string& path) = 0;
   // True when something exists under the name (a symbolic link is not followed).
   virtual bool exists(const std::string& path) = 0;
+  virtual FileInfo inspect(const std::string& path) = 0;
+  // Sets the permission bits of an open file (fchmod).
+  virtual int changeMode(int fd, int mode) = 0;
   // A serial line at 300 bit/s, 7 data bits, even parity, 2 stop bits, no modem
   // control, bytes passed unchanged; the descriptor is made blocking. The line
   // settings are skipped when fd is not a terminal.
   virtual int setSerialLine(int fd) = 0;
 };
 
-// The real calls. EINTR is retried here, so callers never see it.
+// The real calls. EINTR is retried here, so callers never see it, and no open ever
+// waits (see open).
 class HostFileSystem final : public FileSystem {
  public:
   int open(const std::string& path, int flags, int mode, int& fd) override;
@@ -45,6 +57,8 @@ class HostFileSystem final : public FileSystem {
   int rename(const std::string& from, const std::string& to) override;
   int unlink(const std::string& path) override;
   bool exists(const std::string& path) override;
+  FileInfo inspect(const std::string& path) override;
+  int changeMode(int fd, int mode) override;
   int setSerialLine(int fd) override;
 };
 
@@ -54,11 +68,21 @@ class HostFileSystem final : public FileSystem {
 termios serialLineSettings(const termios& current);
 
 // The calls a fault can be placed on.
-enum class FileCall { Open, Read, Write, Fsync, Close, Rename, Unlink, SerialLine };
+enum class FileCall { Open, Read, Write, Fsync, Close, Rename, Unlink, SerialLine, ChangeMode };
 
-// Passes every call to another file system, except the faults it was told to make.
-// Tests run as root, where a refused write or a full disk cannot be provoked, and a
-// crash at a chosen step of a save has to be simulated.
+// One call that went through, in the order made: the path it named, or for a call
+// on a descriptor the path the descriptor was opened with; a rename's target in `to`.
+struct FileOperation {
+  FileCall call;
+  std::string path;
+  std::string to{};
+};
+
+// Passes every call to another file system, except the faults it was told to make,
+// and records the calls that went through. Tests run as root, where a refused write
+// or a full disk cannot be provoked, and a crash at a chosen step of a save has to be
+// simulated; the record shows the order of a save's durable steps, which no kill can
+// (a killed process loses nothing the kernel already has; a power cut does).
 class FaultyFileSystem final : public FileSystem {
  public:
   explicit FaultyFileSystem(FileSystem& inner) : inner_(inner) {}
@@ -74,6 +98,7 @@ class FaultyFileSystem final : public FileSystem {
   bool crashed() const { return crashed_; }
   // Calls passed on or failed so far.
   int callCount() const { return calls_; }
+  const std::vector<FileOperation>& operations() const { return operations_; }
 
   int open(const std::string& path, int flags, int mode, int& fd) override;
   int read(int fd, char* buffer, std::size_t size, std::size_t& got) override;
@@ -83,6 +108,8 @@ class FaultyFileSystem final : public FileSystem {
   int rename(const std::string& from, const std::string& to) override;
   int unlink(const std::string& path) override;
   bool exists(const std::string& path) override;
+  FileInfo inspect(const std::string& path) override;
+  int changeMode(int fd, int mode) override;
   int setSerialLine(int fd) override;
 
  private:
@@ -94,8 +121,12 @@ class FaultyFileSystem final : public FileSystem {
   // The errno the call must fail with, or 0 when it goes through.
   int fault(FileCall call, std::size_t* partial = nullptr);
 
+  void record(FileCall call, int fd) { operations_.push_back({call, openPaths_[fd]}); }
+
   FileSystem& inner_;
   std::map<FileCall, Fault> faults_;
+  std::map<int, std::string> openPaths_;
+  std::vector<FileOperation> operations_;
   int calls_ = 0;
   int crashAt_ = -1;
   bool crashed_ = false;

@@ -94,16 +94,26 @@ void onContinue(int) {
   enterRaw();
 }
 
+// The signals whose default action ends the program and that a user, the system or
+// another program can send: each puts the terminal back before the program ends.
+// (Ctrl-\ sends SIGQUIT, since the keyboard's signal keys stay on.)
+constexpr int kTerminatingSignals[] = {SIGINT,  SIGQUIT, SIGTERM,   SIGHUP,  SIGABRT,
+                                       SIGUSR1, SIGUSR2, SIGALRM,   SIGXCPU, SIGVTALRM,
+                                       SIGPROF};
+
 }  // namespace
 
 HostTerminal::HostTerminal()
     : inputIsTerminal_(::isatty(STDIN_FILENO) == 1),
       outputIsTerminal_(::isatty(STDOUT_FILENO) == 1),
       decoder_([this](bool afterEsc) { return readByte(afterEsc); }) {
+  // A report copied into a pipe whose reader has gone, or a file grown past the
+  // host's size limit, fails at the write with an error code the program reports,
+  // instead of ending the program on the spot.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
   if (inputIsTerminal_ && ::tcgetattr(STDIN_FILENO, &gSaved) == 0) {
-    std::signal(SIGINT, onTerminatingSignal);
-    std::signal(SIGTERM, onTerminatingSignal);
-    std::signal(SIGHUP, onTerminatingSignal);
+    for (int sig : kTerminatingSignals) std::signal(sig, onTerminatingSignal);
     std::signal(SIGTSTP, onStop);
     std::signal(SIGCONT, onContinue);
     enterRaw();

@@ -1,17 +1,19 @@
 #include "output/output_destination.h"
 
-#include <sys/stat.h>
-
 #include <array>
 #include <cctype>
+#include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <vector>
 
 #include "console/channel_table.h"
 #include "console/number_text.h"
 #include "shell/actions.h"
 #include "shell/app_state.h"
 #include "shell/series_catalogue.h"
+#include "store/data_folder.h"
 
 namespace oxby {
 
@@ -54,40 +56,79 @@ bool namesDevice(std::string_view name) {
   return false;
 }
 
-bool isDataFileName(std::string_view name) {
-  if (sameLetters(name, kStartYearFileName)) return true;
-  for (SeriesId s = 1; s <= kSeriesCount; ++s) {
-    if (sameLetters(name, seriesInfo(s).fileName)) return true;
+// Every name the program itself writes in its folder: the nine data files, the
+// temporaries a save writes them as, the marker of a set save and its temporary, and
+// the lock file.
+std::vector<std::string> workingFileNames() {
+  std::vector<std::string> names;
+  auto addWithTemporary = [&](std::string_view name) {
+    names.emplace_back(name);
+    names.push_back(temporaryFileName(name));
+  };
+  addWithTemporary(kStartYearFileName);
+  for (SeriesId s = 1; s <= kSeriesCount; ++s) addWithTemporary(seriesInfo(s).fileName);
+  addWithTemporary(kSaveSetFileName);
+  names.emplace_back(kLockFileName);
+  return names;
+}
+
+bool isWorkingFileName(std::string_view name) {
+  for (const std::string& working : workingFileNames()) {
+    if (sameLetters(name, working)) return true;
   }
   return false;
 }
 
-// Two names lead to the same file or folder when the host gives them one identity.
-bool sameEntry(const std::string& a, const std::string& b) {
-  struct stat first{};
-  struct stat second{};
-  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
-         first.st_ino == second.st_ino;
+std::filesystem::path canonicalFolder(const std::filesystem::path& folder) {
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(folder.empty() ? "." : folder, ec);
+  if (ec) return {};
+  const std::filesystem::path canonical = std::filesystem::weakly_canonical(absolute, ec);
+  return ec ? std::filesystem::path{} : canonical;
 }
 
-// Opening a file for output empties it, so a name that leads to one of the nine data
-// files in the current folder would wipe out the user's history: by its name in any
-// letter case and through any path to this folder, or through a link to the file.
-bool leadsToDataFile(std::string_view typed) {
+// Where a name leads once every link on the way is followed, a link at the end
+// included even when its target does not exist yet (opening it for output would
+// create the target).
+std::filesystem::path resolvedPath(const std::filesystem::path& typed) {
+  constexpr int kMaxLinks = 40;
+  std::filesystem::path path = typed;
+  for (int hop = 0; hop < kMaxLinks; ++hop) {
+    const std::filesystem::path folder = canonicalFolder(path.parent_path());
+    path = folder / path.filename();
+    std::error_code ec;
+    if (!std::filesystem::is_symlink(std::filesystem::symlink_status(path, ec))) break;
+    const std::filesystem::path target = std::filesystem::read_symlink(path, ec);
+    if (ec) break;
+    path = target.is_absolute() ? target : folder / target;
+  }
+  return path;
+}
+
+// Opening a file for output empties it, so a name that leads to one of the files the
+// program writes in the current folder would wipe out the user's history or break a
+// save under way: by its name in any letter case, through any path to this folder,
+// through a link, or as another name of the same file.
+bool leadsToWorkingFile(std::string_view typed) {
   if (namesDevice(typed)) return false;
   std::string_view name = typed;
   while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
   if (name.empty()) return false;
 
-  const std::string path(name);
-  const std::size_t slash = path.rfind('/');
-  const std::string_view fileName = slash == std::string::npos ? name : name.substr(slash + 1);
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  if (isDataFileName(fileName) && sameEntry(folder, ".")) return true;
+  const std::filesystem::path path{std::string(name)};
+  const std::filesystem::path here = canonicalFolder({});
+  for (const std::filesystem::path& candidate : {path, resolvedPath(path)}) {
+    if (isWorkingFileName(candidate.filename().string()) && canonicalFolder(candidate.parent_path()) == here) {
+      return true;
+    }
+  }
 
-  if (sameEntry(path, std::string(kStartYearFileName))) return true;
-  for (SeriesId s = 1; s <= kSeriesCount; ++s) {
-    if (sameEntry(path, std::string(seriesInfo(s).fileName))) return true;
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) return false;
+  for (const std::string& working : workingFileNames()) {
+    std::error_code e;
+    const std::filesystem::path p{working};
+    if (std::filesystem::exists(p, e) && std::filesystem::equivalent(path, p, e) && !e) return true;
   }
   return false;
 }
@@ -102,7 +143,7 @@ int readChoice(Console& console) {
 std::string readDestinationName(Console& console) {
   for (;;) {
     std::string name = console.inputText(kNamePrompt);
-    if (!leadsToDataFile(name)) return name;
+    if (!leadsToWorkingFile(name)) return name;
     console.printLine(kDataFileRefusal);
   }
 }

@@ -10,6 +10,7 @@
 #include "shell/actions.h"
 #include "shell/app_state.h"
 #include "shell/maker.h"
+#include "store/series_files.h"
 
 namespace oxby {
 
@@ -145,6 +146,8 @@ int runProgram(Console& console, ChannelTable& channels) {
       warnOfSmallScreen(console);
       showStartupNotice(state);
       showTitleScreen(state);
+      // Before the printer dialogue may open a file in the folder.
+      prepareDataFolder(state);
       chooseOutputDestination(state);
       console.printLine(kReadingLine);
       loadAllData(state);

@@ -1,6 +1,7 @@
 #include "store/alignment_check.h"
 
 #include <array>
+#include <string>
 #include <string_view>
 
 #include "console/console.h"
@@ -9,6 +10,7 @@
 #include "shell/app_state.h"
 #include "shell/series_catalogue.h"
 #include "shell/shell.h"
+#include "store/data_folder.h"
 #include "store/series_files.h"
 
 namespace oxby {
@@ -86,8 +88,29 @@ void checkAlignment(AppState& state) {
   }
 }
 
+namespace {
+
+// The start year after every cut the roll-over will make.
+int startYearAfterRollOver(const AppState& state) {
+  int year = state.calendar.startYear;
+  for (int months = state.table.count(kSP500); months >= kRollOverThreshold; months -= kRollOverMonths) {
+    year += kRollOverYears;
+  }
+  return year;
+}
+
+}  // namespace
+
 void rollOverWindow(AppState& state) {
   ObservationTable& table = state.table;
+  // A start year past the last one ISTYR can hold would wrap round to a year long
+  // ago and give every month a wrong name; no cut is made.
+  if (!isStoredStartYear(startYearAfterRollOver(state))) {
+    refuseToStart(state, {"The data files hold 30 years or more, so the oldest five years would be",
+                          "dropped, but the start year in ISTYR (" + std::to_string(state.calendar.startYear) +
+                              ") would then pass 32767, the last",
+                          "year the program can hold."});
+  }
   while (table.count(kSP500) >= kRollOverThreshold) {
     for (SeriesId s = 1; s <= kSeriesCount; ++s) {
       const int kept = table.count(s) - kRollOverMonths;

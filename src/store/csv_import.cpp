@@ -9,11 +9,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "console/format_string.h"
+#include "console/file_system.h"
 #include "console/number_text.h"
+#include "store/data_folder.h"
+#include "store/input_file.h"
 
 namespace oxby {
 
@@ -21,7 +22,6 @@ namespace {
 
 constexpr std::string_view kMonthColumn = "month";
 constexpr std::string_view kValuePicture = "######.##";
-constexpr std::string_view kLineEnd = "\r\n";
 // A value that the value picture would round to seven integer digits is written in
 // the overflow form, which the program cannot read back as the same number.
 constexpr double kTooLargeValue = 999999.995;
@@ -177,6 +177,31 @@ MonthlyTable parseMonthlyTable(std::string_view text, std::string_view source) {
   return table;
 }
 
+float storedTableValue(const MonthlyTable& table, SeriesId s, MonthKey m) {
+  const std::size_t k = static_cast<std::size_t>(s - 1);
+  const MonthlyTable::Row& row = table.rows[static_cast<std::size_t>(m - table.firstMonth)];
+  const std::string& text = row.fields[k];
+  const std::string where = place(table.source, row.line, table.columnOf[k], seriesColumnName(s));
+  if (text.empty()) fail(where + ": no value for " + monthText(m));
+  double v = 0;
+  const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v, std::chars_format::fixed);
+  if (ec != std::errc() || ptr != text.data() + text.size() || !std::isfinite(v)) {
+    fail(where + ": \"" + text + "\" is not a number");
+  }
+  // Stored as the program stores a value it reads: rounded to single precision.
+  const float stored = static_cast<float>(v);
+  if (!(static_cast<double>(stored) > 0.0)) fail(where + ": " + text + " is not above 0");
+  if (static_cast<double>(stored) >= kTooLargeValue) {
+    fail(where + ": " + text + " is too large for the data files (they hold values below 1000000)");
+  }
+  // The files keep two decimals: a value that would be written as 0.00 comes
+  // back as 0, which the program takes for a missing month.
+  if (formatLine(kValuePicture, {static_cast<double>(stored)}) == formatLine(kValuePicture, {0.0})) {
+    fail(where + ": " + text + " is written as 0.00 in the data files, which is not above 0");
+  }
+  return stored;
+}
+
 DataSet buildDataSet(const MonthlyTable& table, MonthKey first, MonthKey last) {
   if (monthOfKey(first) != 1) {
     fail("the first month must be a January (the first line of every data file is January of the start year), not " +
@@ -203,43 +228,18 @@ DataSet buildDataSet(const MonthlyTable& table, MonthKey first, MonthKey last) {
   DataSet data;
   data.startYear = yearOfKey(first);
   for (SeriesId s = 1; s <= kSeriesCount; ++s) {
-    const std::size_t k = static_cast<std::size_t>(s - 1);
-    const std::string name = seriesColumnName(s);
-    const int column = table.columnOf[k];
     const MonthKey end = last - seriesInfo(s).lagMonths;
-    std::vector<float>& values = data.series[k];
-    for (MonthKey m = first; m <= end; ++m) {
-      const MonthlyTable::Row& row = table.rows[static_cast<std::size_t>(m - table.firstMonth)];
-      const std::string& text = row.fields[k];
-      const std::string where = place(table.source, row.line, column, name);
-      if (text.empty()) fail(where + ": no value for " + monthText(m));
-      double v = 0;
-      const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v, std::chars_format::fixed);
-      if (ec != std::errc() || ptr != text.data() + text.size() || !std::isfinite(v)) {
-        fail(where + ": \"" + text + "\" is not a number");
-      }
-      // Stored as the program stores a value it reads: rounded to single precision.
-      const float stored = static_cast<float>(v);
-      if (!(static_cast<double>(stored) > 0.0)) fail(where + ": " + text + " is not above 0");
-      if (static_cast<double>(stored) >= kTooLargeValue) {
-        fail(where + ": " + text + " is too large for the data files (they hold values below 1000000)");
-      }
-      values.push_back(stored);
-    }
+    std::vector<float>& values = data.series[static_cast<std::size_t>(s - 1)];
+    for (MonthKey m = first; m <= end; ++m) values.push_back(storedTableValue(table, s, m));
   }
   return data;
 }
 
 std::vector<std::pair<std::string, std::string>> dataSetFiles(const DataSet& data) {
   std::vector<std::pair<std::string, std::string>> files;
-  files.emplace_back(std::string(kStartYearFileName), plainNumberText(data.startYear) + std::string(kLineEnd));
+  files.emplace_back(std::string(kStartYearFileName), startYearFileText(data.startYear));
   for (SeriesId s = 1; s <= kSeriesCount; ++s) {
-    std::string bytes;
-    for (float v : data.series[static_cast<std::size_t>(s - 1)]) {
-      bytes += formatLine(kValuePicture, {static_cast<double>(v)});
-      bytes += kLineEnd;
-    }
-    files.emplace_back(std::string(seriesInfo(s).fileName), std::move(bytes));
+    files.emplace_back(std::string(seriesInfo(s).fileName), seriesFileText(data.series[static_cast<std::size_t>(s - 1)]));
   }
   return files;
 }
@@ -327,15 +327,51 @@ void writeDataSetFiles(const std::filesystem::path& folder,
   syncFolder(folder);
 }
 
+MonthlyTable readMonthlyTableFile(const std::filesystem::path& path) {
+  const InputFile in = readInputFile(path);
+  if (!in.ok()) fail("cannot read " + path.string() + ": " + in.error);
+  return parseMonthlyTable(in.bytes, path.string());
+}
+
+void saveImportedFiles(const std::filesystem::path& folder, const DataFileSet& files) {
+  HostFileSystem host;
+  saveImportedFiles(host, folder, files);
+}
+
+void saveImportedFiles(FileSystem& host, const std::filesystem::path& folder, const DataFileSet& files) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) fail("cannot make the folder " + folder.string() + ": " + ec.message());
+  const FolderLock lock = FolderLock::acquire(folder.string());
+  if (lock.outcome() == FolderLock::Outcome::InUse) {
+    fail(folder.string() + " is in use by another copy of OXBY or oxby-import; nothing was changed");
+  }
+  if (!lock.locked()) fail("cannot lock " + (folder / std::string(kLockFileName)).string() + ": " + hostError(lock.error()));
+  try {
+    saveDataFileSet(host, folder.string(), files);
+  } catch (const SetSaveError& error) {
+    switch (error.kind) {
+      case SetSaveError::Kind::UnfinishedSave:
+        fail(folder.string() + " holds an unfinished save of the program (" + std::string(kSaveSetFileName) +
+             "): start oxby in that folder once to finish it, then import again; nothing was changed");
+      case SetSaveError::Kind::NotPlainFile:
+        fail("cannot replace " + error.file + ": it is not a plain file (a link, a folder or a device); nothing was changed");
+      case SetSaveError::Kind::NotADataFile:
+      case SetSaveError::Kind::BadMarker: fail(error.file + ": not a data file of the program");
+      case SetSaveError::Kind::Host: break;
+    }
+    // Before the marker the old files are untouched; after it the set is complete
+    // and the program's next start finishes the renames.
+    fail("cannot save the data files in " + folder.string() + " (" + error.file + ": " + hostError(error.error) +
+         (hasUnfinishedSave(host, folder.string()) ? "); the new files are complete and oxby finishes the save at its next start"
+                                                   : "); nothing was changed"));
+  }
+}
+
 void importDataSet(const std::filesystem::path& csvPath, MonthKey first, MonthKey last,
                    const std::filesystem::path& folder) {
-  std::ifstream in(csvPath, std::ios::binary);
-  if (!in) fail("cannot read " + csvPath.string() + ": " + hostError(errno));
-  std::ostringstream all;
-  all << in.rdbuf();
-  if (in.bad()) fail("cannot read " + csvPath.string());
-  const MonthlyTable table = parseMonthlyTable(all.str(), csvPath.string());
-  writeDataSetFiles(folder, dataSetFiles(buildDataSet(table, first, last)));
+  const MonthlyTable table = readMonthlyTableFile(csvPath);
+  saveImportedFiles(folder, dataSetFiles(buildDataSet(table, first, last)));
 }
 
 }  // namespace oxby

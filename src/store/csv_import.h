@@ -11,6 +11,8 @@
 
 namespace oxby {
 
+class FileSystem;
+
 // Turning a table of monthly values (one row per month, one column per series) into
 // the nine data files the program reads, for a chosen range of months.
 //
@@ -74,6 +76,9 @@ struct MonthlyTable {
 // fields, a month that is not YYYY-MM, or months that do not follow one another.
 MonthlyTable parseMonthlyTable(std::string_view text, std::string_view source);
 
+// Reads the table file, at most 32 MiB (a device that never ends is refused).
+MonthlyTable readMonthlyTableFile(const std::filesystem::path& path);
+
 // The data set of one range: six series from `first` to `last`, consumer prices and
 // unemployment two months shorter (they are published two months late).
 struct DataSet {
@@ -85,6 +90,11 @@ struct DataSet {
 // the S&P 500 series reaches 360 months.
 inline constexpr int kMaxImportMonths = 359;
 
+// The value of series s in month m of the table as a data file stores it. Throws
+// ImportError, naming the line and column, for a value that is missing, not a
+// number, not above 0, too large for the data files or written there as 0.00.
+float storedTableValue(const MonthlyTable& table, SeriesId s, MonthKey m);
+
 // Throws ImportError for a first month that is not a January, a range outside the
 // table, longer than kMaxImportMonths or too short to give every series a month, and
 // for a needed value that is missing, not a number, not above 0 or too large for
@@ -95,18 +105,28 @@ DataSet buildDataSet(const MonthlyTable& table, MonthKey first, MonthKey last);
 // writes: "######.##" lines and the start year in the plain number format, CR LF.
 std::vector<std::pair<std::string, std::string>> dataSetFiles(const DataSet& data);
 
-// Writes the files into `folder` (made if missing) through temporary files: every
-// file is written and synced first, then each one is renamed over the old one, so
-// no file is ever left half-written. Throws ImportError on any failure, after
-// removing the temporaries. The files get `mode` less the user's umask; data files
-// stay private to the user by default.
+// Writes any set of files into `folder` (made if missing) through temporary files:
+// every file is written and synced first, then each one is renamed over the old
+// one, so no file is ever left half-written. Throws ImportError on any failure,
+// after removing the temporaries. The files get `mode` less the user's umask; data
+// files stay private to the user by default. (The data files of a data folder go
+// through the set save of store/data_folder.h instead.)
 inline constexpr unsigned kPrivateFileMode = 0600;
 inline constexpr unsigned kSharedFileMode = 0666;
 void writeDataSetFiles(const std::filesystem::path& folder,
                        const std::vector<std::pair<std::string, std::string>>& files,
                        unsigned mode = kPrivateFileMode);
 
-// The whole import: read `csvPath`, build the range, write the nine files.
+// Saves the nine data files into `folder` (made if missing) under the folder lock,
+// as one set: after a stop at any moment the folder holds the old files or the new
+// ones. Throws ImportError when the folder is in use, holds an unfinished save of
+// the program, or the save fails.
+void saveImportedFiles(const std::filesystem::path& folder, const std::vector<std::pair<std::string, std::string>>& files);
+// The same through the given file system (tests place faults and kills on it).
+void saveImportedFiles(FileSystem& fs, const std::filesystem::path& folder,
+                       const std::vector<std::pair<std::string, std::string>>& files);
+
+// The whole import: read `csvPath`, build the range, save the nine files.
 void importDataSet(const std::filesystem::path& csvPath, MonthKey first, MonthKey last,
                    const std::filesystem::path& folder);
 

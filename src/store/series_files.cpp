@@ -14,6 +14,7 @@
 #include "shell/actions.h"
 #include "shell/app_state.h"
 #include "store/alignment_check.h"
+#include "store/data_folder.h"
 
 namespace oxby {
 
@@ -24,7 +25,6 @@ constexpr int kLocSaveSet = 2103;
 constexpr int kLocFinishSet = 2104;
 
 constexpr int kData = ChannelTable::kDataChannel;
-constexpr std::string_view kValuePicture = "######.##";
 // Member 0 of a saved set is the start-year file, members 1 to 8 the series.
 constexpr int kStartYearMember = 0;
 
@@ -32,86 +32,43 @@ std::string fileNameOf(int member) {
   return std::string(member == kStartYearMember ? kStartYearFileName : seriesInfo(member).fileName);
 }
 
-void syncFolder(FileSystem& fs, int location) {
-  int fd = -1;
-  int e = fs.open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0, fd);
-  if (e == 0) {
-    e = fs.fsync(fd);
-    fs.close(fd);
-  }
-  if (e != 0) throw RunTimeError{errorCodeForHostError(e, HostAccess::File), location};
-}
-
-void writeMember(AppState& state, int member) {
-  ChannelTable& ch = state.channels;
-  if (member == kStartYearMember) {
-    ch.writeNumber(kData, state.calendar.startYear);
-    ch.endLine(kData);
-    return;
-  }
-  for (int i = 1; i <= state.table.count(member); ++i) {
-    ch.writeText(kData, formatLine(kValuePicture, {state.table.at(member, i)}));
-    ch.endLine(kData);
-  }
+std::string memberText(const AppState& state, int member) {
+  if (member == kStartYearMember) return startYearFileText(state.calendar.startYear);
+  std::vector<float> values;
+  for (int i = 1; i <= state.table.count(member); ++i) values.push_back(state.table.value(member, i));
+  return seriesFileText(values);
 }
 
 void saveMember(AppState& state, int member) {
-  state.channels.closeChannel(kData);
-  state.channels.openChannel(kData, fileNameOf(member), ChannelMode::Replace);
-  writeMember(state, member);
-  state.channels.closeChannel(kData);
-}
-
-// Every member is written beside its old file and synced; only then does the marker
-// appear (itself through a rename, so it is whole or absent). From that moment the
-// new set is the data: the renames that follow are finished at the next start if
-// they are cut off here.
-void saveSet(AppState& state, const std::vector<int>& members) {
   ChannelTable& ch = state.channels;
-  FileSystem& fs = ch.fileSystem();
   ch.closeChannel(kData);
-  try {
-    for (int m : members) {
-      ch.openChannel(kData, fileNameOf(m), ChannelMode::Staged);
-      writeMember(state, m);
-      ch.closeChannel(kData);
-    }
-    syncFolder(fs, kLocSaveSet);
-    ch.openChannel(kData, kSaveSetFileName, ChannelMode::Replace);
-    for (int m : members) {
-      ch.writeNumber(kData, m);
-      ch.endLine(kData);
-    }
-    ch.closeChannel(kData);
-  } catch (const RunTimeError&) {
-    // Once the marker is there the temporaries belong to it; removing some of them
-    // would let the next start mix old and new files.
-    if (!fs.exists(std::string(kSaveSetFileName))) {
-      for (int m : members) fs.unlink(ChannelTable::temporaryName(fileNameOf(m)));
-    }
-    throw;
-  }
-  for (int m : members) {
-    const std::string name = fileNameOf(m);
-    if (int e = fs.rename(ChannelTable::temporaryName(name), name)) {
-      throw RunTimeError{errorCodeForHostError(e, HostAccess::File), kLocSaveSet};
-    }
-  }
-  syncFolder(fs, kLocSaveSet);
-  if (int e = fs.unlink(std::string(kSaveSetFileName))) {
-    throw RunTimeError{errorCodeForHostError(e, HostAccess::File), kLocSaveSet};
-  }
-  syncFolder(fs, kLocSaveSet);
+  ch.openChannel(kData, fileNameOf(member), ChannelMode::Replace);
+  ch.writeText(kData, memberText(state, member));
+  ch.closeChannel(kData);
 }
 
-[[noreturn]] void refuseOverlongSeries(AppState& state, SeriesId s) {
+int errorCodeFor(const SetSaveError& error) {
+  if (error.kind == SetSaveError::Kind::Host) return errorCodeForHostError(error.error, HostAccess::File);
+  return kErrAccessDenied;
+}
+
+void saveSet(AppState& state, const std::vector<int>& members) {
+  state.channels.closeChannel(kData);
+  DataFileSet files;
+  for (int m : members) files.emplace_back(fileNameOf(m), memberText(state, m));
+  try {
+    saveDataFileSet(state.channels.fileSystem(), ".", files);
+  } catch (const SetSaveError& error) {
+    throw RunTimeError{errorCodeFor(error), kLocSaveSet};
+  }
+}
+
+}  // namespace
+
+void refuseToStart(AppState& state, const std::vector<std::string>& reason) {
   Console& c = state.console;
   c.printLine(" ");
-  c.printText("The file ");
-  c.printText(seriesInfo(s).fileName);
-  c.printText(" holds more than 400 values.");
-  c.endLine();
-  c.printLine("The data table holds at most 400 months, so the program cannot start.");
+  for (const std::string& line : reason) c.printLine(line);
   c.printLine("No file has been changed.");
   c.printLine(" ");
   try {
@@ -120,6 +77,34 @@ void saveSet(AppState& state, const std::vector<int>& members) {
     // The keyboard input ended; the program ends the same way.
   }
   throw ProgramExit{2};
+}
+
+namespace {
+
+// A save replaces a data file with a new file of the same name, so a link would be
+// replaced by a copy and its target would stop being updated without a word. A named
+// pipe, a device or a folder holds no stored data, and reading a pipe could wait for
+// ever for a writer that never comes.
+void refuseUnusableDataFiles(AppState& state) {
+  FileSystem& fs = state.channels.fileSystem();
+  for (int m = kStartYearMember; m <= kSeriesCount; ++m) {
+    const std::string name = fileNameOf(m);
+    const FileKind kind = fs.inspect(name).kind;
+    if (kind == FileKind::Link) {
+      refuseToStart(state, {"The data file " + name + " is a symbolic link.",
+                            "The program keeps its data files in this folder and saves them here, which",
+                            "would cut the link: put a copy of the file in its place, then start again."});
+    }
+    if (kind == FileKind::Folder || kind == FileKind::Other) {
+      refuseToStart(state, {"The file " + name + " is not a plain file (a named pipe, a device or a folder).",
+                            "The program reads its data only from plain files, so it cannot start."});
+    }
+  }
+}
+
+[[noreturn]] void refuseOverlongSeries(AppState& state, SeriesId s) {
+  refuseToStart(state, {"The file " + std::string(seriesInfo(s).fileName) + " holds more than 400 values.",
+                        "The data table holds at most 400 months, so the program cannot start."});
 }
 
 }  // namespace
@@ -158,42 +143,21 @@ void saveAllSeries(AppState& state) { saveSet(state, {1, 2, 3, 4, 5, 6, 7, 8}); 
 
 void saveRolledOverData(AppState& state) { saveSet(state, {kStartYearMember, 1, 2, 3, 4, 5, 6, 7, 8}); }
 
-void finishInterruptedSave(AppState& state) {
-  ChannelTable& ch = state.channels;
-  FileSystem& fs = ch.fileSystem();
-  const std::string marker(kSaveSetFileName);
-  ch.closeChannel(kData);
-  if (fs.exists(marker)) {
-    std::vector<int> members;
-    ch.openChannel(kData, marker, ChannelMode::Input);
-    while (!ch.atEnd(kData)) {
-      const int m = toWholeNumber(ch.readNumberField(kData));
-      if (m >= kStartYearMember && m <= kSeriesCount) members.push_back(m);
-    }
-    ch.closeChannel(kData);
-    for (int m : members) {
-      const std::string name = fileNameOf(m);
-      const std::string temporary = ChannelTable::temporaryName(name);
-      if (!fs.exists(temporary)) continue;  // renamed before the cut
-      if (int e = fs.rename(temporary, name)) {
-        throw RunTimeError{errorCodeForHostError(e, HostAccess::File), kLocFinishSet};
-      }
-    }
-    syncFolder(fs, kLocFinishSet);
-    if (int e = fs.unlink(marker)) throw RunTimeError{errorCodeForHostError(e, HostAccess::File), kLocFinishSet};
-    syncFolder(fs, kLocFinishSet);
+void prepareDataFolder(AppState& state) {
+  state.channels.closeChannel(kData);
+  refuseUnusableDataFiles(state);
+  try {
+    finishInterruptedSave(state.channels.fileSystem(), ".");
+  } catch (const SetSaveError& error) {
+    if (error.kind == SetSaveError::Kind::Host) throw RunTimeError{errorCodeFor(error), kLocFinishSet};
+    refuseToStart(state, {"The file " + error.file + " is not one this program wrote in a save.",
+                          "It stands where the program keeps an unfinished save, so the program",
+                          "cannot tell which data files are whole: move it away, then start again."});
   }
-  // No marker: whatever temporaries are left belong to a save that never finished.
-  for (int m = kStartYearMember; m <= kSeriesCount; ++m) {
-    const std::string temporary = ChannelTable::temporaryName(fileNameOf(m));
-    if (fs.exists(temporary)) fs.unlink(temporary);
-  }
-  const std::string markerTemporary = ChannelTable::temporaryName(marker);
-  if (fs.exists(markerTemporary)) fs.unlink(markerTemporary);
 }
 
 void loadAllData(AppState& state) {
-  finishInterruptedSave(state);
+  prepareDataFolder(state);
   loadStartYear(state);
   for (SeriesId s = 1; s <= kSeriesCount; ++s) loadSeries(state, s);
   checkAlignment(state);

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "shell/series_catalogue.h"
 
 namespace oxby {
@@ -25,11 +28,15 @@ void saveAllSeries(AppState& state);
 // The start-year file and series 1 to 8 as one set (the window roll-over).
 void saveRolledOverData(AppState& state);
 
-// The file that marks a set of new data files as complete: while it exists, the
-// temporary files it lists are the data, and they are renamed into place.
-inline constexpr std::string_view kSaveSetFileName = "SAVESET";
-// The first step of loadAllData: a set save that was cut off after its marker was
-// written is finished; temporary files left by any other save are removed.
-void finishInterruptedSave(AppState& state);
+// Ends the start-up with the reason on the screen, "No file has been changed." and
+// a pause: ProgramExit{2}. For data the program cannot take as it is.
+[[noreturn]] void refuseToStart(AppState& state, const std::vector<std::string>& reason);
+
+// The first step of the start-up, before the printer dialogue may open a file: a
+// data file that is a link, a named pipe, a device or a folder, or a save marker this
+// program did not write, stops the start with a message (ProgramExit{2}, nothing
+// changed); a set save that was cut off after its marker appeared is finished, and
+// temporaries of any other save are removed. Also the first step of loadAllData.
+void prepareDataFolder(AppState& state);
 
 }  // namespace oxby

@@ -94,4 +94,17 @@ std::vector<TableGap> fillTableGaps(MonthlyTable& table) {
   return gaps;
 }
 
+std::vector<TableGap> settleGaps(MonthlyTable& table, MonthKey first, MonthKey last, bool fill) {
+  const std::vector<TableGap> needed = findTableGaps(table, first, last);
+  if (needed.empty()) return needed;
+  if (!fill) {
+    throw ImportError{table.source + ": " + seriesColumnName(needed[0].series) + " has no value for " +
+                      monthText(needed[0].month) +
+                      ", a month inside the series (later months have one); --fill-gaps fills it along the line "
+                      "between its neighbours"};
+  }
+  fillTableGaps(table);
+  return needed;
+}
+
 }  // namespace oxby

@@ -37,4 +37,9 @@ std::vector<TableGap> findTableGaps(const MonthlyTable& table, MonthKey first, M
 // next to a gap is not a number.
 std::vector<TableGap> fillTableGaps(MonthlyTable& table);
 
+// The gaps a data set of the months `first` to `last` reads. Without `fill` the
+// first one is refused (ImportError naming the series and the month); with it,
+// every gap of the table is filled and those the data set reads are returned.
+std::vector<TableGap> settleGaps(MonthlyTable& table, MonthKey first, MonthKey last, bool fill);
+
 }  // namespace oxby

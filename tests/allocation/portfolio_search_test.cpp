@@ -130,6 +130,21 @@ TEST(TwoAssetConservative, FirstStepUpInRiskKeepsAllInTheMiddleAsset) {
   EXPECT_EQ(c.expectedReturn, 2.0f);
 }
 
+// At a bill rate of 18.93 % the walk from all bills toward stocks meets two points,
+// 12 % and 13 % stocks, with the same stored standard deviation 2.86324501: a step
+// that does not lower it stops the walk, so the first of the two is kept.
+TEST(TwoAssetConservative, TieBetweenTwoStepsStopsTheWalk) {
+  AllocationInputs in = referenceInputs(3, 0, 2);
+  in.s(kBills) = static_cast<float>(static_cast<double>(static_cast<float>(18.93)) * 0.1656179);
+  ASSERT_EQ(in.s(kBills), 3.13514686f);
+  ASSERT_EQ(portfolioSigma(weights(0.119999886f, 0, 0.880000114f), in),
+            portfolioSigma(weights(0.129999876f, 0, 0.870000124f), in));
+  const ConservativePortfolio c = findTwoAssetConservative(in, {kStocks, kBills, kBonds});
+  expectWeights(c.weights, weights(0.119999886f, 0, 0.880000114f));
+  EXPECT_EQ(c.sigma, 2.86324501f);
+  EXPECT_EQ(c.expectedReturn, 2.11999989f);
+}
+
 TEST(AggressiveSearch, ReferenceInputs) {
   const AllocationInputs constant = referenceInputs(20.6863174f, 16.9615269f, 5.84211588f);
   AggressivePortfolio a = findAggressivePortfolio(constant, rankAssets(constant));
@@ -168,6 +183,20 @@ TEST(AggressiveSearch, EqualReturnsDecideTheWorstAssetStep) {
     EXPECT_EQ(a.sigma, c.sigma);
     EXPECT_EQ(a.targetReturn, c.target);
   }
+}
+
+// The same rule in the three-asset walk: at a bill rate of 3.99 % (bills' standard
+// deviation 0.660815418, expected returns 19.92 % stocks, 13.28 % bonds and the
+// bills' 4.0861764 %) the 22nd step keeps the stored standard deviation of the 21st
+// and the walk stops there. Worked out apart from the program.
+TEST(AggressiveSearch, TieBetweenTwoStepsStopsTheWalk) {
+  AllocationInputs in = referenceInputs(19.92f, 13.28f, 4.0861764f);
+  in.s(kBills) = static_cast<float>(static_cast<double>(static_cast<float>(3.99)) * 0.1656179);
+  ASSERT_EQ(in.s(kBills), 0.660815418f);
+  const AggressivePortfolio a = findAggressivePortfolio(in, rankAssets(in));
+  expectWeights(a.weights, weights(0.621935189f, 0.2900002f, 0.0880646333f));
+  EXPECT_EQ(a.sigma, 7.08071756f);
+  EXPECT_EQ(a.targetReturn, 16.6000004f);
 }
 
 TEST(ComputeAllocation, ReachesEveryOutcome) {

@@ -282,6 +282,11 @@ ToolRun runTool(const std::string& arguments, const std::string& shellPrefix = "
 TEST(BacktestTool, ArgumentsAndInputFaultsEndWithAMessage) {
   testing::TempDir dir;
   writeFolder(dir, 80);
+  std::filesystem::create_directory("junk");
+  for (const auto& entry : std::filesystem::directory_iterator(".")) {
+    if (entry.is_regular_file()) std::filesystem::copy_file(entry.path(), "junk" / entry.path().filename());
+  }
+  dir.write("junk/TBILL", "     5.00\n\x1b]0;owned\x07\n");
   struct Case {
     std::string arguments;
     int status;
@@ -292,6 +297,9 @@ TEST(BacktestTool, ArgumentsAndInputFaultsEndWithAMessage) {
       {"-x data", 2, "unknown option -x\nusage:"},
       {"a b", 2, "only one data source can be given"},
       {"data -o", 2, "-o needs a folder"},
+      {"data --refit", 2, "--refit needs a window"},
+      {"--refit 0 data", 2, "--refit window 0 is not a number of months from 1 to 9999 or \"all\""},
+      {"--refit twenty data", 2, "--refit window twenty is not"},
       {"--known-lag 1.5 .", 2, "--known-lag takes a whole number of months from 0 to 60, not \"1.5\"\nusage:"},
       {"--known-lag=-1 .", 2, "not \"-1\""},
       {". --known-lag", 2, "--known-lag needs a number of months"},
@@ -301,6 +309,8 @@ TEST(BacktestTool, ArgumentsAndInputFaultsEndWithAMessage) {
       {"-o ISTYR nowhere", 1, "oxby-backtest: the output folder ISTYR is not a folder\n"},
       {"-o ISTYR/out nowhere", 1, "cannot make the output folder ISTYR/out: ISTYR is not a folder\n"},
       {"nowhere", 1, "oxby-backtest: nowhere: no such data folder or CSV file\n"},
+      {"/dev/zero", 1, "oxby-backtest: CSV file /dev/zero: cannot be read: line 1 is longer than 4096 bytes"},
+      {"junk", 1, "oxby-backtest: data folder junk: TBILL line 2: \"\\x1B]0;owned\\x07\" is not a positive number\n"},
       {".", 1, "the data hold 80 months; a backtest needs at least 85"},
   };
   for (const Case& c : cases) {
@@ -322,7 +332,9 @@ TEST(BacktestTool, WritesTheResultsWhole) {
   testing::TempDir dir;
   const ToolRun run = runTool("-o out " + (kRoot / "data/1963-1989").string(), "umask 027 && ");
   ASSERT_EQ(run.status, 0) << run.output;
-  EXPECT_NE(run.output.find("FORECASTS UP TO DEC 1989"), std::string::npos);
+  EXPECT_NE(run.output.find("OUTCOMES UP TO DEC 1989"), std::string::npos);
+  // One period alone: no table of all outcomes to repeat it.
+  EXPECT_EQ(run.output.find("ALL OUTCOMES"), std::string::npos);
   EXPECT_NE(run.output.find("Earnings and dividends as the data hold them (--known-lag 0)"), std::string::npos);
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path() / "out")) {
@@ -332,7 +344,7 @@ TEST(BacktestTool, WritesTheResultsWhole) {
   }
   std::sort(names.begin(), names.end());
   for (const std::string& name : names) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
-  for (const char* name : {"backtest-months.csv", "backtest-stocks.svg", "backtest-monthly-returns.csv",
+  for (const char* name : {"backtest-months.csv", "backtest-sp500-12m.svg", "backtest-scores.csv", "backtest.html", "backtest-monthly-returns.csv",
                            "backtest-portfolio-stats.csv", "backtest-portfolios.csv"}) {
     EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
   }
@@ -382,12 +394,56 @@ TEST(BacktestTool, BlankedFieldEndsTheHistoryUnlessFilled) {
   EXPECT_NE(runTool("-o out blanked.csv").output.find("Data Apr 1963 to May 1975"), std::string::npos);
 }
 
+// With a refit, the months file gets the refitted predictions after its columns of
+// today, and the coefficients file one row per intercept and term of every model.
+TEST(BacktestTool, RefitAddsItsColumnsAndTheCoefficients) {
+  testing::TempDir dir;
+  const ToolRun run = runTool("-o out --refit 120 " + (kRoot / "data/1963-1989").string());
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("REFITTED MODELS, window 120 months"), std::string::npos);
+  std::ifstream months(dir.path() / "out/backtest-months.csv");
+  std::string header;
+  std::getline(months, header);
+  EXPECT_EQ(std::count(header.begin(), header.end(), ','), 36);
+  EXPECT_NE(header.find(",cpi_12m_realised,sp500_3m_refit_predicted,"), std::string::npos) << header;
+  std::ifstream coefficients(dir.path() / "out/backtest-coefficients.csv");
+  std::string line;
+  std::getline(coefficients, line);
+  EXPECT_EQ(line, "model,term,predictor,centre,fixed,refit,std_error,t_value,as_of,window,first_pair,pairs,status");
+  std::getline(coefficients, line);
+  // The 3-month model's last pair as of December 1989 is that of September.
+  EXPECT_EQ(line.substr(0, 31), "sp500_3m,0,intercept,,1.016539,") << line;
+  EXPECT_EQ(line.substr(line.size() - 34), ",,1989-12,120,1979-10,120,refitted") << line;
+  int rows = 1;
+  while (std::getline(coefficients, line)) {
+    ++rows;
+    EXPECT_NE(line.find(",1989-12,120,"), std::string::npos) << line;
+    EXPECT_EQ(line.substr(line.size() - 13), ",120,refitted") << line;
+  }
+  EXPECT_EQ(rows, 12 + 90);  // twelve intercepts and 90 terms
+
+  // The refitted twins follow the fixed models in the scores and the portfolio figures.
+  auto rowsStartingWith = [&](const char* file, const std::string& start) {
+    std::ifstream in(dir.path() / "out" / file);
+    int count = 0;
+    for (std::string row; std::getline(in, row);) count += row.rfind(start, 0) == 0 ? 1 : 0;
+    return count;
+  };
+  EXPECT_EQ(rowsStartingWith("backtest-scores.csv", "sp500_12m,"), rowsStartingWith("backtest-scores.csv", "sp500_12m_refit,"));
+  EXPECT_GT(rowsStartingWith("backtest-scores.csv", "cpi_3m_refit,fitted,recent_inflation,"), 0);
+  EXPECT_EQ(rowsStartingWith("backtest-portfolio-stats.csv", "aggressive_refit,"), 2);  // fitted and all
+  EXPECT_EQ(rowsStartingWith("backtest-portfolio-stats.csv", "bills_refit,"), 0);
+  EXPECT_GT(rowsStartingWith("backtest-portfolios-refit.csv", "19"), 5);
+  EXPECT_EQ(rowsStartingWith("backtest-refit-vs-fixed.csv", "model,period,months,fixed_mae,refit_mae,dm_t,p_value"), 1);
+  EXPECT_EQ(rowsStartingWith("backtest-refit-vs-fixed.csv", "tbill_6m,fitted,"), 1);
+}
+
 TEST(BacktestChart, TicksAndTextAreSafe) {
   EXPECT_EQ(linearTicks(-23, 57, 7), (std::vector<double>{-20, -10, 0, 10, 20, 30, 40, 50}));
   EXPECT_EQ(logTicks(50, 3000), (std::vector<double>{50, 100, 200, 500, 1000, 2000}));
   Chart c;
   c.title = "S&P 500 <all>";
-  c.lines = {{"a & b", "#000000", {{1990, 1}, {1991, 2}}}};
+  c.lines = {{"a & b", "#000000", {{1990, 1}, {1991, 2}}, 1.6, "", true}};
   const std::string svg = renderSvg(c);
   EXPECT_NE(svg.find("S&amp;P 500 &lt;all&gt;"), std::string::npos);
   EXPECT_NE(svg.find("a &amp; b"), std::string::npos);

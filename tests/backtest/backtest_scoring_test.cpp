@@ -4,6 +4,9 @@
 #include <functional>
 
 #include "backtest/backtest_run.h"
+#include "backtest/backtest_charts.h"
+#include "backtest/backtest_scores.h"
+#include "backtest/portfolio_report.h"
 #include "backtest/portfolio_returns.h"
 
 namespace oxby::backtest {
@@ -46,7 +49,7 @@ ModelHooks fixedForecast(float up, std::vector<int>* evaluationMonths = nullptr)
   return hooks;
 }
 
-TEST(BacktestScoring, RealisedRatiosAndHitRatesOfAMadeUpHistory) {
+TEST(BacktestScoring, RealisedRatiosOfAMadeUpHistory) {
   const MonthlyHistory h = madeUpHistory(110, pattern);
   std::vector<int> evaluated;
   const BacktestResult r = runBacktest(h, fixedForecast(1.05f, &evaluated));
@@ -66,46 +69,172 @@ TEST(BacktestScoring, RealisedRatiosAndHitRatesOfAMadeUpHistory) {
   const MonthResult& last = r.months.back();
   EXPECT_TRUE(last.known[0] && last.known[3] && last.known[6] && last.known[9]);
   EXPECT_FALSE(last.known[1] || last.known[2] || last.known[10] || last.known[11]);
+}
 
-  const auto fitted = scoreModels(h, r, Period::Fitted);
-  struct Expected {
-    int model;
-    int months;
-    double meanAbsError;
-    double hitRate;
-    double noChangeError;
-    double upRate;
-  };
+const ScoreRow* findRow(const std::vector<ScoreRow>& rows, int m, Period p, Baseline b) {
+  for (const ScoreRow& row : rows)
+    if (row.model == m && row.period == p && row.baseline == b) return &row;
+  return nullptr;
+}
+
+// Scores in the forecast's own unit, periods by the month of the outcome: the
+// fitted period ends with December 1989, month 83 of this history.
+TEST(BacktestScoring, ScoresOfAMadeUpHistory) {
+  const MonthlyHistory h = madeUpHistory(110, pattern);
+  const BacktestResult r = runBacktest(h, fixedForecast(1.05f));
+  const std::vector<ScoreRow> rows = scoreRows(h, r);
   const double fall = 100.0 / 110.0;
   const double up = static_cast<double>(1.05f);  // the predictions are stored floats
   const double down = static_cast<double>(0.95f);
+  struct Expected {
+    int model;
+    Period period;
+    int months;
+    double mae;
+    double hitRate;
+    double shareUp;
+    double noChangeMae;
+  };
   const Expected cases[] = {
-      // Up in the six even months (+10 %), down in the six odd ones.
-      {1, 12, (6 * (1.1 - up) + 6 * (up - fall)) / 12, 0.5, (6 * 0.1 + 6 * (1 - fall)) / 12, 0.5},
-      // Flat outcomes: neither the call up nor the no-change forecast has the direction.
-      {2, 12, up - 1, 0.0, 0.0, 0.0},
-      {3, 12, up - 1, 0.0, 0.0, 0.0},
-      // Bill rate 12 months: up from months 72 to 79 (ratio 1.25), flat from 80 to 83;
-      // the model called it down every month.
-      {9, 12, (8 * (1.25 - down) + 4 * (1 - down)) / 12, 0.0, (8 * 0.25) / 12, 8.0 / 12},
-      {10, 12, 0, 1.0, 0, 1.0},  // errors checked below
+      // Forecasts of months 72 to 80: up from the five even months (+10 %), down from
+      // the four odd ones; errors in percent.
+      {1, Period::Fitted, 9, 100 * (5 * (1.1 - up) + 4 * (up - fall)) / 9, 5.0 / 9, 5.0 / 9,
+       100 * (5 * 0.1 + 4 * (1 - fall)) / 9},
+      // Flat outcomes: a call up misses, and so would a flat call.
+      {2, Period::Fitted, 6, 100 * (up - 1), 0.0, 0.0, 0.0},
+      // The bill rate, 4 until month 79 and 5 from month 80, called down every month:
+      // up (ratio 1.25) from months 72 to 79, flat from 80 to 97; errors in points of
+      // the rate at the forecast month.
+      {9, Period::All, 26, (8 * (1.25 - down) * 4 + 18 * (1 - down) * 5) / 26, 0.0, 8.0 / 26, 8 * 0.25 * 4 / 26},
+      {9, Period::OutOfSample, 26, (8 * (1.25 - down) * 4 + 18 * (1 - down) * 5) / 26, 0.0, 8.0 / 26,
+       8 * 0.25 * 4 / 26},
+      // Consumer prices of months k + 1 against k - 2: outcomes up to month 83.
+      {10, Period::Fitted, 11, -1, 1.0, 1.0, 0},  // errors not checked here
   };
   for (const Expected& e : cases) {
-    SCOPED_TRACE(e.model);
-    const ModelScore& s = fitted[static_cast<std::size_t>(e.model - 1)];
-    EXPECT_EQ(s.months, e.months);
-    if (e.model != 10) {
-      EXPECT_NEAR(s.meanAbsError(), e.meanAbsError, 1e-12);
-      EXPECT_NEAR(s.noChangeMeanAbsError(), e.noChangeError, 1e-12);
+    SCOPED_TRACE(modelKey(e.model) + " " + periodKey(e.period));
+    const ScoreRow* row = findRow(rows, e.model, e.period, Baseline::NoChange);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->months, e.months);
+    if (e.mae >= 0) {
+      EXPECT_NEAR(row->mae, e.mae, 1e-12);
+      EXPECT_NEAR(row->baselineMae, e.noChangeMae, 1e-12);
     }
-    EXPECT_DOUBLE_EQ(s.hitRate(), e.hitRate);
-    EXPECT_DOUBLE_EQ(s.upRate(), e.upRate);
+    EXPECT_DOUBLE_EQ(row->hitRate, e.hitRate);
+    EXPECT_DOUBLE_EQ(row->shareUp, e.shareUp);
   }
-  const auto after = scoreModels(h, r, Period::OutOfSample);
-  EXPECT_EQ(after[0].months, 23);  // months 84 to 106
-  EXPECT_EQ(after[0].hits, 12);    // the even ones
-  EXPECT_EQ(after[2].months, 14);  // months 84 to 97
-  EXPECT_EQ(after[11].months, 14);
+  // No 1-year S&P 500 outcome falls in 1989, so the fitted period has no row for it;
+  // the consumer prices a year after month k - 2 are those of month k + 10, and two
+  // of them (months 82 and 83) do.
+  EXPECT_EQ(findRow(rows, 3, Period::Fitted, Baseline::NoChange), nullptr);
+  ASSERT_NE(findRow(rows, 12, Period::Fitted, Baseline::RecentInflation), nullptr);
+  EXPECT_EQ(findRow(rows, 12, Period::Fitted, Baseline::RecentInflation)->months, 2);
+  // Only the S&P 500 has a drift and only consumer prices last year's inflation.
+  EXPECT_EQ(findRow(rows, 4, Period::All, Baseline::Drift), nullptr);
+  EXPECT_NE(findRow(rows, 1, Period::All, Baseline::Drift), nullptr);
+  EXPECT_EQ(findRow(rows, 1, Period::All, Baseline::RecentInflation), nullptr);
+
+  // The Diebold-Mariano statistic compares absolute errors with h - 1 = 2 lags.
+  const ScoreRow* first = findRow(rows, 1, Period::Fitted, Baseline::NoChange);
+  std::vector<double> d;
+  for (int k = 72; k <= 80; ++k) {
+    const double realised = k % 2 == 0 ? 1.1 : fall;
+    d.push_back(100 * std::fabs(up - realised) - 100 * std::fabs(1 - realised));
+  }
+  ASSERT_TRUE(first->comparison.has_value());
+  EXPECT_NEAR(first->comparison->t, stats::dieboldMariano(d, 2)->t, 1e-9);
+  // A model that is always the same amount worse than the baseline leaves nothing to
+  // test: the CSV shows no statistic for it.
+  const ScoreRow* flat = findRow(rows, 2, Period::Fitted, Baseline::NoChange);
+  EXPECT_FALSE(flat->comparison.has_value());
+  const std::string csv = scoresCsv(rows);
+  const std::size_t line = csv.find("\nsp500_6m,fitted,no_change,6,");
+  ASSERT_NE(line, std::string::npos);
+  const std::string flatLine = csv.substr(line + 1, csv.find('\n', line + 1) - line - 1);
+  EXPECT_EQ(flatLine.substr(flatLine.size() - 10), ",0,0,,,0,0") << flatLine;
+
+  // Nine fitted months are too few to judge by: said so, and no side is called better.
+  const std::string table = scoreTables(h, r, rows);
+  const std::size_t fitted = table.find("S&P 500, 3 months");
+  ASSERT_NE(fitted, std::string::npos);
+  const std::string fittedLines = table.substr(fitted, table.find("S&P 500, 6 months") - fitted);
+  EXPECT_NE(fittedLines.find("too few to judge"), std::string::npos) << fittedLines;
+  EXPECT_EQ(fittedLines.find("model"), std::string::npos) << fittedLines;
+  EXPECT_EQ(fittedLines.find("baseline"), std::string::npos) << fittedLines;
+}
+
+// Two Decembers of portfolios are too few to judge by, and the table says so.
+TEST(BacktestScoring, FewDecembersAreMarked) {
+  const MonthlyHistory h = madeUpHistory(110, pattern);
+  ModelHooks hooks = fixedForecast(1.05f);
+  hooks.allocate = [](const ForecastVector&, const ObservationTable&, int) {
+    Suggestion s;
+    s.conservative.weight[kBills] = 1;
+    s.aggressive.weight[kStocks] = 1;
+    return s;
+  };
+  const BacktestResult r = runBacktest(h, hooks);
+  const PortfolioTracks tracks = portfolioTracks(h, r);
+  const std::string table = portfolioStatsTable(h, tracks, portfolioStats(h, tracks));
+  // Both Decembers, 1989 and 1990, are held after the fitted period: the table shows
+  // that period alone (all years would repeat it), marked.
+  std::size_t marks = 0;
+  for (std::size_t at = table.find("Too few years"); at != std::string::npos; at = table.find("Too few years", at + 1))
+    ++marks;
+  EXPECT_EQ(marks, 1u) << table;
+  EXPECT_EQ(table.find("all years"), std::string::npos) << table;
+}
+
+TEST(BacktestScoring, AFlatOutcomeIsAMiss) {
+  struct Case {
+    double predicted;
+    double realised;
+    bool hit;
+  };
+  for (const Case c : {Case{1.05, 1.1, true}, Case{0.95, 0.9, true}, Case{1.05, 0.9, false}, Case{0.95, 1.1, false},
+                       Case{1.0, 1.0, false}, Case{1.05, 1.0, false}, Case{1.0, 1.1, false}}) {
+    SCOPED_TRACE(std::to_string(c.predicted) + " " + std::to_string(c.realised));
+    EXPECT_EQ(directionHit(c.predicted, c.realised), c.hit);
+  }
+}
+
+// The drift looks back 120 months, or as far as the data go; last year's inflation
+// runs from the latest published consumer prices (month k - 2) back twelve months.
+TEST(BacktestScoring, BaselinesOfATinyHistory) {
+  const MonthlyHistory h = madeUpHistory(140, [](SeriesId s, int k) {
+    switch (s) {
+      case kSP500: return k <= 20 ? 100 * std::pow(1.01, k) : 100 * std::pow(1.01, 20) * std::pow(1.02, k - 20);
+      case kCPI: return 100.0 + k;
+      default: return 5.0;
+    }
+  });
+  auto sp = [&](int k) { return h.at(kSP500, k); };
+  struct Case {
+    Baseline baseline;
+    int model;
+    int k;
+    double ratio;
+  };
+  const Case cases[] = {
+      {Baseline::NoChange, 5, 100, 1.0},
+      // Month 80: all 80 months there are; month 130: the 120 from month 10.
+      {Baseline::Drift, 1, 80, std::exp(3 * std::log(sp(80) / sp(0)) / 80)},
+      {Baseline::Drift, 3, 80, std::exp(12 * std::log(sp(80) / sp(0)) / 80)},
+      {Baseline::Drift, 2, 130, std::exp(6 * std::log(sp(130) / sp(10)) / 120)},
+      {Baseline::RecentInflation, 10, 100, std::pow(198.0 / 186.0, 0.25)},
+      {Baseline::RecentInflation, 11, 100, std::pow(198.0 / 186.0, 0.5)},
+      {Baseline::RecentInflation, 12, 100, 198.0 / 186.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(baselineKey(c.baseline)) + " " + modelKey(c.model) + " " + std::to_string(c.k));
+    EXPECT_NEAR(baselineRatio(h, c.baseline, c.model, c.k), c.ratio, 1e-12);
+  }
+  // The drift of month 130 mixes ten months of 1 % with 110 of 2 %, in float.
+  EXPECT_NEAR(baselineRatio(h, Baseline::Drift, 1, 130), std::pow(1.01, 0.25) * std::pow(1.02, 2.75), 1e-5);
+  // Rates are scored in points of the rate at the forecast month: 5 % called to rise
+  // by a tenth (5.5) where it stayed is half a point off.
+  EXPECT_NEAR(forecastError(h, 4, 100, 1.1, 1.0), 0.5, 1e-12);
+  EXPECT_NEAR(forecastError(h, 1, 100, 1.1, 1.0), 10.0, 1e-12);
 }
 
 TEST(BacktestScoring, TooShortHistoryIsRefusedWithItsLength) {
@@ -156,6 +285,73 @@ TEST(BacktestScoring, AssetReturnsOverAYear) {
   const double secondStocks = std::pow(1.0025, 12) - 1;
   const double secondBonds = std::pow(1 + 0.10 / 12, 12) - 1;
   EXPECT_NEAR(result.years[1].aggressive, 0.5 * secondStocks + 0.25 * secondBonds, 1e-14);
+}
+
+// A prediction is drawn at the month it is for: the bill rate forecast made in month
+// 72 for month 84 sits at 1990 with the rate it implies, beside the rate of month 84.
+TEST(BacktestCharts, PredictionsSitAtTheMonthTheyAreFor) {
+  const MonthlyHistory h = madeUpHistory(110, pattern);
+  const BacktestResult r = runBacktest(h, fixedForecast(1.05f));
+  const Chart bills = modelChart(h, r, 9);
+  ASSERT_EQ(bills.lines.size(), 2u);
+  const auto& realised = bills.lines[0].points;
+  const auto& predicted = bills.lines[1].points;
+  ASSERT_FALSE(predicted.empty());
+  EXPECT_NEAR(predicted.front().first, 1990 + 0.5 / 12, 1e-12);  // January 1990, month 84
+  EXPECT_NEAR(predicted.front().second, static_cast<double>(0.95f) * 4, 1e-12);
+  EXPECT_EQ(realised.front(), std::make_pair(predicted.front().first, 5.0));
+  EXPECT_TRUE(bills.lines[0].setsScale);
+  EXPECT_FALSE(bills.lines[1].setsScale);
+  // The S&P 500 in percent change over the horizon: up 10 % from an even month.
+  const Chart stocks = modelChart(h, r, 1);
+  EXPECT_NEAR(stocks.lines[0].points.front().second, 10.0, 1e-9);
+  EXPECT_NEAR(stocks.lines[1].points.front().second, 100 * (static_cast<double>(1.05f) - 1), 1e-9);
+  EXPECT_EQ(stocks.title, "S&P 500, 3 months ahead: predicted and realised change");
+}
+
+std::size_t count(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// The realised line sets the scale; a wild prediction is held at the edge and marked,
+// and the legend says what the marks mean.
+TEST(BacktestCharts, PredictionsBeyondTheScaleAreHeldAtTheEdge) {
+  Chart c;
+  c.id = "test";
+  c.lines = {{"realised", "#000001", {{2000, 0}, {2001, 10}, {2002, 5}}, 3, "", true},
+             {"predicted", "#000002", {{2000, 2}, {2001, 250}, {2002, -90}}, 1, "4 2", false}};
+  const std::string svg = renderSvg(c);
+  // Ticks 0 to 10 only: nothing of the predicted 250 or -90 stretches the axis.
+  EXPECT_NE(svg.find(">10</text>"), std::string::npos);
+  EXPECT_EQ(svg.find(">250</text>"), std::string::npos);
+  EXPECT_EQ(svg.find(">-90</text>"), std::string::npos);
+  // Two marks (one up, one down) in the predicted line's colour, and a legend entry.
+  const std::size_t marks = svg.find("fill=\"#000002\"");
+  ASSERT_NE(marks, std::string::npos);
+  EXPECT_EQ(count(svg.substr(svg.rfind("<path d=\"M", marks), marks - svg.rfind("<path d=\"M", marks)), " Z"), 2u);
+  EXPECT_NE(svg.find("prediction beyond the scale, held at its edge"), std::string::npos);
+  EXPECT_NE(svg.find("stroke-dasharray=\"4 2\""), std::string::npos);
+  EXPECT_NE(svg.find("clipPath id=\"plot-test\""), std::string::npos);
+
+  c.lines[1].points = {{2000, 2}, {2001, 8}};
+  EXPECT_EQ(renderSvg(c).find("held at its edge"), std::string::npos);
+}
+
+TEST(BacktestCharts, TickLabelsShareOneStyle) {
+  struct Case {
+    std::vector<double> ticks;
+    std::vector<std::string> labels;
+  };
+  const Case cases[] = {
+      {{0.5, 1, 2, 5}, {"0.5", "1.0", "2.0", "5.0"}},
+      {{500, 1000, 2000, 5000, 10000}, {"500", "1,000", "2,000", "5,000", "10,000"}},
+      {{-20, -10, 0, 10}, {"-20", "-10", "0", "10"}},
+      {{-2000, 0, 2000}, {"-2,000", "0", "2,000"}},
+      {{0.25, 0.5, 0.75}, {"0.25", "0.50", "0.75"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(tickLabels(c.ticks), c.labels);
 }
 
 }  // namespace

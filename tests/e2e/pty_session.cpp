@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utmp.h>
@@ -27,6 +28,11 @@ PtySession::PtySession(const std::string& program, const std::filesystem::path& 
     ::close(master_);
     if (::login_tty(slave) != 0) ::_exit(125);
     if (::chdir(folder.c_str()) != 0) ::_exit(126);
+    // As a shell starts it: default signal actions (the test may ignore SIGPIPE),
+    // and no core file from a signal that would leave one.
+    ::signal(SIGPIPE, SIG_DFL);
+    const struct rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
     ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }

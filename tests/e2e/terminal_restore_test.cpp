@@ -12,26 +12,43 @@ using testing::PtySession;
 using testing::sameTerminalSettings;
 using testing::TempDir;
 
-// The program leaves the terminal exactly as it found it, however it ends.
+// True when auto-wrap, turned off while the program runs, was turned on again after.
+bool autoWrapRestored(const std::string& output) {
+  const std::size_t off = output.rfind("\x1b[?7l");
+  return off != std::string::npos && output.find("\x1b[?7h", off) != std::string::npos;
+}
+
+// The program leaves the terminal exactly as it found it, however it ends: raw mode
+// off and auto-wrap on again.
 TEST(TerminalRestore, AfterEndOfInputAndAfterSignals) {
   struct Case {
     const char* how;
-    int signal;  // 0: end the keyboard input with Ctrl-D instead
+    const char* keys;  // typed to end it; nullptr: the signal is sent instead
+    int status;
+    int signal = 0;
   };
-  const Case cases[] = {{"Ctrl-D", 0}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"SIGINT", SIGINT}};
+  const Case cases[] = {
+      {"Ctrl-D", "\x04", 0},
+      {"Ctrl-\\", "\x1c", 128 + SIGQUIT},
+      {"Ctrl-C", "\x03", 128 + SIGINT},
+      {"SIGTERM", nullptr, 128 + SIGTERM, SIGTERM},
+      {"SIGHUP", nullptr, 128 + SIGHUP, SIGHUP},
+      {"SIGQUIT", nullptr, 128 + SIGQUIT, SIGQUIT},
+      {"SIGUSR1", nullptr, 128 + SIGUSR1, SIGUSR1},
+  };
   for (const Case& c : cases) {
     TempDir folder;
     PtySession session(OXBY_BINARY, folder.path());
     ASSERT_TRUE(session.waitFor("Press Enter to begin.")) << c.how;
     EXPECT_FALSE(sameTerminalSettings(session.settings(), session.initialSettings())) << c.how << ": raw mode";
-    if (c.signal == 0) {
-      session.type("\x04");
-      EXPECT_EQ(session.wait(), 0) << c.how;
+    if (c.keys != nullptr) {
+      session.type(c.keys);
     } else {
       session.signal(c.signal);
-      EXPECT_EQ(session.wait(), 128 + c.signal) << c.how;
     }
+    EXPECT_EQ(session.wait(), c.status) << c.how;
     EXPECT_TRUE(sameTerminalSettings(session.settings(), session.initialSettings())) << c.how;
+    EXPECT_TRUE(autoWrapRestored(session.output())) << c.how;
   }
 }
 

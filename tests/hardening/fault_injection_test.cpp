@@ -106,6 +106,8 @@ class CountingFileSystem final : public FileSystem {
   int close(int fd) override { return ++counts_[FileCall::Close], inner_.close(fd); }
   int rename(const std::string& a, const std::string& b) override { return ++counts_[FileCall::Rename], inner_.rename(a, b); }
   int unlink(const std::string& p) override { return ++counts_[FileCall::Unlink], inner_.unlink(p); }
+  FileInfo inspect(const std::string& p) override { return inner_.inspect(p); }
+  int changeMode(int fd, int m) override { return ++counts_[FileCall::ChangeMode], inner_.changeMode(fd, m); }
   bool exists(const std::string& p) override { return inner_.exists(p); }
   int setSerialLine(int fd) override { return ++counts_[FileCall::SerialLine], inner_.setSerialLine(fd); }
 
@@ -149,7 +151,7 @@ TEST(FaultInjection, AFailedStoreLeavesAWholeSet) {
   }
   const int writes = counted.count(FileCall::Write);
   const int loadOpens = loadOnly.count(FileCall::Open);
-  ASSERT_GT(writes, 8 * 300);
+  ASSERT_GE(writes, 9) << "each of the eight files and the marker";
 
   struct Case {
     const char* what;

@@ -19,6 +19,7 @@
 #include "console/file_system.h"
 #include "hardening/program_run.h"
 #include "shell/shell.h"
+#include "store/csv_import.h"
 #include "support/scripted_terminal.h"
 #include "support/test_session.h"
 
@@ -50,6 +51,8 @@ class KillingFileSystem final : public FileSystem {
   int close(int fd) override { return step(FileCall::Close), inner_.close(fd); }
   int rename(const std::string& a, const std::string& b) override { return step(FileCall::Rename), inner_.rename(a, b); }
   int unlink(const std::string& p) override { return step(FileCall::Unlink), inner_.unlink(p); }
+  FileInfo inspect(const std::string& p) override { return inner_.inspect(p); }
+  int changeMode(int fd, int m) override { return step(FileCall::ChangeMode), inner_.changeMode(fd, m); }
   bool exists(const std::string& p) override { return inner_.exists(p); }
   int setSerialLine(int fd) override { return step(FileCall::SerialLine), inner_.setSerialLine(fd); }
 
@@ -188,6 +191,48 @@ TEST(KillDuringSave, BaselineAdjustment) {
 // after a kill finishes it and always leaves the rolled-over files.
 TEST(KillDuringSave, WindowRollOver) {
   killAtEveryStep({"roll-over", historyOf(1960, 390), kStartAndExit}, true);
+}
+
+// oxby-import killed at every call of its save: the program's next start finds the
+// old nine files or the new ones, never a mix, and nothing left beside them.
+TEST(KillDuringSave, Import) {
+  HostFileSystem host;
+  const Folder before = testing::sampleData("2001-2025");
+  const Folder after = historyOf(1980, 100);
+  const std::vector<std::pair<std::string, std::string>> files(after.begin(), after.end());
+  std::vector<FileCall> calls;
+  {
+    TempDir dir;
+    writeFolder(dir.path(), before);
+    KillingFileSystem counting(host);
+    saveImportedFiles(counting, dir.path(), files);
+    ASSERT_EQ(readFolder(dir.path()), after);
+    calls = counting.calls();
+  }
+  int newSeen = 0;
+  for (int killAt = 1; killAt <= static_cast<int>(calls.size()); ++killAt) {
+    SCOPED_TRACE("import killed at file call " + std::to_string(killAt));
+    TempDir dir;
+    writeFolder(dir.path(), before);
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      KillingFileSystem killing(host, killAt);
+      saveImportedFiles(killing, dir.path(), files);
+      ::_exit(0);
+    }
+    int raw = 0;
+    ASSERT_EQ(::waitpid(child, &raw, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == SIGKILL);
+    const testing::ProgramRun next = runBuiltProgram(dir.path(), kStartAndExit);
+    ASSERT_EQ(next.status, 0) << next.screen;
+    const Folder found = readFolder(dir.path());
+    ASSERT_TRUE(found == before || found == after) << "a mixed or damaged set of files";
+    ASSERT_FALSE(found == before && newSeen > 0) << "the old files came back";
+    newSeen += found == after ? 1 : 0;
+  }
+  EXPECT_GT(newSeen, 0);
 }
 
 // The built program itself, killed at random moments of a run that stores a month.

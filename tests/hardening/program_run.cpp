@@ -13,6 +13,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "store/data_folder.h"
+
 namespace oxby::testing {
 
 namespace {
@@ -111,6 +113,8 @@ ProgramRun runBuiltProgram(const std::filesystem::path& folder, const std::strin
 Folder readFolder(const std::filesystem::path& folder) {
   Folder files;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    // The lock file holds nothing; it stays once a program has locked the folder.
+    if (entry.path().filename() == kLockFileName) continue;
     std::ifstream in(entry.path(), std::ios::binary);
     std::ostringstream bytes;
     bytes << in.rdbuf();

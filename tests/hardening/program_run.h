@@ -25,7 +25,7 @@ struct RunOptions {
 
 ProgramRun runBuiltProgram(const std::filesystem::path& folder, const std::string& keys, RunOptions options = {});
 
-// The files of a folder, by name, with their bytes.
+// The files of a folder, by name, with their bytes (the lock file left out).
 using Folder = std::map<std::string, std::string>;
 Folder readFolder(const std::filesystem::path& folder);
 void writeFolder(const std::filesystem::path& folder, const Folder& files);

@@ -125,18 +125,31 @@ TEST(OutputDestination, DeviceNameAtTheNamePrompt) {
   EXPECT_FALSE(std::filesystem::exists("lpt2:"));
 }
 
-TEST(OutputDestination, DataFileNamesAreRefused) {
+// Every file the program writes in its folder: the data files, the temporaries of a
+// save, the marker of a set save and its temporary, the lock file; by any path, in
+// any letter case, and through links, also links to a file not there yet (opening
+// one for output would create it).
+TEST(OutputDestination, NamesOfTheProgramsOwnFilesAreRefused) {
   TempDir dir;
   dir.write("SP500", " 285.4 \r\n");
   dir.write("ISTYR", " 1963 \r\n");
+  dir.write("OXBY.LCK", "");
   std::filesystem::create_directory("sub");
   std::filesystem::create_symlink("SP500", "link-to-sp500");
+  std::filesystem::create_symlink("SAVESET", "link-to-marker");
+  std::filesystem::create_symlink("link-to-temporary", "link-to-link");
+  std::filesystem::create_symlink("CPI.TMP", "link-to-temporary");
+  std::filesystem::create_symlink("../SPPEM.TMP", "sub/up");
+  std::filesystem::create_hard_link("OXBY.LCK", "lock-again");
   const std::string here = std::filesystem::current_path().string();
   const std::string folder = std::filesystem::current_path().filename().string();
   const std::string refused[] = {
       "SP500",       "sp500",      "Prime",     "TBILL",          "tbond",        "CPI",
       "unemp",       "SpDivM",     "SPPEM",     "istyr",          "./SP500",      "././cpi",
       here + "/SP500", "sub/../ISTYR", "../" + folder + "/TBond", "SP500 ", "link-to-sp500",
+      "SP500.TMP",   "istyr.tmp",  "Unemp.Tmp", "SAVESET",        "saveset.TMP",  "OXBY.LCK",
+      "oxby.lck",    "sub/../TBILL.TMP", here + "/SAVESET", "link-to-marker", "link-to-link", "sub/up",
+      "lock-again",
   };
   for (const std::string& name : refused) {
     SCOPED_TRACE("name \"" + name + "\"");
@@ -156,7 +169,8 @@ TEST(OutputDestination, DataFileNamesAreRefused) {
 TEST(OutputDestination, NamesThatOnlyResembleDataFilesAreAccepted) {
   TempDir dir;
   std::filesystem::create_directory("sub");
-  for (const std::string name : {"SP500.TXT", "sub/SP500", "CPIX", "NULL:SP500"}) {
+  for (const std::string name : {"SP500.TXT", "sub/SP500", "CPIX", "NULL:SP500", "SP500.TMP2", "sub/SAVESET",
+                                 "SAVESET.TXT", "OXBY"}) {
     SCOPED_TRACE("name \"" + name + "\"");
     TestSession s("6\r" + name + "\r");
     chooseOutputDestination(s.state);

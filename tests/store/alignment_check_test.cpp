@@ -104,6 +104,26 @@ TEST(AlignmentCheck, LabelsFollowTheEffectiveEnds) {
   }
 }
 
+// Every series is checked: each one alone a month short or a month long stops the
+// start-up, and the list marks it apart from the seven others.
+TEST(AlignmentCheck, EachSeriesAloneOneMonthOffIsCaught) {
+  const std::string L = " (too long)", S = " (too short)";
+  for (SeriesId odd = 1; odd <= kSeriesCount; ++odd) {
+    for (int delta : {-1, +1}) {
+      SCOPED_TRACE(std::string(seriesInfo(odd).fileName) + (delta < 0 ? " one month short" : " one month long"));
+      std::array<int, kSeriesCount> counts = consistentCounts(300);
+      counts[static_cast<std::size_t>(odd - 1)] += delta;
+      std::array<std::string, kSeriesCount> expected;
+      expected.fill(delta < 0 ? L : S);
+      expected[static_cast<std::size_t>(odd - 1)] = delta < 0 ? S : L;
+      TestSession t("2\r");
+      fill(t, counts);
+      EXPECT_THROW(checkAlignment(t.state), ProgramExit);
+      EXPECT_EQ(labels(t.screen()), expected) << t.screen();
+    }
+  }
+}
+
 TEST(AlignmentCheck, MonthShownIsTheSeriesOwnLastObservation) {
   TestSession t("2\r");
   fill(t, {301, 301, 301, 301, 299, 299, 301, 300}, 2001);

@@ -103,6 +103,21 @@ TEST(BaselineAdjustment, RebasesConsumerPricesAndShowsTheNewValues) {
   EXPECT_FALSE(std::filesystem::exists("SP500"));
 }
 
+// A third is inexact in single precision, and the multiplier is that single value:
+// 49153.6 (stored as 49153.6015625) times it is 16384.534342..., which rounds to the
+// single 16384.53515625 and is written as 16384.54. Worked out apart from the
+// program; the double third would give 16384.533203125, written as 16384.53.
+TEST(BaselineAdjustment, MultiplierIsTheSinglePrecisionRatio) {
+  TempDir dir;
+  TestSession s("2\r300\r100\r\r");
+  fillPrices(s.state);
+  setSeries(s.state, kSP500, {49153.6, 300.0});
+  adjustBaseline(s.state);
+  EXPECT_EQ(s.state.table.value(kSP500, 1), 16384.53515625f);
+  EXPECT_EQ(s.state.table.value(kSP500, 2), 100.0f);
+  EXPECT_EQ(dir.read("SP500"), " 16384.54\r\n   100.00\r\n");
+}
+
 TEST(BaselineAdjustment, RescalesTheStockIndexByTen) {
   TempDir dir;
   TestSession s("2\r100\r1000\r\r");

@@ -1,6 +1,8 @@
 #include "store/csv_import.h"
+#include "store/table_gaps.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -8,9 +10,13 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <algorithm>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "shell/series_catalogue.h"
+#include "store/data_folder.h"
 #include "support/test_session.h"
 
 namespace oxby {
@@ -140,6 +146,12 @@ TEST(CsvImport, RefusesBadValuesInTheRangeOnly) {
       {"2001-02,1239.94,8.50,4.88,5.45,175.80,4.20,1.27,inf\n", "t.csv line 3, column 9 (sppem): \"inf\" is not a number"},
       {"2001-02,1239.94,8.50,0.00,5.45,175.80,4.20,1.27,24.10\n", "t.csv line 3, column 4 (tbill): 0.00 is not above 0"},
       {"2001-02,1239.94,8.50,4.88,-5.45,175.80,4.20,1.27,24.10\n", "t.csv line 3, column 5 (tbond): -5.45 is not above 0"},
+      // Two decimals are kept: these would come back as 0.
+      {"2001-02,1239.94,8.50,0.004,5.45,175.80,4.20,1.27,24.10\n",
+       "t.csv line 3, column 4 (tbill): 0.004 is written as 0.00 in the data files, which is not above 0"},
+      {"2001-02,1239.94,8.50,0.005,5.45,175.80,4.20,1.27,24.10\n",
+       "t.csv line 3, column 4 (tbill): 0.005 is written as 0.00 in the data files, which is not above 0"},
+      {"2001-02,1239.94,8.50,0.006,5.45,175.80,4.20,1.27,24.10\n", ""},
       // Single precision holds 999999.99 as 1000000, which needs seven digits.
       {"2001-02,999999.99,8.50,4.88,5.45,175.80,4.20,1.27,24.10\n",
        "t.csv line 3, column 2 (sp500): 999999.99 is too large for the data files (they hold values below 1000000)"},
@@ -217,14 +229,18 @@ TEST(CsvImport, WritesEveryFileOrNone) {
 // table, and each value line is that table's two-decimal text right-aligned.
 TEST(CsvImport, SampleDataSetsRegenerateByteForByte) {
   const std::filesystem::path root = OXBY_SOURCE_DIR;
-  const MonthlyTable table = parseMonthlyTable(readFile(root / "data/source/us-monthly.csv"), "us-monthly.csv");
   struct Set {
     const char* folder;
     MonthKey first;
     MonthKey last;
+    bool fillGaps;
   };
-  for (const Set& set : {Set{"data/1963-1989", monthKey(1963, 1), monthKey(1989, 12)},
-                         Set{"data/2001-2025", monthKey(2001, 1), monthKey(2025, 11)}}) {
+  for (const Set& set : {Set{"data/1963-1989", monthKey(1963, 1), monthKey(1989, 12), false},
+                         Set{"data/2001-2025", monthKey(2001, 1), monthKey(2025, 11), false},
+                         Set{"data/2001-2026", monthKey(2001, 1), monthKey(2026, 3), true}}) {
+    MonthlyTable table = parseMonthlyTable(readFile(root / "data/source/us-monthly.csv"), "us-monthly.csv");
+    const std::vector<TableGap> filled = settleGaps(table, set.first, set.last, set.fillGaps);
+    EXPECT_EQ(filled.size(), set.fillGaps ? 2u : 0u) << set.folder;
     const auto files = dataSetFiles(buildDataSet(table, set.first, set.last));
     for (const auto& [name, bytes] : files) {
       EXPECT_EQ(firstDifference(readFile(root / set.folder / name), bytes), "") << set.folder << "/" << name;
@@ -253,7 +269,7 @@ TEST(ImportTool, UsageRefusalAndSuccess) {
   };
 
   EXPECT_EQ(run("small.csv 2001-01"), 2);
-  EXPECT_EQ(dir.read("err.txt").rfind("usage: oxby-import CSV FIRST-MONTH LAST-MONTH OUT-FOLDER\n", 0), 0u);
+  EXPECT_EQ(dir.read("err.txt").rfind("oxby-import: expected TABLE FIRST-MONTH LAST-MONTH OUT-FOLDER\nusage: oxby-import table SOURCES [-o FILE]\n", 0), 0u);
 
   EXPECT_EQ(run("small.csv 2001-01 2001-06 set"), 1);
   EXPECT_EQ(dir.read("err.txt"),
@@ -265,6 +281,114 @@ TEST(ImportTool, UsageRefusalAndSuccess) {
             "wrote set: 2001-01 to 2001-05, 5 months (consumer prices and unemployment to 2001-03)\n");
   EXPECT_EQ(dir.read("set/ISTYR"), " 2001 \r\n");
   EXPECT_EQ(dir.read("set/CPI"), "   175.10\r\n   175.80\r\n   176.20\r\n");
+}
+
+// A range that needs a month without a value inside a series: refused, naming it,
+// unless the gaps are to be filled, and then each filled month is named.
+TEST(ImportTool, RangeThatNeedsAGap) {
+  TempDir dir;
+  const std::string tool = std::string(OXBY_TOOLS_DIR) + "/oxby-import";
+  const std::string table = std::string(OXBY_SOURCE_DIR) + "/data/source/us-monthly.csv";
+  auto run = [&](const std::string& args) {
+    const int status = std::system((tool + " " + args + " >out.txt 2>err.txt").c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  EXPECT_EQ(run(table + " 2001-01 2025-12 set"), 1);
+  EXPECT_EQ(dir.read("err.txt"), "oxby-import: " + table +
+                                     ": cpi has no value for 2025-10, a month inside the series (later months have "
+                                     "one); --fill-gaps fills it along the line between its neighbours\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "set"));
+  EXPECT_EQ(run("--fill-gaps " + table + " 2001-01 2025-12 set"), 0);
+  EXPECT_EQ(dir.read("out.txt"),
+            "filled cpi 2025-10: 324.46 (on the line between its neighbours)\n"
+            "filled unemp 2025-10: 4.45 (on the line between its neighbours)\n"
+            "wrote set: 2001-01 to 2025-12, 300 months (consumer prices and unemployment to 2025-10)\n");
+  const std::string cpi = dir.read("set/CPI");
+  EXPECT_EQ(cpi.size(), 298u * 11);
+  EXPECT_EQ(cpi.substr(cpi.size() - 11), "   324.46\r\n");
+}
+
+// The nine files are replaced all or none, under the folder lock, keeping their
+// permission bits, and nothing else is left in the folder; a folder in use or
+// holding an unfinished save of the program is refused with nothing changed.
+TEST(ImportTool, SavesTheNineFilesAsOneSet) {
+  TempDir dir;
+  const std::string tool = std::string(OXBY_TOOLS_DIR) + "/oxby-import";
+  dir.write("small.csv", kSmallTable);
+  auto run = [&](const std::string& args) {
+    const int status = std::system((tool + " " + args + " >out.txt 2>err.txt").c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  auto names = [](const std::filesystem::path& folder) {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) found.push_back(entry.path().filename().string());
+    std::sort(found.begin(), found.end());
+    return found;
+  };
+  auto contents = [](const std::filesystem::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) files[entry.path().filename().string()] = readFile(entry.path());
+    return files;
+  };
+
+  ASSERT_EQ(run("small.csv 2001-01 2001-04 set"), 0) << dir.read("err.txt");
+  ASSERT_EQ(::chmod("set/SP500", 0444), 0);
+  // Left by a save of the program cut off before its marker.
+  dir.write("set/ISTYR.TMP", " 1999 \r\n");
+  dir.write("set/SAVESET.TMP", " 0 \r\n");
+  ASSERT_EQ(run("small.csv 2001-01 2001-05 set"), 0) << dir.read("err.txt");
+  EXPECT_EQ(names("set"), (std::vector<std::string>{"CPI", "ISTYR", "OXBY.LCK", "PRIME", "SP500", "SPDIVM", "SPPEM",
+                                                    "TBILL", "TBOND", "UNEMP"}));
+  struct stat info {};
+  ASSERT_EQ(::stat("set/SP500", &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0444u);
+  EXPECT_EQ(readFile("set/SP500").size(), 5 * 11u);
+
+  const auto before = contents("set");
+  {
+    const FolderLock held = FolderLock::acquire("set");
+    ASSERT_TRUE(held.locked());
+    EXPECT_EQ(run("small.csv 2001-01 2001-04 set"), 1);
+    EXPECT_EQ(dir.read("err.txt"),
+              "oxby-import: set is in use by another copy of OXBY or oxby-import; nothing was changed\n");
+    EXPECT_EQ(contents("set"), before);
+  }
+  dir.write("set/SAVESET", " 1 \r\n");
+  dir.write("set/SP500.TMP", "     1.00\r\n");
+  const auto unfinished = contents("set");
+  EXPECT_EQ(run("small.csv 2001-01 2001-04 set"), 1);
+  EXPECT_EQ(dir.read("err.txt"),
+            "oxby-import: set holds an unfinished save of the program (SAVESET): start oxby in that folder once to "
+            "finish it, then import again; nothing was changed\n");
+  EXPECT_EQ(contents("set"), unfinished);
+}
+
+TEST(ImportTool, RefusesEndlessInputAndShowsBadBytesEscaped) {
+  TempDir dir;
+  const std::string tool = std::string(OXBY_TOOLS_DIR) + "/oxby-import";
+  struct Case {
+    std::string args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"/dev/zero 2001-01 2001-05 set",
+       "oxby-import: cannot read /dev/zero: line 1 is longer than 4096 bytes; this is not a file of monthly data\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const int status = std::system((tool + " " + c.args + " >out.txt 2>err.txt").c_str());
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(dir.read("err.txt"), c.message);
+    EXPECT_FALSE(std::filesystem::exists("set"));
+  }
+  dir.write("junk.csv", "month,sp500,prime,tbill,tbond,cpi,unemp,spdivm,sppem\n"
+                        "2001-01,1,9.05,5.15,5.54,175.10,4.20,1.17,25.30\n"
+                        "2001-02,\x1b[2J\x1b]0;x\x07,9.05,5.15,5.54,175.10,4.20,1.17,25.30\n"
+                        "2001-03,1,9.05,5.15,5.54,175.10,4.20,1.17,25.30\n");
+  const int status = std::system((tool + " junk.csv 2001-01 2001-03 set >out.txt 2>err.txt").c_str());
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(dir.read("err.txt"),
+            "oxby-import: junk.csv line 3, column 2 (sp500): \"\\x1B[2J\\x1B]0;x\\x07\" is not a number\n");
 }
 
 }  // namespace

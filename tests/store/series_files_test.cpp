@@ -210,9 +210,9 @@ TEST(SeriesFiles, FaultsDuringASaveKeepTheOldFiles) {
   };
   const std::vector<Case> cases = {
       {"refused write, one series", false, EACCES, 1, 0, kErrAccessDenied},
-      {"medium full mid-file, one series", false, ENOSPC, 3, 5, kErrDiskFull},
-      {"refused write, set", true, EACCES, 12, 0, kErrAccessDenied},
-      {"medium full in the fifth file, set", true, ENOSPC, 51, 5, kErrDiskFull},
+      {"medium full mid-file, one series", false, ENOSPC, 1, 5, kErrDiskFull},
+      {"refused write, set", true, EACCES, 2, 0, kErrAccessDenied},
+      {"medium full in the fifth file, set", true, ENOSPC, 5, 5, kErrDiskFull},
   };
   const DataSet before{1980, 5, 0};
   const DataSet after{1980, 6, 500};

@@ -6,49 +6,76 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <optional>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "backtest/backtest_charts.h"
+#include "backtest/backtest_html.h"
 #include "backtest/backtest_report.h"
 #include "backtest/backtest_run.h"
+#include "backtest/backtest_scores.h"
 #include "backtest/monthly_history.h"
 #include "backtest/portfolio_report.h"
+#include "backtest/refit_report.h"
+#include "backtest/walk_forward_refit.h"
 #include "store/csv_import.h"
+#include "store/input_file.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: oxby-backtest [-o FOLDER] [--known-lag MONTHS] [--fill-gaps] SOURCE\n"
+    "usage: oxby-backtest [-o FOLDER] [--known-lag MONTHS] [--fill-gaps] [--refit WINDOW]\n"
+    "                     SOURCE\n"
     "       oxby-backtest --help | --version\n"
     "  SOURCE       a data folder (the nine data files SP500 ... SPPEM and ISTYR)\n"
     "               or a CSV file with the columns\n"
     "               month,sp500,prime,tbill,tbond,cpi,unemp,spdivm,sppem\n"
-    "  -o FOLDER    where the CSV results and the SVG charts go (default: the\n"
-    "               current folder; created if missing)\n"
+    "  -o FOLDER    where the CSV results, the SVG charts and the HTML report\n"
+    "               backtest.html go (default: the current folder; created if\n"
+    "               missing)\n"
     "  --known-lag MONTHS\n"
     "               take earnings and dividends this many months late, as they\n"
     "               were known at the time (0 to 60; default 3 for a CSV file,\n"
     "               0 for a data folder)\n"
     "  --fill-gaps  fill a blank inside a CSV series along a straight line\n"
     "               between the months around it (else the history ends before it)\n"
+    "  --refit WINDOW\n"
+    "               also re-estimate each model's coefficients at every month on\n"
+    "               the latest WINDOW months (1 to 9999) whose outcome was known\n"
+    "               then, or on all of them (\"all\"), and score the refitted models\n"
     "Prints the score and portfolio tables on standard output.\n";
 
 int usageError(const std::string& message) {
-  std::fprintf(stderr, "oxby-backtest: %s\n%s", message.c_str(), kUsage);
+  std::fprintf(stderr, "oxby-backtest: %s\n%s", oxby::printableText(message).c_str(), kUsage);
   return 2;
 }
 
 int fail(const std::string& message) {
-  std::fprintf(stderr, "oxby-backtest: %s\n", message.c_str());
+  std::fprintf(stderr, "oxby-backtest: %s\n", oxby::printableText(message).c_str());
   return 1;
+}
+
+// The HTML report: every table and chart of the run in one page.
+std::string backtestPage(const oxby::backtest::MonthlyHistory& history, const oxby::backtest::BacktestResult& result,
+                         const std::string& sourceName,
+                         const std::vector<std::pair<std::string, oxby::backtest::Chart>>& charts,
+                         const std::optional<oxby::backtest::RefitRun>& refit) {
+  using namespace oxby::backtest;
+  const std::vector<ScoreRow> scores = scoreRows(history, result);
+  const PortfolioTracks tracks = portfolioTracks(history, result);
+  const std::vector<PortfolioStats> stats = result.years.empty() ? std::vector<PortfolioStats>{}
+                                                                 : portfolioStats(history, tracks);
+  const std::string refitSection = refit ? refitHtml(history, result, *refit) : std::string();
+  return htmlReport({history, result, sourceName, scores, tracks, stats, charts, refitSection});
 }
 
 struct Arguments {
   std::filesystem::path outFolder = ".";
   std::string source;
   oxby::backtest::LoadOptions load;
+  std::optional<oxby::backtest::RefitWindow> refit;
 };
 
 bool readLag(std::string_view text, int& lag) {
@@ -87,6 +114,13 @@ std::optional<int> readArguments(int argc, char** argv, Arguments& args) {
       args.load.knownLag = lag;
     } else if (arg == "--fill-gaps") {
       args.load.fillGaps = true;
+    } else if (arg == "--refit") {
+      oxby::backtest::RefitWindow window;
+      if (i + 1 >= argc) return usageError("--refit needs a window: a number of months or \"all\"");
+      if (!oxby::backtest::parseRefitWindow(argv[++i], window)) {
+        return usageError("--refit window " + std::string(argv[i]) + " is not a number of months from 1 to 9999 or \"all\"");
+      }
+      args.refit = window;
     } else if (!arg.empty() && arg[0] == '-') {
       return usageError("unknown option " + std::string(arg));
     } else if (args.source.empty()) {
@@ -131,7 +165,7 @@ int main(int argc, char** argv) {
   const MonthlyHistory& history = load.history;
   if (const std::string reason = tooShortReason(history); !reason.empty()) {
     // What cut the history short, if anything did.
-    for (const std::string& note : history.notes) std::fprintf(stderr, "oxby-backtest: %s\n", note.c_str());
+    for (const std::string& note : history.notes) std::fprintf(stderr, "oxby-backtest: %s\n", oxby::printableText(note).c_str());
     return fail(args.source + ": " + reason);
   }
 
@@ -145,8 +179,12 @@ int main(int argc, char** argv) {
   };
   const BacktestResult result = runBacktest(history, programModels(), progress);
 
+  std::optional<RefitRun> refit;
+  if (args.refit) refit = runRefit(history, result, programModels(), *args.refit);
+
   const std::string sourceName = (history.fromTable ? "CSV file " : "data folder ") + args.source;
-  const std::string report = scoreReport(history, result, sourceName);
+  std::string report = scoreReport(history, result, sourceName);
+  if (refit) report += "\n" + refitReport(history, result, *refit);
   // The table is the tool's main result: a full disk or a closed pipe must not pass
   // for success.
   if (std::fputs(report.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
@@ -156,13 +194,22 @@ int main(int argc, char** argv) {
   std::error_code ec;
   std::filesystem::create_directories(args.outFolder, ec);
   if (!std::filesystem::is_directory(args.outFolder, ec)) return fail("cannot create the output folder " + args.outFolder.string());
-  std::vector<std::pair<std::string, std::string>> files{{"backtest-months.csv", monthsCsv(history, result)}};
+  // The refitted twins follow the fixed models' rows in the same files.
+  const RefitFiles refitted = refit ? refitFiles(history, result, *refit) : RefitFiles{};
+  std::vector<std::pair<std::string, std::string>> files{
+      {"backtest-months.csv", monthsCsv(history, result, refit ? &*refit : nullptr)},
+      {"backtest-scores.csv", scoresCsv(scoreRows(history, result)) + refitted.scoreRows}};
   files.emplace_back("backtest-monthly-returns.csv", monthlyReturnsCsv(history, monthlyReturns(history)));
   if (!result.years.empty()) {
     files.emplace_back("backtest-portfolios.csv", portfoliosCsv(history, result));
-    files.emplace_back("backtest-portfolio-stats.csv", portfolioStatsCsv(portfolioStats(history, portfolioTracks(history, result))));
+    files.emplace_back("backtest-portfolio-stats.csv",
+                       portfolioStatsCsv(portfolioStats(history, portfolioTracks(history, result))) +
+                           refitted.portfolioStatsRows);
   }
-  for (auto& [name, chart] : backtestCharts(history, result)) files.emplace_back(name, renderSvg(chart));
+  files.insert(files.end(), refitted.files.begin(), refitted.files.end());
+  const auto charts = backtestCharts(history, result);
+  for (const auto& [name, chart] : charts) files.emplace_back(name, renderSvg(chart));
+  files.emplace_back("backtest.html", backtestPage(history, result, sourceName, charts, refit));
   // All the files are written in full before any of them replaces an older one.
   try {
     oxby::writeDataSetFiles(args.outFolder, files, oxby::kSharedFileMode);

@@ -1,51 +1,142 @@
 // oxby-import: makes the nine data files of the program from a table of monthly
-// values, for a chosen range of months.
+// values, rebuilds that table from the public downloads, and brings a working
+// folder up to date from it.
 
 #include <cstdio>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "store/csv_import.h"
+#include "store/folder_update.h"
+#include "store/input_file.h"
+#include "store/table_gaps.h"
+#include "store/table_sources.h"
 
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: oxby-import CSV FIRST-MONTH LAST-MONTH OUT-FOLDER\n"
+    "usage: oxby-import table SOURCES [-o FILE]\n"
+    "       oxby-import update FOLDER TABLE [--fill-gaps]\n"
+    "       oxby-import [--fill-gaps] TABLE FIRST-MONTH LAST-MONTH OUT-FOLDER\n"
+    "       oxby-import --help | --version\n"
     "\n"
-    "Writes the nine data files (SP500, PRIME, TBILL, TBOND, CPI, UNEMP, SPDIVM,\n"
-    "SPPEM and ISTYR) for the months FIRST-MONTH to LAST-MONTH into OUT-FOLDER.\n"
+    "table   rebuilds the monthly table from the downloads the sources file names\n"
+    "        (one line per piece: table column, months, how, file, its columns);\n"
+    "        written to FILE, or to standard output\n"
+    "update  appends to the data files in FOLDER every month after its current\n"
+    "        month that TABLE holds complete, once the folder's last twelve months\n"
+    "        of each series are found equal to the table's\n"
+    "TABLE FIRST-MONTH LAST-MONTH OUT-FOLDER\n"
+    "        writes the nine data files (SP500, PRIME, TBILL, TBOND, CPI, UNEMP,\n"
+    "        SPDIVM, SPPEM and ISTYR) for FIRST-MONTH (a January, YYYY-MM) to\n"
+    "        LAST-MONTH, at most 359 months; consumer prices and unemployment end\n"
+    "        two months before LAST-MONTH; all nine files or none are replaced,\n"
+    "        and not while oxby or another import works in OUT-FOLDER\n"
     "\n"
-    "  CSV          a table with the header month,sp500,prime,tbill,tbond,cpi,unemp,\n"
-    "               spdivm,sppem and one row per month (month as YYYY-MM)\n"
-    "  FIRST-MONTH  YYYY-MM, a January: the first line of every file\n"
-    "  LAST-MONTH   YYYY-MM, the current month: six series end there, consumer\n"
-    "               prices and unemployment two months earlier\n"
-    "  OUT-FOLDER   made if missing; existing data files in it are replaced\n"
-    "\n"
-    "The range holds at most 359 months. Bad input is refused with the line and\n"
-    "column at fault, and nothing is written.\n";
+    "TABLE is CSV with the header month,sp500,prime,tbill,tbond,cpi,unemp,spdivm,\n"
+    "sppem and one row per month. A month without a value inside a series is\n"
+    "refused where it is needed, unless --fill-gaps fills it along the line between\n"
+    "its neighbours. Bad input is refused with its file, line and column, and\n"
+    "nothing is written. Exit status: 0 done, 1 refused or failed, 2 bad usage.\n";
+
+int usageError(std::string_view why) {
+  std::fprintf(stderr, "oxby-import: %.*s\n", static_cast<int>(why.size()), why.data());
+  const std::string_view synopsis = kUsage.substr(0, kUsage.find("\n\n") + 1);
+  std::fwrite(synopsis.data(), 1, synopsis.size(), stderr);
+  std::fputs("(oxby-import --help says more)\n", stderr);
+  return 2;
+}
+
+void reportFilled(const std::vector<oxby::TableGap>& filled, const oxby::MonthlyTable& table) {
+  for (const oxby::TableGap& gap : filled) {
+    const auto& row = table.rows[static_cast<std::size_t>(gap.month - table.firstMonth)];
+    std::printf("filled %s: %s (on the line between its neighbours)\n", oxby::gapText(gap).c_str(),
+                row.fields[static_cast<std::size_t>(gap.series - 1)].c_str());
+  }
+}
+
+int runTable(const std::vector<std::string>& args) {
+  std::optional<std::string> output;
+  std::vector<std::string> rest;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "-o") {
+      if (i + 1 == args.size()) return usageError("-o needs a file name");
+      output = args[++i];
+    } else {
+      rest.push_back(args[i]);
+    }
+  }
+  if (rest.size() != 1) return usageError("table takes one sources file");
+  const std::string table = oxby::buildTableFromSources(rest[0]);
+  if (!output) {
+    std::fwrite(table.data(), 1, table.size(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
+  const std::filesystem::path path(*output);
+  const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
+  oxby::writeDataSetFiles(folder, {{path.filename().string(), table}}, oxby::kSharedFileMode);
+  std::printf("wrote %s\n", output->c_str());
+  return 0;
+}
+
+int runRange(const std::vector<std::string>& args, bool fillGaps) {
+  if (args.size() != 4) return usageError("expected TABLE FIRST-MONTH LAST-MONTH OUT-FOLDER");
+  const oxby::MonthKey first = oxby::parseMonth(args[1], "FIRST-MONTH");
+  const oxby::MonthKey last = oxby::parseMonth(args[2], "LAST-MONTH");
+  oxby::MonthlyTable table = oxby::readMonthlyTableFile(args[0]);
+  const std::vector<oxby::TableGap> filled = oxby::settleGaps(table, first, last, fillGaps);
+  oxby::saveImportedFiles(args[3], oxby::dataSetFiles(oxby::buildDataSet(table, first, last)));
+  reportFilled(filled, table);
+  std::printf("wrote %s: %s to %s, %d months (consumer prices and unemployment to %s)\n", args[3].c_str(),
+              oxby::monthText(first).c_str(), oxby::monthText(last).c_str(), last - first + 1,
+              oxby::monthText(last - 2).c_str());
+  return 0;
+}
+
+int runUpdate(const std::vector<std::string>& args, bool fillGaps) {
+  if (args.size() != 2) return usageError("update takes a data folder and a table");
+  const oxby::FolderUpdate update = oxby::updateDataFolder(args[0], args[1], fillGaps);
+  for (const std::string& line : oxby::folderUpdateLines(args[0], update)) std::printf("%s\n", line.c_str());
+  return 0;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
-    std::fwrite(kUsage.data(), 1, kUsage.size(), stdout);
-    return 0;
+  std::vector<std::string> args;
+  bool fillGaps = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::fwrite(kUsage.data(), 1, kUsage.size(), stdout);
+      return 0;
+    }
+    if (arg == "--version") {
+      std::printf("oxby-import %s\n", OXBY_VERSION);
+      return 0;
+    }
+    if (arg == "--fill-gaps") {
+      fillGaps = true;
+    } else if (arg.size() > 1 && arg.starts_with('-') && arg != "-o") {
+      return usageError("unknown option " + std::string(arg));
+    } else {
+      args.emplace_back(arg);
+    }
   }
-  if (argc != 5) {
-    std::fwrite(kUsage.data(), 1, kUsage.size(), stderr);
-    return 2;
-  }
+  if (args.empty()) return usageError("nothing to do");
   try {
-    const oxby::MonthKey first = oxby::parseMonth(argv[2], "FIRST-MONTH");
-    const oxby::MonthKey last = oxby::parseMonth(argv[3], "LAST-MONTH");
-    oxby::importDataSet(argv[1], first, last, argv[4]);
-    std::printf("wrote %s: %s to %s, %d months (consumer prices and unemployment to %s)\n", argv[4],
-                oxby::monthText(first).c_str(), oxby::monthText(last).c_str(), last - first + 1,
-                oxby::monthText(last - 2).c_str());
-    return 0;
+    const std::vector<std::string> rest(args.begin() + 1, args.end());
+    if (args[0] == "table") {
+      if (fillGaps) return usageError("table writes the gaps as they are; --fill-gaps belongs to update");
+      return runTable(rest);
+    }
+    if (args[0] == "update") return runUpdate(rest, fillGaps);
+    return runRange(args, fillGaps);
   } catch (const oxby::ImportError& error) {
-    std::fprintf(stderr, "oxby-import: %s\n", error.message.c_str());
+    std::fprintf(stderr, "oxby-import: %s\n", oxby::printableText(error.message).c_str());
     return 1;
   }
 }

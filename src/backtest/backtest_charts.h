@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "backtest/backtest_run.h"
+#include "backtest/portfolio_returns.h"
+#include "backtest/svg_chart.h"
+
+namespace oxby::backtest {
+
+// One chart per model: each prediction drawn at the month it is for, against what
+// happened by that month, on the scale of what happened.
+Chart modelChart(const MonthlyHistory& history, const BacktestResult& result, int m);
+// The growth of 100 in the six portfolios (log scale) and their falls from the peak.
+Chart growthChart(const MonthlyHistory& history, const PortfolioTracks& tracks);
+Chart drawdownChart(const MonthlyHistory& history, const PortfolioTracks& tracks);
+
+// Every chart of the backtest with the file name it is written under: the twelve
+// models, then the two portfolio charts when there are Decembers to chart.
+std::vector<std::pair<std::string, Chart>> backtestCharts(const MonthlyHistory& history, const BacktestResult& result);
+
+}  // namespace oxby::backtest

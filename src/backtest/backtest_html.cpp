@@ -1,0 +1,221 @@
+#include "backtest/backtest_html.h"
+
+#include "backtest/report_text.h"
+
+
+namespace oxby::backtest {
+
+namespace {
+
+// A figure as the page shows it; a loss too small to show is shown as none.
+std::string figure(double v, const char* pattern) {
+  std::string text = formatted(pattern, v);
+  if (text[0] == '-' && text.find_first_of("123456789") == std::string::npos) text.erase(0, 1);
+  return text;
+}
+
+std::string cell(const std::string& text, const char* cls = nullptr) {
+  return cls ? "<td class=\"" + std::string(cls) + "\">" + text + "</td>" : "<td>" + text + "</td>";
+}
+
+constexpr const char* kStyle = R"(
+body { font-family: "DejaVu Sans", Arial, Helvetica, sans-serif; color: #1a1a1a; margin: 24px auto;
+       max-width: 900px; padding: 0 16px; line-height: 1.45; }
+h1 { font-size: 24px; margin-bottom: 4px; }
+h2 { font-size: 19px; margin-top: 36px; border-bottom: 1px solid #c8c8c8; padding-bottom: 3px; }
+h3 { font-size: 15px; margin: 22px 0 6px; }
+p.source { color: #505050; margin-top: 0; }
+table { border-collapse: collapse; font-size: 13px; margin: 6px 0 14px; }
+th, td { padding: 3px 8px; text-align: right; white-space: nowrap; }
+th { background: #eef1f5; border-bottom: 1px solid #9aa5b4; font-weight: 600; }
+td.name, th.name { text-align: left; }
+tr.model td { border-top: 1px solid #d0d0d0; }
+tr.baseline td.name { padding-left: 22px; color: #404040; }
+td.better-model { color: #11611a; font-weight: 600; }
+td.better-baseline { color: #9c1c1c; font-weight: 600; }
+td.unsure { color: #707070; }
+.few { color: #8a5a00; font-style: italic; }
+div.wide { overflow-x: auto; }
+figure { margin: 10px 0 22px; }
+figure svg { max-width: 100%; height: auto; border: 1px solid #e0e0e0; }
+ul.notes { color: #505050; }
+)";
+
+std::string scoreHead() {
+  return "<tr><th class=\"name\">Model, baseline</th><th>Months</th><th>Mean abs error</th><th>RMS error</th>"
+         "<th>Hit rate</th><th>Up</th><th>DM t</th><th>p</th><th class=\"name\">Better</th></tr>\n";
+}
+
+std::string rowKey(const ScoreRow& r) {
+  return " data-model=\"" + modelKey(r.model) + "\" data-period=\"" + periodKey(r.period) + "\" data-baseline=\"" +
+         baselineKey(r.baseline) + "\"";
+}
+
+std::string modelRow(const ScoreRow& r) {
+  std::string unit = scoredInPoints(r.model) ? " pt" : " %";
+  std::string row = "<tr class=\"model\"" + rowKey(r) + ">";
+  row += cell(escapeMarkup(modelName(r.model)), "name") + cell(std::to_string(r.months), "months");
+  row += cell(figure(r.mae, "%.2f") + unit, "mae") + cell(figure(r.rmse, "%.2f") + unit, "rmse");
+  row += cell(figure(100 * r.hitRate, "%.1f") + " %", "hit") + cell(figure(100 * r.shareUp, "%.1f") + " %", "up");
+  row += r.tooFewToJudge() ? "<td colspan=\"3\" class=\"name few\">too few to judge</td>" : "<td></td><td></td><td></td>";
+  return row + "</tr>\n";
+}
+
+std::string baselineRow(const ScoreRow& r) {
+  std::string unit = scoredInPoints(r.model) ? " pt" : " %";
+  std::string row = "<tr class=\"baseline\"" + rowKey(r) + ">";
+  row += cell(std::string("against ") + baselineName(r.baseline), "name") + "<td></td>";
+  row += cell(figure(r.baselineMae, "%.2f") + unit, "baseline-mae") + cell(figure(r.baselineRmse, "%.2f") + unit, "baseline-rmse");
+  row += "<td></td><td></td>";
+  if (!r.comparison) return row + cell("-", "dm-t") + cell("-", "p") + "<td></td></tr>\n";
+  row += cell(figure(r.comparison->t, "%.2f"), "dm-t") + cell(figure(r.comparison->p, "%.3f"), "p");
+  const std::string side = r.modelBetter() ? "model" : baselineName(r.baseline);
+  if (r.tooFewToJudge()) row += cell("too few to judge", "name few");
+  else if (r.significant()) row += "<td class=\"name better-" + std::string(r.modelBetter() ? "model" : "baseline") +
+                                   "\">" + escapeMarkup(side) + " *</td>";
+  else row += cell(escapeMarkup(side) + ", not significant", "name unsure");
+  return row + "</tr>\n";
+}
+
+const char* periodTitle(Period p) {
+  switch (p) {
+    case Period::Fitted: return "Outcomes up to December 1989 (the period the models were fitted on)";
+    case Period::OutOfSample: return "Outcomes after December 1989 (out of sample)";
+    case Period::All: return "All outcomes";
+  }
+  return "";
+}
+
+std::string scoreSection(const std::vector<ScoreRow>& rows) {
+  std::string out = "<h2>How well the models forecast</h2>\n";
+  out += "<p>Errors of the S&amp;P 500 and of inflation are in percent change, those of the bond and bill rates in "
+         "percentage points (pt). The hit rate is the share of outcomes whose direction the model called right; "
+         "a flat outcome is a miss. Up is the share of outcomes that rose. Each model is set against no change and, "
+         "for the S&amp;P 500, its drift over the last ten years, for inflation last year's inflation continuing. "
+         "The Diebold-Mariano t compares the absolute errors, allowing for overlapping forecasts; below 0 the model "
+         "erred less. * marks a difference unlikely to be chance (p &lt; 0.05). Fewer than 24 months are too few to "
+         "judge by.</p>\n";
+  for (Period p : {Period::Fitted, Period::OutOfSample, Period::All}) {
+    if (!periodShown(rows, p)) continue;
+    std::string body;
+    for (const ScoreRow& r : rows) {
+      if (r.period != p) continue;
+      if (r.baseline == Baseline::NoChange) body += modelRow(r);
+      body += baselineRow(r);
+    }
+    if (body.empty()) continue;
+    out += "<h3>" + std::string(periodTitle(p)) + "</h3>\n<div class=\"wide\"><table class=\"scores\">\n" + scoreHead() + body + "</table></div>\n";
+  }
+  return out;
+}
+
+std::string statsCell(const std::optional<double>& v, const char* cls, const char* pattern, double scale,
+                      const char* unit) {
+  if (!v) return cell("", cls);
+  return cell(figure(scale * *v, pattern) + unit, cls);
+}
+
+std::string portfolioSection(const std::vector<PortfolioStats>& stats) {
+  if (stats.empty()) return {};
+  std::string out = "<h2>The portfolios</h2>\n";
+  out += "<p>Each portfolio is bought in December and held untraded for twelve months. Growth is what 100 grew to; "
+         "the return is per year (geometric); volatility is that of the monthly returns, per year; the worst year "
+         "runs December to December; the drawdown is the deepest fall of the month-end value; the Sharpe ratio is "
+         "the return above bills over the volatility; real is the return after consumer prices; turnover is the "
+         "share of the money moved each December. Fewer than eight Decembers are too few to judge by.</p>\n";
+  std::optional<Period> current;
+  for (const PortfolioStats& s : stats) {
+    if (current != s.period) {
+      if (current) out += "</table></div>\n";
+      current = s.period;
+      out += "<h3>" + std::string(s.period == Period::Fitted      ? "Years held within the fitted period"
+                                  : s.period == Period::OutOfSample ? "Years held after the fitted period (out of sample)"
+                                                                    : "All years") +
+             formatted(", %d years", s.years);
+      if (s.years < kFewestDecembersToJudge) out += " <span class=\"few\">(too few to judge)</span>";
+      out += "</h3>\n<div class=\"wide\"><table class=\"portfolio-stats\">\n<tr><th class=\"name\">Portfolio</th><th>Growth of 100</th>"
+             "<th>Return</th><th>Volatility</th><th>Worst year</th><th>Drawdown</th><th>Sharpe</th><th>Real</th>"
+             "<th>Turnover</th></tr>\n";
+    }
+    out += "<tr data-portfolio=\"" + portfolioKey(s.portfolio) + "\" data-period=\"" + periodKey(s.period) + "\">";
+    out += cell(escapeMarkup(portfolioTitle(s.portfolio)), "name") + statsCell(s.growth, "growth", "%.0f", 1, "");
+    out += statsCell(s.annualReturn, "annual_return", "%.1f", 100, " %");
+    out += statsCell(s.volatility, "volatility", "%.1f", 100, " %");
+    out += statsCell(s.worstYear, "worst_year", "%.1f", 100, " %");
+    out += statsCell(s.maxDrawdown, "max_drawdown", "%.1f", 100, " %");
+    out += statsCell(s.sharpe, "sharpe", "%.2f", 1, "");
+    out += statsCell(s.realReturn, "real_return", "%.1f", 100, " %");
+    out += statsCell(s.turnover, "turnover", "%.1f", 100, " %");
+    out += "</tr>\n";
+  }
+  return out + "</table></div>\n";
+}
+
+std::string weightsText(const Holdings& w) {
+  return formatted("%.0f/%.0f/%.0f", 100 * w.weight[kStocks], 100 * w.weight[kBonds], 100 * w.weight[kBills]);
+}
+
+std::string yearsSection(const MonthlyHistory& h, const PortfolioTracks& tracks) {
+  const std::vector<HeldYear>& first = tracks.front().years;
+  if (first.empty()) return {};
+  std::string out = "<h2>Year by year</h2>\n<p>The suggested weights in stocks/bonds/bills (%, the rest cash) and "
+                    "what each portfolio returned in the twelve months after the December it was bought.</p>\n";
+  out += "<div class=\"wide\"><table class=\"years\">\n<tr><th class=\"name\">December</th><th>Conservative</th><th>Return</th>"
+         "<th>Aggressive</th><th>Return</th><th>Bills</th><th>Bonds</th><th>Stocks</th><th>60/40</th></tr>\n";
+  auto returnOf = [&](PortfolioKind kind, std::size_t i) {
+    return figure(100 * tracks[static_cast<std::size_t>(kind)].years[i].yearReturn(), "%.1f") + " %";
+  };
+  for (std::size_t i = 0; i < first.size(); ++i) {
+    out += "<tr data-december=\"" + h.label(first[i].december) + "\">" + cell(h.label(first[i].december), "name");
+    for (PortfolioKind kind : {PortfolioKind::Conservative, PortfolioKind::Aggressive}) {
+      out += cell(weightsText(tracks[static_cast<std::size_t>(kind)].years[i].weights), "weights");
+      out += cell(returnOf(kind, i), (portfolioKey(kind) + "_return").c_str());
+    }
+    for (PortfolioKind kind : {PortfolioKind::Bills, PortfolioKind::Bonds, PortfolioKind::Stocks,
+                               PortfolioKind::StocksBonds6040})
+      out += cell(returnOf(kind, i), (portfolioKey(kind) + "_return").c_str());
+    out += "</tr>\n";
+  }
+  return out + "</table></div>\n";
+}
+
+std::string figureOf(const Chart& chart) { return "<figure>\n" + svgElement(chart) + "</figure>\n"; }
+
+std::string chartsSection(const std::vector<std::pair<std::string, Chart>>& charts) {
+  std::string out = "<h2>Predicted and realised</h2>\n<p>Each prediction is drawn at the month it is for, against "
+                    "what happened by then; the scale is that of what happened, and a prediction beyond it is held "
+                    "at the edge and marked with a triangle.</p>\n";
+  for (const auto& [name, chart] : charts)
+    if (chart.id != "growth" && chart.id != "drawdowns") out += figureOf(chart);
+  std::string portfolios;
+  for (const auto& [name, chart] : charts)
+    if (chart.id == "growth" || chart.id == "drawdowns") portfolios += figureOf(chart);
+  if (!portfolios.empty()) out += "<h2>The portfolios over time</h2>\n" + portfolios;
+  return out;
+}
+
+}  // namespace
+
+std::string htmlReport(const HtmlReportInputs& in) {
+  const MonthlyHistory& h = in.history;
+  std::string out = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
+  out += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
+  out += "<title>OXBY backtest</title>\n<style>" + std::string(kStyle) + "</style>\n</head>\n<body>\n";
+  out += "<h1>OXBY backtest</h1>\n<p class=\"source\">" + escapeMarkup(in.sourceName) + "<br>Data " +
+         h.longLabel(0) + " to " + h.longLabel(h.length() - 1) + " (consumer prices and unemployment to " +
+         h.longLabel(h.length() - 3) + ")</p>\n";
+  if (!h.notes.empty()) {
+    out += "<ul class=\"notes\">\n";
+    for (const std::string& note : h.notes) out += "<li>" + escapeMarkup(note) + "</li>\n";
+    out += "</ul>\n";
+  }
+  out += scoreSection(in.scores);
+  out += portfolioSection(in.portfolioStats);
+  out += yearsSection(h, in.tracks);
+  out += in.refitSection;
+  out += chartsSection(in.charts);
+  out += "</body>\n</html>\n";
+  return out;
+}
+
+}  // namespace oxby::backtest

@@ -1,0 +1,303 @@
+#include "backtest/refit_report.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "backtest/backtest_report.h"
+#include "backtest/backtest_scores.h"
+#include "backtest/portfolio_report.h"
+#include "backtest/report_text.h"
+
+namespace oxby::backtest {
+
+namespace {
+
+const char* statusText(RefitStatus s) {
+  switch (s) {
+    case RefitStatus::kRefitted: return "refitted";
+    case RefitStatus::kTooShort: return "too few pairs";
+    case RefitStatus::kRankDeficient: return "rank deficient";
+    case RefitStatus::kNotANumber: return "not a number in the window";
+  }
+  return "";
+}
+
+std::string countsTable(const RefitRun& refit) {
+  std::string out = "Model               Refitted  Too few pairs  Rank deficient  Not a number\n";
+  char line[128];
+  for (int m = 1; m <= kModelCount; ++m) {
+    const RefitCounts& c = refit.counts[static_cast<std::size_t>(m - 1)];
+    std::snprintf(line, sizeof line, "%-19s %8d %14d %15d %13d\n", modelName(m).c_str(), c.refitted, c.tooShort,
+                  c.rankDeficient, c.notANumber);
+    out += line;
+  }
+  return out;
+}
+
+// Only the two suggested portfolios depend on the forecasts; the benchmarks are
+// the fixed models' rows.
+std::vector<PortfolioStats> suggestedOnly(std::vector<PortfolioStats> stats) {
+  std::erase_if(stats, [](const PortfolioStats& s) { return !isSuggested(s.portfolio); });
+  return stats;
+}
+
+const char* periodTitle(Period p) {
+  switch (p) {
+    case Period::Fitted: return "up to Dec 1989";
+    case Period::OutOfSample: return "after Dec 1989";
+    case Period::All: return "all";
+  }
+  return "";
+}
+
+std::string comparisonTable(const std::vector<RefitComparison>& rows) {
+  std::string out = "REFITTED AGAINST FIXED, on the months both forecast (outcomes by period)\n";
+  out += "DM t below 0: the refitted model erred less; * marks p < 0.05.\n\n";
+  out += "Model               Outcomes       Months  Fixed err  Refit err   DM t      p\n";
+  // All outcomes repeat the one period when a model's outcomes lie on one side of 1989.
+  auto periods = [&](int m) {
+    return std::count_if(rows.begin(), rows.end(), [&](const RefitComparison& r) { return r.model == m; });
+  };
+  char line[128];
+  for (const RefitComparison& r : rows) {
+    if (r.period == Period::All && periods(r.model) < 3) continue;
+    std::snprintf(line, sizeof line, "%-19s %-14s %6d %10.2f %10.2f", modelName(r.model).c_str(), periodTitle(r.period),
+                  r.months, r.fixedMae, r.refitMae);
+    std::string text = line;
+    if (r.months < kFewestMonthsToJudge) {
+      text += "   too few to judge";
+    } else if (r.comparison) {
+      std::snprintf(line, sizeof line, " %6.2f %6.3f%s", r.comparison->t, r.comparison->p,
+                    r.comparison->p < 0.05 ? " *" : "");
+      text += line;
+    } else {
+      text += "      -      -";
+    }
+    out += text + "\n";
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<RefitComparison> compareWithFixed(const MonthlyHistory& h, const BacktestResult& fixed,
+                                              const RefitRun& refit) {
+  std::vector<RefitComparison> rows;
+  for (int m = 1; m <= kModelCount; ++m) {
+    const auto i = static_cast<std::size_t>(m - 1);
+    for (Period p : {Period::Fitted, Period::OutOfSample, Period::All}) {
+      RefitComparison row;
+      row.model = m;
+      row.period = p;
+      std::vector<double> differences;
+      for (std::size_t k = 0; k < fixed.months.size(); ++k) {
+        const MonthResult& a = fixed.months[k];
+        const MonthResult& b = refit.result.months[k];
+        if (!a.known[i] || !b.known[i] || !outcomeInPeriod(h, m, a.k, p)) continue;
+        const double e = std::fabs(forecastError(h, m, a.k, static_cast<double>(a.predicted.y(m)), a.realised[i]));
+        const double r = std::fabs(forecastError(h, m, a.k, static_cast<double>(b.predicted.y(m)), a.realised[i]));
+        row.fixedMae += e;
+        row.refitMae += r;
+        differences.push_back(r - e);
+      }
+      row.months = static_cast<int>(differences.size());
+      if (row.months == 0) continue;
+      row.fixedMae /= row.months;
+      row.refitMae /= row.months;
+      row.comparison = stats::dieboldMariano(differences, horizonOf(m) - 1);
+      rows.push_back(row);
+    }
+  }
+  return rows;
+}
+
+std::string comparisonCsv(const std::vector<RefitComparison>& rows) {
+  std::string out = "model,period,months,fixed_mae,refit_mae,dm_t,p_value\n";
+  for (const RefitComparison& r : rows) {
+    out += modelKey(r.model) + "," + periodKey(r.period) + "," + std::to_string(r.months) + "," +
+           fullNumber(r.fixedMae) + "," + fullNumber(r.refitMae) + ",";
+    if (r.comparison) out += fullNumber(r.comparison->t) + "," + fullNumber(r.comparison->p);
+    else out += ",";
+    out += "\n";
+  }
+  return out;
+}
+
+std::string refitReport(const MonthlyHistory& h, const BacktestResult& fixed, const RefitRun& refit) {
+  std::string out = "REFITTED MODELS, window " + refit.window.text() + "\n";
+  out += "Each model's terms re-estimated by least squares at every forecast month on\n";
+  out += "the pairs whose outcome was known then. Months without a refit:\n\n";
+  out += countsTable(refit) + "\n";
+  out += scoreTables(h, refit.result, scoreRows(h, refit.result));
+  out += comparisonTable(compareWithFixed(h, fixed, refit)) + "\n";
+  if (refit.result.years.empty()) return out;
+  // Only Decembers where every model was refitted have a refitted portfolio.
+  out += "REFITTED PORTFOLIOS: chosen from the refitted forecasts, Decembers " +
+         std::to_string(h.yearOf(refit.result.years.front().k)) + " to " +
+         std::to_string(h.yearOf(refit.result.years.back().k)) + "\n\n";
+  const PortfolioTracks tracks = portfolioTracks(h, refit.result);
+  out += portfolioStatsTable(h, tracks, portfolioStats(h, tracks));
+  return out;
+}
+
+std::string refitRows(const std::string& csv) {
+  std::string out;
+  std::size_t start = csv.find('\n');
+  if (start == std::string::npos) return out;
+  ++start;
+  while (start < csv.size()) {
+    std::size_t end = csv.find('\n', start);
+    if (end == std::string::npos) end = csv.size();
+    const std::size_t comma = csv.find(',', start);
+    const std::size_t keyEnd = comma < end ? comma : end;
+    out.append(csv, start, keyEnd - start);
+    out += "_refit";
+    out.append(csv, keyEnd, end - keyEnd);
+    out += "\n";
+    start = end + 1;
+  }
+  return out;
+}
+
+RefitFiles refitFiles(const MonthlyHistory& h, const BacktestResult& fixed, const RefitRun& refit) {
+  RefitFiles out;
+  out.scoreRows = refitRows(scoresCsv(scoreRows(h, refit.result)));
+  out.files.emplace_back("backtest-coefficients.csv", coefficientsCsv(h, refit));
+  out.files.emplace_back("backtest-refit-vs-fixed.csv", comparisonCsv(compareWithFixed(h, fixed, refit)));
+  if (!refit.result.years.empty()) {
+    const PortfolioTracks tracks = portfolioTracks(h, refit.result);
+    out.portfolioStatsRows = refitRows(portfolioStatsCsv(suggestedOnly(portfolioStats(h, tracks))));
+    out.files.emplace_back("backtest-portfolios-refit.csv", portfoliosCsv(h, refit.result));
+  }
+  return out;
+}
+
+std::string coefficientsCsv(const MonthlyHistory& h, const RefitRun& refit) {
+  std::string out = "model,term,predictor,centre,fixed,refit,std_error,t_value,as_of,window,first_pair,pairs,status\n";
+  const std::string window = refit.window.expanding() ? "all" : std::to_string(refit.window.months);
+  for (int m = 1; m <= kModelCount; ++m) {
+    const RegressionModel& model = kRegressionModels[static_cast<std::size_t>(m - 1)];
+    const RefitFit& f = refit.latest[static_cast<std::size_t>(m - 1)];
+    const bool ok = f.status == RefitStatus::kRefitted;
+    for (int j = 0; j <= model.termCount; ++j) {
+      const auto i = static_cast<std::size_t>(j);
+      out += modelKey(m) + "," + std::to_string(j) + ",";
+      if (j == 0) {
+        out += "intercept,," + fullNumber(model.intercept);
+      } else {
+        const ModelTerm& z = model.terms[i - 1];
+        out += predictorTitle(z.predictor) + "," + fullNumber(z.centre) + "," + fullNumber(z.coefficient);
+      }
+      out += ",";
+      if (ok) {
+        out += fullNumber(f.coefficient[i]) + "," + fullNumber(f.standardError[i]) + ",";
+        // A term's t value tests it against no effect; the intercept is the predicted
+        // ratio at the centres, near 1, and a test against 0 would say nothing.
+        if (j > 0) out += fullNumber(f.coefficient[i] / f.standardError[i]);
+      } else {
+        out += ",,";
+      }
+      out += "," + h.label(refit.asOf) + "," + window + "," + (f.pairs > 0 ? h.label(f.firstPair) : std::string()) +
+             "," + std::to_string(f.pairs) + "," + statusText(f.status) + "\n";
+    }
+  }
+  return out;
+}
+
+namespace {
+
+std::string td(const std::string& text, const char* cls = nullptr) {
+  return cls ? "<td class=\"" + std::string(cls) + "\">" + text + "</td>" : "<td>" + text + "</td>";
+}
+
+std::string countsHtml(const RefitRun& refit) {
+  std::string out = "<table class=\"refit-counts\">\n<tr><th class=\"name\">Model</th><th>Refitted</th>"
+                    "<th>Too few pairs</th><th>Rank deficient</th><th>Not a number</th></tr>\n";
+  for (int m = 1; m <= kModelCount; ++m) {
+    const RefitCounts& c = refit.counts[static_cast<std::size_t>(m - 1)];
+    out += "<tr data-model=\"" + modelKey(m) + "\">" + td(escapeMarkup(modelName(m)), "name") +
+           td(std::to_string(c.refitted)) + td(std::to_string(c.tooShort)) + td(std::to_string(c.rankDeficient)) +
+           td(std::to_string(c.notANumber)) + "</tr>\n";
+  }
+  return out + "</table>\n";
+}
+
+std::string comparisonHtml(const std::vector<RefitComparison>& rows) {
+  std::string out = "<table class=\"refit-vs-fixed\">\n<tr><th class=\"name\">Model</th><th class=\"name\">Outcomes"
+                    "</th><th>Months</th><th>Fixed error</th><th>Refitted error</th><th>DM t</th><th>p</th>"
+                    "<th class=\"name\">Better</th></tr>\n";
+  for (const RefitComparison& r : rows) {
+    const std::string unit = scoredInPoints(r.model) ? " pt" : " %";
+    out += "<tr data-model=\"" + modelKey(r.model) + "\" data-period=\"" + periodKey(r.period) + "\">" +
+           td(escapeMarkup(modelName(r.model)), "name") + td(periodTitle(r.period), "name") +
+           td(std::to_string(r.months)) + td(formatted("%.2f", r.fixedMae) + unit, "fixed_mae") +
+           td(formatted("%.2f", r.refitMae) + unit, "refit_mae");
+    if (!r.comparison) {
+      out += td("-") + td("-") + td("") + "</tr>\n";
+      continue;
+    }
+    const bool judged = r.months >= kFewestMonthsToJudge;
+    const bool significant = judged && r.comparison->p < 0.05;
+    const std::string better = !judged ? "too few to judge" : r.refitMae < r.fixedMae ? "refitted" : "fixed";
+    out += td(formatted("%.2f", r.comparison->t), "dm_t") + td(formatted("%.3f", r.comparison->p), "p_value") +
+           td(better + (significant ? " *" : ""), !significant                ? "name unsure"
+                                                  : r.refitMae < r.fixedMae ? "name better-model"
+                                                                            : "name better-baseline") +
+           "</tr>\n";
+  }
+  return out + "</table>\n";
+}
+
+std::string coefficientsHtml(const MonthlyHistory& h, const RefitRun& refit) {
+  std::string out = "<table class=\"coefficients\">\n<tr><th class=\"name\">Model, term</th><th>Fixed</th>"
+                    "<th>Refitted</th><th>Std. error</th><th>t</th></tr>\n";
+  for (int m = 1; m <= kModelCount; ++m) {
+    const RegressionModel& model = kRegressionModels[static_cast<std::size_t>(m - 1)];
+    const RefitFit& f = refit.latest[static_cast<std::size_t>(m - 1)];
+    const bool ok = f.status == RefitStatus::kRefitted;
+    out += "<tr class=\"model\" data-model=\"" + modelKey(m) + "\"><td class=\"name\" colspan=\"5\"><b>" +
+           escapeMarkup(modelName(m)) + "</b>, " +
+           (ok ? std::to_string(f.pairs) + " pairs from " + h.label(f.firstPair) : std::string(statusText(f.status))) +
+           "</td></tr>\n";
+    for (int j = 0; j <= model.termCount; ++j) {
+      const auto i = static_cast<std::size_t>(j);
+      const double fixed = j == 0 ? model.intercept : model.terms[i - 1].coefficient;
+      const std::string name = j == 0 ? "intercept" : predictorTitle(model.terms[i - 1].predictor);
+      out += "<tr class=\"baseline\" data-model=\"" + modelKey(m) + "\" data-term=\"" + std::to_string(j) + "\">" +
+             td(escapeMarkup(name), "name") + td(formatted("%.6g", fixed), "fixed");
+      if (!ok) {
+        out += td("") + td("") + td("") + "</tr>\n";
+        continue;
+      }
+      const double t = f.coefficient[i] / f.standardError[i];
+      const bool strong = std::fabs(t) >= 1.96;
+      out += td(formatted("%.6g", f.coefficient[i]), "refit") + td(formatted("%.3g", f.standardError[i]), "std_error") +
+             td(j == 0 ? std::string() : strong ? "<strong>" + formatted("%.2f", t) + "</strong>" : formatted("%.2f", t),
+                "t_value") +
+             "</tr>\n";
+    }
+  }
+  return out + "</table>\n";
+}
+
+}  // namespace
+
+std::string refitHtml(const MonthlyHistory& h, const BacktestResult& fixed, const RefitRun& refit) {
+  std::string out = "<h2>Refitted models, window " + escapeMarkup(refit.window.text()) + "</h2>\n";
+  out += "<p>At every forecast month each model's terms (the same predictors, in the same order) and an intercept "
+         "are estimated again by least squares on the pairs whose outcome was known then, and the refitted model "
+         "forecasts that month. Nothing later is used. A month with fewer than three pairs per term, or with a term "
+         "constant or a combination of the others over the window, gets no refitted forecast.</p>\n";
+  out += "<h3>Forecast months with and without a refit</h3>\n" + countsHtml(refit);
+  out += "<h3>Refitted against fixed, on the months both forecast</h3>\n<p>The Diebold-Mariano t of the absolute "
+         "errors, refitted less fixed: below 0 the refitted model erred less. * marks p &lt; 0.05.</p>\n";
+  out += comparisonHtml(compareWithFixed(h, fixed, refit));
+  out += "<h3>Coefficients as of " + h.longLabel(refit.asOf) + "</h3>\n<p>The fixed coefficients beside those "
+         "refitted on the pairs known at the last month of the data, with Newey-West standard errors (robust to "
+         "changing variance and to the overlap of the forecasts). A term's t beyond &plusmn;1.96 is marked.</p>\n";
+  out += coefficientsHtml(h, refit);
+  return out;
+}
+
+}  // namespace oxby::backtest

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "backtest/monthly_history.h"
+#include "backtest/statistics.h"
+#include "backtest/walk_forward_refit.h"
+
+namespace oxby::backtest {
+
+// The terminal section of the refit: how many forecast months each model was
+// refitted in and why not in the others, the refitted twins scored as the fixed
+// models are, and the portfolios chosen from their forecasts.
+std::string refitReport(const MonthlyHistory& history, const BacktestResult& fixed, const RefitRun& refit);
+
+// Each refitted model against its fixed twin on the months both forecast, per period:
+// the mean absolute errors in the forecast's own unit and the Diebold-Mariano
+// comparison of the absolute errors (refitted less fixed).
+struct RefitComparison {
+  int model = 1;
+  Period period = Period::All;
+  int months = 0;
+  double fixedMae = 0;
+  double refitMae = 0;
+  std::optional<stats::ForecastComparison> comparison;
+};
+std::vector<RefitComparison> compareWithFixed(const MonthlyHistory& history, const BacktestResult& fixed,
+                                              const RefitRun& refit);
+// backtest-refit-vs-fixed.csv
+std::string comparisonCsv(const std::vector<RefitComparison>& rows);
+
+// The refit's part of backtest.html: the months refitted, the comparison with the fixed
+// models and the coefficients.
+std::string refitHtml(const MonthlyHistory& history, const BacktestResult& fixed, const RefitRun& refit);
+
+// The coefficients of every model, the fixed ones beside those refitted as of the last
+// month of the data, with the refit's Newey-West standard errors and t values. One
+// row per intercept and term.
+std::string coefficientsCsv(const MonthlyHistory& history, const RefitRun& refit);
+
+// The rows the refit adds to a results file whose first column names a model or a
+// portfolio: the same rows for the refitted twins, named with a "_refit" suffix.
+// `csv` is the file as written for the refit alone, header first.
+std::string refitRows(const std::string& csv);
+
+// What the refit adds to the output folder's files: the refitted models' rows of
+// backtest-scores.csv and their portfolios' rows of backtest-portfolio-stats.csv
+// (both without a header, to follow the fixed models' rows), and in full the
+// coefficients, the comparison with the fixed models and the refitted portfolios
+// year by year.
+struct RefitFiles {
+  std::string scoreRows;
+  std::string portfolioStatsRows;
+  std::vector<std::pair<std::string, std::string>> files;
+};
+RefitFiles refitFiles(const MonthlyHistory& history, const BacktestResult& fixed, const RefitRun& refit);
+
+}  // namespace oxby::backtest

@@ -1,0 +1,290 @@
+#include "backtest/walk_forward_refit.h"
+
+#include <Eigen/Dense>
+#include <charconv>
+#include <cmath>
+
+#include "backtest/statistics.h"
+
+namespace oxby::backtest {
+
+namespace {
+
+// Columns are scaled to unit length before the QR, so this is a bound on how nearly
+// one term may be a combination of the others (a relative pivot of the R factor);
+// anything closer is treated as rank deficient rather than fitted with wild
+// coefficients.
+constexpr double kRankTolerance = 1e-10;
+
+const RegressionModel& fixedModel(int m) { return kRegressionModels[static_cast<std::size_t>(m - 1)]; }
+
+// The latest month t whose pair is known at month n.
+int lastPairMonth(int m, int n) { return n - refitHorizon(m); }
+
+// The pairs of model m known at month n, as a design matrix (a column of ones, then
+// the terms) and the realised ratios.
+struct Window {
+  int first = 0;
+  int rows = 0;
+  Eigen::MatrixXd x;
+  Eigen::VectorXd y;
+};
+
+// Fills the window; false when a value in it is not finite.
+bool fillWindow(const TermHistory& terms, const MonthlyHistory& history, int m, Window& w) {
+  const int cols = termCount(m) + 1;
+  w.x.resize(w.rows, cols);
+  w.y.resize(w.rows);
+  for (int i = 0; i < w.rows; ++i) {
+    const int t = w.first + i;
+    double ratio = 0;
+    if (!realisedRatio(history, m, t, ratio) || !std::isfinite(ratio)) return false;
+    w.y(i) = ratio;
+    w.x(i, 0) = 1.0;
+    for (int j = 1; j < cols; ++j) {
+      const double v = terms.term(m, j - 1, t);
+      if (!std::isfinite(v)) return false;
+      w.x(i, j) = v;
+    }
+  }
+  return true;
+}
+
+// The pairs model m may use at month n: the last `window` of those known, or all.
+RefitFit placeWindow(const TermHistory& terms, int m, int n, RefitWindow window, Window& w) {
+  RefitFit fit;
+  const int last = lastPairMonth(m, n);
+  w.first = terms.first();
+  if (!window.expanding() && last - window.months + 1 > w.first) w.first = last - window.months + 1;
+  w.rows = last >= w.first ? last - w.first + 1 : 0;
+  fit.firstPair = w.first;
+  fit.pairs = w.rows;
+  fit.status = w.rows < kPairsPerTerm * termCount(m) ? RefitStatus::kTooShort : RefitStatus::kRefitted;
+  return fit;
+}
+
+// Least squares through a column-pivoting QR of the unit-scaled design; the R
+// factor's pivots reveal the rank.
+struct Solution {
+  bool fullRank = false;
+  Eigen::VectorXd beta;
+  Eigen::MatrixXd inverseGram;  // (X'X)^-1 of the unscaled design
+};
+
+Solution solve(const Window& w, bool withInverse) {
+  Solution s;
+  const Eigen::Index cols = w.x.cols();
+  const Eigen::VectorXd norm = w.x.colwise().norm().transpose();
+  if ((norm.array() == 0.0).any()) return s;
+  const Eigen::MatrixXd scaled = w.x * norm.cwiseInverse().asDiagonal();
+  Eigen::ColPivHouseholderQR<Eigen::MatrixXd> qr(scaled);
+  qr.setThreshold(kRankTolerance);
+  if (qr.rank() < cols) return s;
+  s.fullRank = true;
+  s.beta = (qr.solve(w.y).array() / norm.array()).matrix();
+  if (!withInverse) return s;
+  // (X'X)^-1 = D^-1 P R^-1 R^-T P' D^-1 for X D^-1 = Q R P'.
+  const Eigen::MatrixXd r = qr.matrixR().topLeftCorner(cols, cols).triangularView<Eigen::Upper>();
+  const Eigen::MatrixXd rInverse =
+      r.triangularView<Eigen::Upper>().solve(Eigen::MatrixXd::Identity(cols, cols));
+  const Eigen::MatrixXd p = qr.colsPermutation();
+  const Eigen::MatrixXd a = p * rInverse;
+  s.inverseGram = norm.cwiseInverse().asDiagonal() * (a * a.transpose()) * norm.cwiseInverse().asDiagonal();
+  return s;
+}
+
+// The long-run covariance of the scores x_t u_t of consecutive months: their
+// autocovariances up to `lags` months apart, weighted down linearly (Bartlett), since
+// overlapping forecasts share outcomes. The middle of the Newey-West sandwich.
+Eigen::MatrixXd neweyWestScoreCovariance(const Eigen::MatrixXd& x, const Eigen::VectorXd& u, int lags) {
+  const Eigen::MatrixXd score = x.array().colwise() * u.array();
+  const Eigen::Index rows = score.rows();
+  Eigen::MatrixXd sum = score.transpose() * score;
+  for (Eigen::Index l = 1; l <= lags && l < rows; ++l) {
+    const double weight = stats::bartlettWeight(static_cast<int>(l), lags);
+    const Eigen::MatrixXd gamma = score.bottomRows(rows - l).transpose() * score.topRows(rows - l);
+    sum += weight * (gamma + gamma.transpose());
+  }
+  return sum;
+}
+
+// The terms of model m at month n can be forecast from.
+bool finiteTermsAt(const TermHistory& terms, int m, int n) {
+  if (!terms.has(n)) return false;
+  for (int j = 0; j < termCount(m); ++j) {
+    if (!std::isfinite(terms.term(m, j, n))) return false;
+  }
+  return true;
+}
+
+// Newey-West standard errors of the coefficients, horizon - 1 lags.
+void addStandardErrors(const Window& w, const Solution& s, int m, RefitFit& result) {
+  const Eigen::VectorXd u = w.y - w.x * s.beta;
+  const Eigen::MatrixXd covariance = s.inverseGram * neweyWestScoreCovariance(w.x, u, refitHorizon(m) - 1) * s.inverseGram;
+  for (Eigen::Index j = 0; j < covariance.rows(); ++j) {
+    result.standardError[static_cast<std::size_t>(j)] = std::sqrt(covariance(j, j));
+  }
+}
+
+RefitFit fit(const TermHistory& terms, const MonthlyHistory& history, int m, int n, RefitWindow window,
+             bool withErrors) {
+  Window w;
+  RefitFit result = placeWindow(terms, m, n, window, w);
+  if (result.status != RefitStatus::kRefitted) return result;
+  if (!finiteTermsAt(terms, m, n) || !fillWindow(terms, history, m, w)) {
+    result.status = RefitStatus::kNotANumber;
+    return result;
+  }
+  const Solution s = solve(w, withErrors);
+  if (!s.fullRank) {
+    result.status = RefitStatus::kRankDeficient;
+    return result;
+  }
+  result.coefficient[0] = s.beta(0);
+  result.forecast = s.beta(0);
+  for (int j = 1; j <= termCount(m); ++j) {
+    result.coefficient[static_cast<std::size_t>(j)] = s.beta(j);
+    result.forecast += s.beta(j) * terms.term(m, j - 1, n);
+  }
+  if (withErrors) addStandardErrors(w, s, m, result);
+  return result;
+}
+
+}  // namespace
+
+std::string RefitWindow::text() const { return expanding() ? "expanding" : std::to_string(months) + " months"; }
+
+bool parseRefitWindow(const std::string& text, RefitWindow& window) {
+  if (text == "all") {
+    window.months = 0;
+    return true;
+  }
+  int months = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), months);
+  if (ec != std::errc() || end != text.data() + text.size() || months < 1 || months > 9999) return false;
+  window.months = months;
+  return true;
+}
+
+int termCount(int m) { return fixedModel(m).termCount; }
+
+int refitHorizon(int m) {
+  const ModelTarget& t = modelTarget(m);
+  return t.ahead + seriesInfo(t.series).lagMonths;
+}
+
+TermHistory::TermHistory(const MonthlyHistory& history) {
+  ForecastTables tables(history);
+  ObservationTable table;
+  first_ = history.length();
+  for (int k = 0; k < history.length(); ++k) {
+    const int n = tables.tableFor(k, table);
+    if (!canEvaluateModels(n)) {
+      if (!terms_.empty()) break;
+      continue;
+    }
+    if (terms_.empty()) first_ = k;
+    const ModelWindow w(table, n);
+    auto& month = terms_.emplace_back();
+    for (int m = 1; m <= kModelCount; ++m) {
+      const RegressionModel& model = fixedModel(m);
+      for (int t = 0; t < model.termCount; ++t) {
+        const ModelTerm& z = model.terms[static_cast<std::size_t>(t)];
+        month[static_cast<std::size_t>(m - 1)][static_cast<std::size_t>(t)] = predictorValue(w, z.predictor) - z.centre;
+      }
+    }
+  }
+}
+
+RefitFit refitModel(const TermHistory& terms, const MonthlyHistory& history, int m, int n, RefitWindow window) {
+  return fit(terms, history, m, n, window, false);
+}
+
+RefitFit refitWithErrors(const TermHistory& terms, const MonthlyHistory& history, int m, int n, RefitWindow window) {
+  return fit(terms, history, m, n, window, true);
+}
+
+namespace {
+
+void count(RefitCounts& c, RefitStatus s) {
+  switch (s) {
+    case RefitStatus::kRefitted: ++c.refitted; break;
+    case RefitStatus::kTooShort: ++c.tooShort; break;
+    case RefitStatus::kRankDeficient: ++c.rankDeficient; break;
+    case RefitStatus::kNotANumber: ++c.notANumber; break;
+  }
+}
+
+}  // namespace
+
+RefitRun runRefit(const MonthlyHistory& history, const BacktestResult& fixed, const ModelHooks& models,
+                  RefitWindow window) {
+  RefitRun run;
+  run.window = window;
+  const TermHistory terms(history);
+  run.result.firstForecast = fixed.firstForecast;
+  run.result.lastForecast = fixed.lastForecast;
+  run.result.months.reserve(fixed.months.size());
+  run.status.reserve(fixed.months.size());
+  ForecastTables tables(history);
+  ObservationTable table;
+  for (const MonthResult& month : fixed.months) {
+    MonthResult refitted = month;
+    auto& status = run.status.emplace_back();
+    bool all = true;
+    for (int m = 1; m <= kModelCount; ++m) {
+      const auto i = static_cast<std::size_t>(m - 1);
+      const RefitFit f = refitModel(terms, history, m, month.k, window);
+      status[i] = f.status;
+      count(run.counts[i], f.status);
+      const bool ok = f.status == RefitStatus::kRefitted;
+      // Stored in single precision, as the program stores a model's result.
+      refitted.predicted.y(m) = ok ? static_cast<float>(f.forecast) : 0.0f;
+      refitted.known[i] = month.known[i] && ok;
+      all = all && ok;
+    }
+    const bool december = history.monthOf(month.k) == 12 && history.has(kSP500, month.k + 12);
+    if (december && all && models.allocate) {
+      PortfolioYear year;
+      year.k = month.k;
+      const int n = tables.tableFor(month.k, table);
+      year.suggestion = models.allocate(refitted.predicted, table, n);
+      year.returns = yearReturns(history, month.k);
+      year.conservative = holdingsReturn(year.suggestion.conservative, year.returns);
+      year.aggressive = holdingsReturn(year.suggestion.aggressive, year.returns);
+      run.result.years.push_back(year);
+    }
+    run.result.months.push_back(refitted);
+  }
+  run.asOf = terms.last();
+  for (int m = 1; m <= kModelCount; ++m) {
+    run.latest[static_cast<std::size_t>(m - 1)] = refitWithErrors(terms, history, m, run.asOf, window);
+  }
+  return run;
+}
+
+std::string predictorTitle(const Predictor& p) {
+  auto name = [](Operand a) {
+    return a == kEarningsYield ? std::string("EARNINGS YIELD") : std::string(seriesInfo(a).fileName);
+  };
+  const std::string k = std::to_string(p.k);
+  const std::string months = p.k == 1 ? " month" : " months";
+  auto pair = [&] { return name(p.a) + " - " + name(p.b); };
+  switch (p.kind) {
+    case PredictorKind::kLevel: return name(p.a);
+    case PredictorKind::kChangeRatio: return name(p.a) + " over its value " + k + months + " before";
+    case PredictorKind::kSpread: return pair();
+    case PredictorKind::kSpreadChange: return pair() + " change over " + k + months;
+    case PredictorKind::kRatioToMovingAverage: return name(p.a) + " over its " + k + "-month average";
+    case PredictorKind::kSpreadVsMovingAverages: return pair() + " less the difference of their " + k + "-month averages";
+    case PredictorKind::kSpreadVsWindowMean: return pair() + " less its " + k + "-month mean";
+    case PredictorKind::kYieldCurve: return "TBILL / TBOND";
+    case PredictorKind::kYieldCurveChange: return "TBILL / TBOND over its value " + k + " months before";
+    case PredictorKind::kYieldCurveVsWindowMean: return "TBILL / TBOND over its " + k + "-month mean";
+    case PredictorKind::kInflationChange: return "12-month CPI ratio less its value " + k + months + " before";
+    case PredictorKind::kInflationVsWindowMean: return "12-month CPI ratio less its " + k + "-month mean";
+  }
+  return "";
+}
+
+}  // namespace oxby::backtest

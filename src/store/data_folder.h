@@ -1,0 +1,108 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace oxby {
+
+class FileSystem;
+
+// A data folder: the nine data files, the temporaries and the marker of a set save,
+// and the lock that lets one program (oxby or a companion tool) at a time work in it.
+
+// ---- One program at a time -------------------------------------------------------
+
+// The lock file in a data folder. It is made at the first lock and left in place:
+// the lock is the kernel's lock on the open file, not the file being there, so a
+// killed program never leaves the folder locked.
+inline constexpr std::string_view kLockFileName = "OXBY.LCK";
+
+class FolderLock {
+ public:
+  enum class Outcome {
+    Locked,  // this process holds the folder until the lock is destroyed
+    InUse,   // another program holds it; nothing was touched
+    Failed,  // the lock file could not be opened; error() says why
+  };
+
+  // Tries once and never waits. A folder this user cannot write (read-only media,
+  // no write permission) that holds no lock file is Locked without a file: no copy
+  // of the program can change anything in it.
+  static FolderLock acquire(const std::string& folder);
+
+  FolderLock() = default;
+  FolderLock(FolderLock&& other) noexcept;
+  FolderLock& operator=(FolderLock&& other) noexcept;
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+  ~FolderLock();
+
+  Outcome outcome() const { return outcome_; }
+  bool locked() const { return outcome_ == Outcome::Locked; }
+  int error() const { return error_; }  // the host errno when Failed
+
+ private:
+  Outcome outcome_ = Outcome::Failed;
+  int error_ = 0;
+  int fd_ = -1;
+};
+
+// ---- The files of a set --------------------------------------------------------
+
+// The data files by name and their whole content, exactly as stored.
+using DataFileSet = std::vector<std::pair<std::string, std::string>>;
+
+// The start of the history: ISTYR holds the calendar year of line 1 of every series
+// file (its January), a whole number from -32768 to 32767.
+inline constexpr int kLowestStartYear = -32768;
+inline constexpr int kHighestStartYear = 32767;
+bool isStoredStartYear(long long year);
+// " 1963 \r\n"; the year must pass isStoredStartYear.
+std::string startYearFileText(int year);
+// One "######.##" line per value, CR LF.
+std::string seriesFileText(const std::vector<float>& values);
+
+// The place of a data file in a saved set: 0 for ISTYR, 1 to 8 for the series in
+// catalogue order; -1 for any other name.
+int dataFileMember(std::string_view name);
+
+// The marker of a set save, and the temporary each file of a set is written as.
+inline constexpr std::string_view kSaveSetFileName = "SAVESET";
+std::string temporaryFileName(std::string_view name);
+
+// What went wrong in a set save or its recovery. Nothing half-written is left: before
+// the marker exists the old files are untouched; after it, the next start (or
+// finishInterruptedSave) finishes the set.
+struct SetSaveError {
+  enum class Kind {
+    Host,            // a host call failed with `error`
+    NotPlainFile,    // `file` is a link, a folder or a device: refused before writing
+    NotADataFile,    // `file` is not one of the nine data file names
+    UnfinishedSave,  // the folder holds the marker of a save that was cut off
+    BadMarker,       // `file` (the marker) is not in the form a set save writes
+  };
+  Kind kind = Kind::Host;
+  int error = 0;
+  std::string file;
+};
+
+// Saves the files into `folder` as one set: each is written beside the old one and
+// synced, then the marker appears, then every file is renamed into place, and the
+// marker goes last. After a stop at any moment the folder holds, once
+// finishInterruptedSave has run, all old or all new files. A file keeps the
+// permission bits of the one it replaces. Temporaries left by a save that never
+// reached its marker are removed first. Throws SetSaveError (UnfinishedSave when
+// the folder holds a marker: nothing is changed then).
+void saveDataFileSet(FileSystem& fs, const std::string& folder, const DataFileSet& files);
+
+// True when `folder` holds the marker of a set save that was cut off.
+bool hasUnfinishedSave(FileSystem& fs, const std::string& folder);
+
+// Finishes a set save that was cut off after its marker appeared; removes the
+// temporaries of any other save. A marker in any other form than a set save writes
+// is refused (Kind::BadMarker) and nothing is changed. Throws SetSaveError.
+void finishInterruptedSave(FileSystem& fs, const std::string& folder);
+
+}  // namespace oxby

@@ -1,0 +1,307 @@
+#include "store/folder_update.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
+#include "console/channel_table.h"
+#include "console/console.h"
+#include "console/file_system.h"
+#include "console/format_string.h"
+#include "console/run_time_error.h"
+#include "console/terminal.h"
+#include "shell/app_state.h"
+#include "store/alignment_check.h"
+#include "store/data_folder.h"
+#include "store/series_files.h"
+
+namespace oxby {
+
+namespace {
+
+constexpr std::string_view kValuePicture = "######.##";
+constexpr int kCheckedMonths = 12;
+
+[[noreturn]] void fail(std::string message) { throw ImportError{std::move(message)}; }
+
+// The program's own reader, roll-over and set save work in the current folder and
+// talk to a console; the update runs them in the data folder with a console that
+// keeps what they would show, for a message when one of them stops.
+class QuietTerminal final : public Terminal {
+ public:
+  int readKey() override { return kKeyEndOfInput; }
+  void write(std::string_view bytes) override { shown_ += bytes; }
+  void clearScreen() override {}
+  std::string_view lineEnd() const override { return "\n"; }
+  bool isInteractive() const override { return false; }
+  const std::string& shown() const { return shown_; }
+
+ private:
+  std::string shown_;
+};
+
+// Works in `folder` until destroyed, then goes back.
+class InFolder {
+ public:
+  explicit InFolder(const std::filesystem::path& folder) {
+    back_ = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (back_ < 0 || ::chdir(folder.c_str()) != 0) {
+      const int error = errno;
+      if (back_ >= 0) ::close(back_);
+      fail("cannot work in " + folder.string() + ": " + std::strerror(error));
+    }
+  }
+  ~InFolder() {
+    if (::fchdir(back_) != 0) {
+      // The update is over; a folder that vanished meanwhile leaves nothing to return to.
+    }
+    ::close(back_);
+  }
+  InFolder(const InFolder&) = delete;
+  InFolder& operator=(const InFolder&) = delete;
+
+ private:
+  int back_ = -1;
+};
+
+std::string trimmed(const std::string& text) { return std::string(trimField(text)); }
+
+// The value as its data file line shows it, without the leading blanks.
+std::string fileText(float v) { return trimmed(formatLine(kValuePicture, {static_cast<double>(v)})); }
+
+// The first line with something on it of what the program showed.
+std::string firstShownLine(std::string_view shown) {
+  while (!shown.empty()) {
+    const std::size_t end = shown.find('\n');
+    const std::string_view line = trimField(shown.substr(0, end));
+    if (!line.empty()) return std::string(line);
+    shown.remove_prefix(end == std::string_view::npos ? shown.size() : end + 1);
+  }
+  return "the data files cannot be loaded.";
+}
+
+MonthKey monthOfSlot(const AppState& state, int slot) { return monthKey(state.calendar.startYear, 1) + slot - 1; }
+
+std::string slotMonth(const AppState& state, int slot) { return monthText(monthOfSlot(state, slot)); }
+
+void requireDataFiles(const std::filesystem::path& folder) {
+  for (int member = 0; member <= kSeriesCount; ++member) {
+    const std::string name(member == 0 ? kStartYearFileName : seriesInfo(member).fileName);
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(folder / name, ec)) {
+      fail((folder / name).string() + ": missing; " + folder.string() +
+           " is not a data folder of the program (its nine data files), nothing was changed");
+    }
+  }
+}
+
+void lockedAndSettled(const FolderLock& lock, const std::filesystem::path& folder) {
+  if (lock.outcome() == FolderLock::Outcome::InUse) {
+    fail(folder.string() + " is in use by another copy of OXBY or oxby-import; nothing was changed");
+  }
+  if (!lock.locked()) {
+    fail("cannot lock " + (folder / std::string(kLockFileName)).string() + ": " + std::strerror(lock.error()));
+  }
+  HostFileSystem host;
+  if (hasUnfinishedSave(host, folder.string())) {
+    fail(folder.string() + " holds an unfinished save of the program (" + std::string(kSaveSetFileName) +
+         "): start oxby in that folder once to finish it, then update again; nothing was changed");
+  }
+}
+
+void loadFolder(AppState& state, const QuietTerminal& terminal, const std::filesystem::path& folder) {
+  try {
+    loadStartYear(state);
+    for (SeriesId s = 1; s <= kSeriesCount; ++s) loadSeries(state, s);
+  } catch (const RunTimeError& error) {
+    fail("cannot read the data files in " + folder.string() + " (error " + std::to_string(error.code) +
+         "); start oxby there to see which; nothing was changed");
+  } catch (const ProgramExit&) {
+    fail(folder.string() + ": " + firstShownLine(terminal.shown()) + " Nothing was changed.");
+  }
+}
+
+// The six series end on the same month, consumer prices and unemployment two
+// months before it.
+void requireAligned(const AppState& state, const std::filesystem::path& folder) {
+  const int slots = state.table.count(kSP500);
+  for (SeriesId s = 1; s <= kSeriesCount; ++s) {
+    if (state.table.count(s) + seriesInfo(s).lagMonths == slots && state.table.count(s) > 0) continue;
+    if (state.table.count(s) == 0) {
+      fail((folder / std::string(seriesInfo(s).fileName)).string() + ": holds no value; nothing was changed");
+    }
+    fail(folder.string() + ": the data files do not line up: " + std::string(seriesInfo(kSP500).fileName) +
+         " ends " + slotMonth(state, slots) + ", " + std::string(seriesInfo(s).fileName) + " ends " +
+         slotMonth(state, state.table.count(s)) +
+         " (consumer prices and unemployment end two months before the others); start oxby there to repair "
+         "them; nothing was changed");
+  }
+}
+
+bool isGap(const MonthlyTable& table, SeriesId s, MonthKey m) {
+  const std::vector<TableGap> gaps = findTableGaps(table);
+  return std::find(gaps.begin(), gaps.end(), TableGap{s, m}) != gaps.end();
+}
+
+[[noreturn]] void refuseGap(const MonthlyTable& table, SeriesId s, MonthKey m) {
+  fail(table.source + ": " + seriesColumnName(s) + " has no value for " + monthText(m) +
+       ", a month inside the series (later months have one); --fill-gaps fills it along the line between its "
+       "neighbours; nothing was changed");
+}
+
+bool inTable(const MonthlyTable& table, MonthKey m) { return m >= table.firstMonth && m <= table.lastMonth(); }
+
+const std::string& tableField(const MonthlyTable& table, SeriesId s, MonthKey m) {
+  return table.rows[static_cast<std::size_t>(m - table.firstMonth)].fields[static_cast<std::size_t>(s - 1)];
+}
+
+// The folder's last twelve months of every series against the table, to the cent.
+void requireSameHistory(const AppState& state, const MonthlyTable& table, const std::filesystem::path& folder) {
+  for (SeriesId s = 1; s <= kSeriesCount; ++s) {
+    const int last = state.table.count(s);
+    for (int slot = std::max(1, last - kCheckedMonths + 1); slot <= last; ++slot) {
+      const MonthKey m = monthOfSlot(state, slot);
+      const std::string file = (folder / std::string(seriesInfo(s).fileName)).string();
+      if (!inTable(table, m)) {
+        fail(file + ": " + monthText(m) + " is not in " + table.source + ", which covers " +
+             monthText(table.firstMonth) + " to " + monthText(table.lastMonth()) + "; nothing was changed");
+      }
+      if (tableField(table, s, m).empty() && isGap(table, s, m)) refuseGap(table, s, m);
+      const std::string folderValue = fileText(state.table.value(s, slot));
+      const std::string tableValue = fileText(storedTableValue(table, s, m));
+      if (folderValue != tableValue) {
+        fail(file + " line " + std::to_string(slot) + ": " + seriesColumnName(s) + " " + monthText(m) + " is " +
+             folderValue + " in the folder and " + tableValue + " in " + table.source +
+             "; the folder's history is not the table's, so nothing was changed");
+      }
+    }
+  }
+}
+
+// The values of the months after the folder's current month that the table holds
+// complete: one array of eight per month, each series at its own lag. A gap inside
+// a series ends them there, and is kept in `stoppedAt`.
+std::vector<std::array<float, kSeriesCount>> newMonths(const MonthlyTable& table, MonthKey current,
+                                                       std::optional<TableGap>& stoppedAt) {
+  std::vector<std::array<float, kSeriesCount>> months;
+  for (MonthKey m = current + 1;; ++m) {
+    std::array<float, kSeriesCount> values{};
+    for (SeriesId s = 1; s <= kSeriesCount; ++s) {
+      const MonthKey own = m - seriesInfo(s).lagMonths;
+      if (!inTable(table, own)) return months;
+      if (tableField(table, s, own).empty()) {
+        if (isGap(table, s, own)) stoppedAt = TableGap{s, own};
+        return months;
+      }
+      values[static_cast<std::size_t>(s - 1)] = storedTableValue(table, s, own);
+    }
+    months.push_back(values);
+  }
+}
+
+void appendMonth(AppState& state, const std::array<float, kSeriesCount>& values) {
+  for (SeriesId s = 1; s <= kSeriesCount; ++s) {
+    const int slot = state.table.count(s) + 1;
+    state.table.setCount(s, slot);
+    state.table.setValue(s, slot, static_cast<double>(values[static_cast<std::size_t>(s - 1)]));
+  }
+}
+
+// Appends month after month; at 360 months of the S&P 500 the program's roll-over
+// cuts and saves the set, and whatever was appended after the last cut is saved as
+// a set at the end. Every save leaves a folder the program can load.
+void appendAndSave(AppState& state, const std::vector<std::array<float, kSeriesCount>>& months,
+                   const std::filesystem::path& folder) {
+  try {
+    bool unsaved = false;
+    for (const auto& values : months) {
+      appendMonth(state, values);
+      unsaved = true;
+      const int startYear = state.calendar.startYear;
+      rollOverWindow(state);
+      if (state.calendar.startYear != startYear) unsaved = false;
+    }
+    if (unsaved) saveAllSeries(state);
+  } catch (const RunTimeError& error) {
+    HostFileSystem host;
+    fail("cannot save the data files in " + folder.string() + " (error " + std::to_string(error.code) + ")" +
+         (hasUnfinishedSave(host, ".") ? "; the new files are complete and oxby finishes the save at its next start"
+                                       : "; the folder holds the data of its last complete save"));
+  }
+}
+
+std::vector<FolderUpdate::Filled> filledFor(const MonthlyTable& table, const std::vector<TableGap>& gaps,
+                                            MonthKey from, MonthKey to) {
+  std::vector<FolderUpdate::Filled> used;
+  for (const TableGap& gap : gaps) {
+    const MonthKey asMonth = gap.month + seriesInfo(gap.series).lagMonths;
+    if (asMonth >= from && asMonth <= to) used.push_back({gap, tableField(table, gap.series, gap.month)});
+  }
+  return used;
+}
+
+}  // namespace
+
+FolderUpdate updateDataFolder(const std::filesystem::path& folder, const std::filesystem::path& tablePath,
+                              bool fillGaps) {
+  MonthlyTable table = readMonthlyTableFile(tablePath);
+  const std::vector<TableGap> gaps = fillGaps ? fillTableGaps(table) : std::vector<TableGap>{};
+
+  requireDataFiles(folder);
+  const FolderLock lock = FolderLock::acquire(folder.string());
+  lockedAndSettled(lock, folder);
+
+  QuietTerminal terminal;
+  Console console(terminal);
+  ChannelTable channels(console);
+  AppState state(console, channels);
+  const InFolder inFolder(folder);
+  loadFolder(state, terminal, folder);
+  requireAligned(state, folder);
+
+  FolderUpdate update;
+  update.oldStartYear = state.calendar.startYear;
+  update.oldCurrent = monthOfSlot(state, state.table.count(kSP500));
+  requireSameHistory(state, table, folder);
+  const auto months = newMonths(table, update.oldCurrent, update.stoppedAt);
+  update.monthsAdded = static_cast<int>(months.size());
+  update.newCurrent = update.oldCurrent + update.monthsAdded;
+  update.filled = filledFor(table, gaps, update.oldCurrent - kCheckedMonths + 1, update.newCurrent);
+  appendAndSave(state, months, folder);
+  update.newStartYear = state.calendar.startYear;
+  return update;
+}
+
+std::vector<std::string> folderUpdateLines(const std::string& folder, const FolderUpdate& update) {
+  std::vector<std::string> lines;
+  for (const FolderUpdate::Filled& f : update.filled) {
+    lines.push_back("filled " + gapText(f.gap) + ": " + f.value + " (on the line between its neighbours)");
+  }
+  if (update.stoppedAt) {
+    lines.push_back("stopped before " + monthText(update.newCurrent + 1) + ": " +
+                    seriesColumnName(update.stoppedAt->series) + " has no value for " +
+                    monthText(update.stoppedAt->month) +
+                    ", a month inside the series; --fill-gaps fills it along the line between its neighbours");
+  }
+  if (update.monthsAdded == 0) {
+    lines.push_back(folder + ": nothing was added; the current month stays " + monthText(update.oldCurrent));
+    return lines;
+  }
+  lines.push_back(folder + ": added " + monthText(update.oldCurrent + 1) + " to " + monthText(update.newCurrent) +
+                  " (" + std::to_string(update.monthsAdded) + (update.monthsAdded == 1 ? " month" : " months") +
+                  "); the current month is " + monthText(update.newCurrent) +
+                  " (consumer prices and unemployment to " + monthText(update.newCurrent - 2) + ")");
+  if (update.newStartYear != update.oldStartYear) {
+    lines.push_back("rolled over: the years " + std::to_string(update.oldStartYear) + " to " +
+                    std::to_string(update.newStartYear - 1) + " were dropped; the files now start in January " +
+                    std::to_string(update.newStartYear));
+  }
+  return lines;
+}
+
+}  // namespace oxby

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace oxby {
+
+// Input files of the companion tools: a table of monthly values or a data file holds
+// at most a few hundred kilobytes, so anything far beyond that is refused before it
+// can fill the memory (a device that never ends, a file given by mistake).
+inline constexpr std::size_t kMaxInputFileBytes = std::size_t{16} << 20;
+inline constexpr std::size_t kMaxInputLineBytes = 4096;
+
+struct InputFile {
+  std::string bytes;
+  std::string error;  // empty when the whole file was read: what is wrong, for a message
+  bool ok() const { return error.empty(); }
+};
+
+// Reads the whole file, or stops at the first line longer than kMaxInputLineBytes or
+// once it passes kMaxInputFileBytes.
+InputFile readInputFile(const std::filesystem::path& file);
+
+// The text as it can be shown in a message: control bytes, and bytes that are not
+// part of a UTF-8 character, are written as \xHH, so bytes from a damaged file can
+// never reach the terminal as an escape sequence.
+std::string printableText(std::string_view text);
+
+}  // namespace oxby

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace oxby {
+
+// The sources file of the monthly table: one line per piece, saying which download
+// and which of its columns give which table column for which months, and how.
+//
+//   # table column, months, how, file (beside the sources file), its columns
+//   sp500  1963-01..2026-03  value      GSPC_monthly.csv  Close
+//   sp500  2026-04..         month-end  GSPC_daily.csv    Close
+//   spdivm 1963-01..         percent    SHILLER.csv       D P
+//
+// Fields are separated by blanks; a line starting with # is a note. Months are
+// FROM..TO, or FROM.. for every month the file has from FROM on. How:
+//   value      the month's value as the file writes it
+//   month-end  the value of the month's last row (a daily close file)
+//   percent    100 x A / B of the two columns named, from the same row
+//   ratio      A / B of the two columns named, from the same row
+// Every value is rounded half up to two decimals: a file's value from its decimal
+// text, a percent or ratio from the unrounded values it divides.
+
+// The tidy table (month,sp500,prime,tbill,tbond,cpi,unemp,spdivm,sppem; LF line
+// ends) from the first month of any piece to the last month any column has a
+// value; a field is empty where no piece has a value. Throws ImportError naming
+// the sources file, line and column (an unknown table column or way, months that
+// are not FROM..TO, pieces of one column that overlap, a missing file or column),
+// or the download's file, line and column (its faults, and a value that rounds to
+// 0.00).
+std::string buildTableFromSources(const std::filesystem::path& sourcesPath);
+
+}  // namespace oxby

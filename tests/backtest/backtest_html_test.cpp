@@ -1,0 +1,243 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/test_session.h"
+
+namespace {
+
+const std::filesystem::path kRoot = OXBY_SOURCE_DIR;
+
+std::string readFile(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<std::string> splitFields(const std::string& line) {
+  std::vector<std::string> fields;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t comma = line.find(',', start);
+    fields.push_back(line.substr(start, comma - start));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return fields;
+}
+
+// A CSV file as records of column name to field.
+std::vector<std::map<std::string, std::string>> readCsv(const std::filesystem::path& file) {
+  std::istringstream in(readFile(file));
+  std::string line;
+  std::getline(in, line);
+  const std::vector<std::string> header = splitFields(line);
+  std::vector<std::map<std::string, std::string>> records;
+  while (std::getline(in, line)) {
+    const std::vector<std::string> fields = splitFields(line);
+    std::map<std::string, std::string> record;
+    for (std::size_t i = 0; i < header.size() && i < fields.size(); ++i) record[header[i]] = fields[i];
+    records.push_back(record);
+  }
+  return records;
+}
+
+std::string attribute(const std::string& tag, const std::string& name) {
+  const std::string key = name + "=\"";
+  const std::size_t at = tag.find(key);
+  if (at == std::string::npos) return {};
+  const std::size_t start = at + key.size();
+  return tag.substr(start, tag.find('"', start) - start);
+}
+
+// A table row of the page: its data- attributes and its cells by class.
+struct PageRow {
+  std::string tag;
+  std::map<std::string, std::string> cells;
+};
+
+std::vector<PageRow> pageRows(const std::string& html, const std::string& keyAttribute) {
+  std::vector<PageRow> rows;
+  for (std::size_t at = html.find("<tr"); at != std::string::npos; at = html.find("<tr", at + 1)) {
+    PageRow row;
+    row.tag = html.substr(at, html.find('>', at) - at);
+    if (attribute(row.tag, keyAttribute).empty()) continue;
+    const std::size_t end = html.find("</tr>", at);
+    for (std::size_t td = html.find("<td", at); td < end; td = html.find("<td", td + 1)) {
+      const std::size_t open = html.find('>', td);
+      const std::string cls = attribute(html.substr(td, open - td), "class");
+      row.cells[cls] = html.substr(open + 1, html.find("</td>", open) - open - 1);
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// What the page shows for a CSV figure: rounded to the page's decimals, with the
+// page's unit after it, and no minus sign on a figure that rounds to nothing.
+std::string shown(const std::string& field, double scale, int decimals, const std::string& unit) {
+  if (field.empty()) return "";
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, scale * std::strtod(field.c_str(), nullptr));
+  std::string s = text;
+  if (s[0] == '-' && s.find_first_of("123456789") == std::string::npos) s.erase(0, 1);
+  return s + unit;
+}
+
+class BacktestPage : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    folder_ = new oxby::testing::TempDir;
+    const std::string command = std::string(OXBY_TOOLS_DIR) + "/oxby-backtest -o out " +
+                                (kRoot / "data/source/us-monthly.csv").string() + " > table.txt 2> errors.txt";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << folder_->read("errors.txt");
+  }
+  static void TearDownTestSuite() {
+    delete folder_;
+    folder_ = nullptr;
+  }
+  static std::filesystem::path out() { return folder_->path() / "out"; }
+  static inline oxby::testing::TempDir* folder_ = nullptr;
+};
+
+TEST_F(BacktestPage, ScoresAreThoseOfTheCsv) {
+  const std::string html = readFile(out() / "backtest.html");
+  const auto csv = readCsv(out() / "backtest-scores.csv");
+  std::map<std::string, PageRow> page;
+  for (const PageRow& row : pageRows(html, "data-baseline"))
+    page[attribute(row.tag, "data-model") + "," + attribute(row.tag, "data-period") + "," +
+         attribute(row.tag, "data-baseline") + (row.tag.find("\"model\"") != std::string::npos ? "/model" : "")] = row;
+  ASSERT_GT(csv.size(), 40u);
+  // Each CSV row is one baseline line; the first baseline of a model also gives its
+  // own line.
+  EXPECT_EQ(page.size(), csv.size() + 12 * 3);
+  for (const auto& r : csv) {
+    const std::string key = r.at("model") + "," + r.at("period") + "," + r.at("baseline");
+    SCOPED_TRACE(key);
+    ASSERT_TRUE(page.count(key));
+    const PageRow& against = page[key];
+    const std::string unit = r.at("model").rfind("tb", 0) == 0 ? " pt" : " %";
+    EXPECT_EQ(against.cells.at("baseline-mae"), shown(r.at("baseline_mae"), 1, 2, unit));
+    EXPECT_EQ(against.cells.at("baseline-rmse"), shown(r.at("baseline_rmse"), 1, 2, unit));
+    EXPECT_EQ(against.cells.at("dm-t"), r.at("dm_t").empty() ? "-" : shown(r.at("dm_t"), 1, 2, ""));
+    EXPECT_EQ(against.cells.at("p"), r.at("p_value").empty() ? "-" : shown(r.at("p_value"), 1, 3, ""));
+    if (r.at("baseline") != "no_change") continue;
+    ASSERT_TRUE(page.count(key + "/model"));
+    const PageRow& model = page[key + "/model"];
+    EXPECT_EQ(model.cells.at("months"), r.at("months"));
+    EXPECT_EQ(model.cells.at("mae"), shown(r.at("mae"), 1, 2, unit));
+    EXPECT_EQ(model.cells.at("rmse"), shown(r.at("rmse"), 1, 2, unit));
+    EXPECT_EQ(model.cells.at("hit"), shown(r.at("hit_rate"), 100, 1, " %"));
+    EXPECT_EQ(model.cells.at("up"), shown(r.at("share_up"), 100, 1, " %"));
+  }
+}
+
+TEST_F(BacktestPage, PortfolioFiguresAreThoseOfTheCsv) {
+  const std::string html = readFile(out() / "backtest.html");
+  const auto stats = readCsv(out() / "backtest-portfolio-stats.csv");
+  const auto statRows = pageRows(html, "data-portfolio");
+  ASSERT_EQ(statRows.size(), stats.size());
+  ASSERT_EQ(stats.size(), 18u);  // six portfolios, three periods
+  struct Column {
+    const char* name;
+    double scale;
+    int decimals;
+    const char* unit;
+  };
+  const Column columns[] = {{"growth", 1, 0, ""},        {"annual_return", 100, 1, " %"}, {"volatility", 100, 1, " %"},
+                            {"worst_year", 100, 1, " %"}, {"max_drawdown", 100, 1, " %"}, {"sharpe", 1, 2, ""},
+                            {"real_return", 100, 1, " %"}, {"turnover", 100, 1, " %"}};
+  for (std::size_t i = 0; i < stats.size(); ++i) {
+    SCOPED_TRACE(stats[i].at("portfolio") + " " + stats[i].at("period"));
+    EXPECT_EQ(attribute(statRows[i].tag, "data-portfolio"), stats[i].at("portfolio"));
+    EXPECT_EQ(attribute(statRows[i].tag, "data-period"), stats[i].at("period"));
+    for (const Column& c : columns)
+      EXPECT_EQ(statRows[i].cells.at(c.name), shown(stats[i].at(c.name), c.scale, c.decimals, c.unit)) << c.name;
+  }
+
+  const auto years = readCsv(out() / "backtest-portfolios.csv");
+  const auto yearRows = pageRows(html, "data-december");
+  ASSERT_EQ(yearRows.size(), years.size());
+  for (std::size_t i = 0; i < years.size(); ++i) {
+    SCOPED_TRACE(years[i].at("december"));
+    EXPECT_EQ(attribute(yearRows[i].tag, "data-december"), years[i].at("december"));
+    for (const char* name : {"conservative_return", "aggressive_return", "bills_return", "bonds_return", "stocks_return",
+                             "stocks_bonds_60_40_return"})
+      EXPECT_EQ(yearRows[i].cells.at(name), shown(years[i].at(name), 100, 1, " %")) << name;
+  }
+}
+
+TEST_F(BacktestPage, NeedsNothingButItself) {
+  const std::string html = readFile(out() / "backtest.html");
+  // Fourteen drawings inline: the twelve models, growth and drawdowns.
+  std::size_t drawings = 0;
+  for (std::size_t at = html.find("<svg "); at != std::string::npos; at = html.find("<svg ", at + 1)) ++drawings;
+  EXPECT_EQ(drawings, 14u);
+  for (const char* outside : {"<script", "<link", "src=", "href=", "url(http", "@import"})
+    EXPECT_EQ(html.find(outside), std::string::npos) << outside;
+  // Every drawing clips its lines to its own plot.
+  for (const char* id : {"plot-sp500_3m", "plot-cpi_12m", "plot-growth", "plot-drawdowns"})
+    EXPECT_NE(html.find(std::string("clipPath id=\"") + id + "\""), std::string::npos) << id;
+}
+
+// With a refit the page adds the comparison with the fixed models and the
+// coefficients, each the figures of its CSV file.
+TEST(BacktestPageRefit, RefitTablesAreThoseOfTheCsv) {
+  oxby::testing::TempDir dir;
+  const std::string command = std::string(OXBY_TOOLS_DIR) + "/oxby-backtest --refit 240 -o out " +
+                              (kRoot / "data/source/us-monthly.csv").string() + " > table.txt 2> errors.txt";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << dir.read("errors.txt");
+  const std::string html = readFile(dir.path() / "out/backtest.html");
+  auto general = [](const std::string& field, const char* pattern) {
+    char text[64];
+    std::snprintf(text, sizeof text, pattern, std::strtod(field.c_str(), nullptr));
+    return std::string(text);
+  };
+
+  const auto comparison = readCsv(dir.path() / "out/backtest-refit-vs-fixed.csv");
+  std::vector<PageRow> compared;
+  for (const PageRow& row : pageRows(html, "data-period"))
+    if (row.cells.count("refit_mae")) compared.push_back(row);
+  ASSERT_EQ(comparison.size(), 36u);  // twelve models, three periods
+  ASSERT_EQ(compared.size(), comparison.size());
+  for (std::size_t i = 0; i < comparison.size(); ++i) {
+    const auto& r = comparison[i];
+    SCOPED_TRACE(r.at("model") + " " + r.at("period"));
+    EXPECT_EQ(attribute(compared[i].tag, "data-model"), r.at("model"));
+    EXPECT_EQ(attribute(compared[i].tag, "data-period"), r.at("period"));
+    const std::string unit = r.at("model").rfind("tb", 0) == 0 ? " pt" : " %";
+    EXPECT_EQ(compared[i].cells.at("fixed_mae"), shown(r.at("fixed_mae"), 1, 2, unit));
+    EXPECT_EQ(compared[i].cells.at("refit_mae"), shown(r.at("refit_mae"), 1, 2, unit));
+    EXPECT_EQ(compared[i].cells.at("dm_t"), shown(r.at("dm_t"), 1, 2, ""));
+    EXPECT_EQ(compared[i].cells.at("p_value"), shown(r.at("p_value"), 1, 3, ""));
+  }
+
+  const auto coefficients = readCsv(dir.path() / "out/backtest-coefficients.csv");
+  const auto terms = pageRows(html, "data-term");
+  ASSERT_EQ(terms.size(), coefficients.size());
+  for (std::size_t i = 0; i < coefficients.size(); ++i) {
+    const auto& r = coefficients[i];
+    SCOPED_TRACE(r.at("model") + " term " + r.at("term"));
+    EXPECT_EQ(attribute(terms[i].tag, "data-model"), r.at("model"));
+    EXPECT_EQ(attribute(terms[i].tag, "data-term"), r.at("term"));
+    EXPECT_EQ(terms[i].cells.at("fixed"), general(r.at("fixed"), "%.6g"));
+    EXPECT_EQ(terms[i].cells.at("refit"), general(r.at("refit"), "%.6g"));
+    EXPECT_EQ(terms[i].cells.at("std_error"), general(r.at("std_error"), "%.3g"));
+    std::string t = terms[i].cells.at("t_value");
+    if (t.rfind("<strong>", 0) == 0) t = t.substr(8, t.size() - 17);
+    EXPECT_EQ(t, r.at("t_value").empty() ? "" : shown(r.at("t_value"), 1, 2, ""));
+  }
+}
+
+}  // namespace

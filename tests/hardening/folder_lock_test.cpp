@@ -1,0 +1,116 @@
+// One program at a time in a data folder: a second copy of the program is turned
+// away before it touches anything, and a lock never outlives its process.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "hardening/program_run.h"
+#include "store/data_folder.h"
+#include "support/test_session.h"
+
+namespace oxby {
+namespace {
+
+using testing::Folder;
+using testing::readFolder;
+using testing::runBuiltProgram;
+using testing::sampleData;
+using testing::TempDir;
+using testing::writeFolder;
+
+constexpr const char* kInUse =
+    "oxby: this data folder is in use by another copy of OXBY (or oxby-import).\n"
+    "oxby: end that one first; nothing was changed.\n";
+
+// Enter at the notice, the screen only, then a month of values for all eight series
+// stored as one set, and the exit.
+std::string storeOneMonthKeys() {
+  std::string keys = "\r1\r1\r";
+  for (int s = 0; s < 8; ++s) keys += "12345\rY\r";
+  return keys + "1\r7\r";
+}
+
+TEST(FolderLock, ASecondCopyIsTurnedAwayWithoutTouchingAnything) {
+  TempDir dir;
+  const Folder sample = sampleData("2001-2025");
+  writeFolder(dir.path(), sample);
+  {
+    const FolderLock first = FolderLock::acquire(dir.path().string());
+    ASSERT_TRUE(first.locked());
+    EXPECT_EQ(FolderLock::acquire(dir.path().string()).outcome(), FolderLock::Outcome::InUse);
+    const testing::ProgramRun second = runBuiltProgram(dir.path(), storeOneMonthKeys());
+    EXPECT_EQ(second.status, 2);
+    EXPECT_EQ(second.screen, kInUse) << "nothing but the message: no screen was drawn";
+    EXPECT_EQ(readFolder(dir.path()), sample);
+  }
+  const testing::ProgramRun afterwards = runBuiltProgram(dir.path(), storeOneMonthKeys());
+  EXPECT_EQ(afterwards.status, 0);
+  EXPECT_NE(readFolder(dir.path()), sample);
+}
+
+TEST(FolderLock, AKilledHolderLeavesNoLockBehind) {
+  TempDir dir;
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t holder = ::fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    const FolderLock lock = FolderLock::acquire(".");
+    const char c = lock.locked() ? 'y' : 'n';
+    if (::write(ready[1], &c, 1) != 1) ::_exit(1);
+    ::pause();
+    ::_exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  EXPECT_EQ(c, 'y');
+  EXPECT_EQ(FolderLock::acquire(".").outcome(), FolderLock::Outcome::InUse);
+  ::kill(holder, SIGKILL);
+  ASSERT_EQ(::waitpid(holder, nullptr, 0), holder);
+  EXPECT_TRUE(FolderLock::acquire(".").locked());
+  ::close(ready[0]);
+  ::close(ready[1]);
+}
+
+// Two copies started together, each storing a month: one may be turned away, but
+// every copy that ran stored its month whole, so the series grow together.
+TEST(FolderLock, TwoCopiesStartedTogetherNeverMixTheFiles) {
+  const Folder sample = sampleData("2001-2025");
+  auto lines = [](const std::string& bytes) { return std::count(bytes.begin(), bytes.end(), '\n'); };
+  int turnedAway = 0;
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE(round);
+    TempDir dir;
+    writeFolder(dir.path(), sample);
+    testing::ProgramRun runs[2];
+    std::thread other([&] { runs[1] = runBuiltProgram(dir.path(), storeOneMonthKeys()); });
+    runs[0] = runBuiltProgram(dir.path(), storeOneMonthKeys());
+    other.join();
+    int stored = 0;
+    for (const testing::ProgramRun& run : runs) {
+      if (run.status == 2 && run.screen == kInUse) {
+        ++turnedAway;
+      } else {
+        EXPECT_EQ(run.status, 0) << run.screen.substr(0, 200);
+        ++stored;
+      }
+    }
+    const Folder found = readFolder(dir.path());
+    EXPECT_EQ(found.size(), sample.size()) << "no temporary or marker left";
+    for (const auto& [name, bytes] : sample) {
+      if (name == "ISTYR") continue;
+      EXPECT_EQ(lines(found.at(name)), lines(bytes) + stored) << name;
+    }
+  }
+  std::printf("two copies at once, 10 rounds: %d copies turned away\n", turnedAway);
+}
+
+}  // namespace
+}  // namespace oxby

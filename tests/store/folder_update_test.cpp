@@ -1,0 +1,239 @@
+#include "store/folder_update.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "console/file_system.h"
+#include "store/data_folder.h"
+#include "support/test_session.h"
+
+namespace oxby {
+namespace {
+
+using testing::TempDir;
+using Files = std::map<std::string, std::string>;
+
+const std::filesystem::path kRoot = OXBY_SOURCE_DIR;
+const std::filesystem::path kTable = kRoot / "data/source/us-monthly.csv";
+
+std::string readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+// Every file of the folder but the lock file, which the first lock leaves behind.
+Files snapshot(const std::filesystem::path& folder) {
+  Files files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name != kLockFileName) files[name] = readFile(entry.path());
+  }
+  return files;
+}
+
+// The data set of the months first to last as the range import makes it.
+Files dataSet(const std::filesystem::path& table, MonthKey first, MonthKey last, bool fill) {
+  MonthlyTable t = readMonthlyTableFile(table);
+  settleGaps(t, first, last, fill);
+  Files files;
+  for (auto& [name, bytes] : dataSetFiles(buildDataSet(t, first, last))) files[name] = bytes;
+  return files;
+}
+
+void makeFolder(const std::filesystem::path& folder, const Files& files) {
+  std::filesystem::create_directories(folder);
+  for (const auto& [name, bytes] : files) std::ofstream(folder / name, std::ios::binary) << bytes;
+}
+
+// A folder made to December 2024 comes up to November 2025 without filling (the
+// October 2025 gap stops it) and to March 2026 with filling; both are exactly the
+// sets the range import makes, and the second update from November 2025 equals
+// the single update.
+TEST(FolderUpdate, BringsAFolderUpToDateWithAndWithoutFilling) {
+  TempDir dir;
+  const Files december = dataSet(kTable, monthKey(2001, 1), monthKey(2024, 12), false);
+  makeFolder(dir.path() / "plain", december);
+  makeFolder(dir.path() / "filled", december);
+
+  const FolderUpdate plain = updateDataFolder(dir.path() / "plain", kTable, false);
+  EXPECT_EQ(plain.monthsAdded, 11);
+  EXPECT_EQ(plain.newCurrent, monthKey(2025, 11));
+  ASSERT_TRUE(plain.stoppedAt.has_value());
+  EXPECT_EQ(gapText(*plain.stoppedAt), "cpi 2025-10");
+  EXPECT_EQ(snapshot(dir.path() / "plain"), dataSet(kTable, monthKey(2001, 1), monthKey(2025, 11), false));
+
+  const FolderUpdate filled = updateDataFolder(dir.path() / "filled", kTable, true);
+  EXPECT_EQ(filled.newCurrent, monthKey(2026, 3));
+  EXPECT_EQ(folderUpdateLines("filled", filled),
+            (std::vector<std::string>{
+                "filled cpi 2025-10: 324.46 (on the line between its neighbours)",
+                "filled unemp 2025-10: 4.45 (on the line between its neighbours)",
+                "filled: added 2025-01 to 2026-03 (15 months); the current month is 2026-03 (consumer prices and "
+                "unemployment to 2026-01)"}));
+  const Files march = dataSet(kTable, monthKey(2001, 1), monthKey(2026, 3), true);
+  EXPECT_EQ(snapshot(dir.path() / "filled"), march);
+
+  updateDataFolder(dir.path() / "plain", kTable, true);
+  EXPECT_EQ(snapshot(dir.path() / "plain"), march);
+  const FolderUpdate again = updateDataFolder(dir.path() / "plain", kTable, true);
+  EXPECT_EQ(again.monthsAdded, 0);
+  EXPECT_EQ(snapshot(dir.path() / "plain"), march);
+}
+
+// At 360 months of the S&P 500 the program's roll-over drops five years; the folder
+// ends as the set that starts five years later.
+TEST(FolderUpdate, RollsOverAt360Months) {
+  TempDir dir;
+  // The table to December 1992: January 1963 plus 360 months.
+  std::string table;
+  {
+    std::istringstream lines(readFile(kTable));
+    std::string line;
+    while (std::getline(lines, line) && !line.starts_with("1993-01")) table += line + "\n";
+  }
+  dir.write("to1992.csv", table);
+  const std::filesystem::path shortTable = dir.path() / "to1992.csv";
+  makeFolder(dir.path() / "set", dataSet(shortTable, monthKey(1963, 1), monthKey(1989, 12), false));
+
+  const FolderUpdate update = updateDataFolder(dir.path() / "set", shortTable, false);
+  EXPECT_EQ(update.monthsAdded, 36);
+  EXPECT_EQ(update.newStartYear, 1968);
+  EXPECT_EQ(folderUpdateLines("set", update).back(),
+            "rolled over: the years 1963 to 1967 were dropped; the files now start in January 1968");
+  EXPECT_EQ(snapshot(dir.path() / "set"), dataSet(shortTable, monthKey(1968, 1), monthKey(1992, 12), false));
+}
+
+// Each refusal names what is wrong and leaves every file of the folder as it was.
+TEST(FolderUpdate, RefusesAndLeavesTheFolderAsItWas) {
+  struct Case {
+    const char* what;
+    void (*spoil)(const std::filesystem::path& folder);
+    const char* message;  // a part of the message
+    bool fillGaps = true;
+  };
+  const Case cases[] = {
+      {"a typed value",
+       [](const std::filesystem::path& f) {
+         std::string cpi = readFile(f / "CPI");
+         cpi.replace(cpi.size() - 3 * 11, 11, "   313.99\r\n");
+         std::ofstream(f / "CPI", std::ios::binary) << cpi;
+       },
+       "CPI line 284: cpi 2024-08 is 313.99 in the folder and 314.80 in"},
+      {"another history",
+       [](const std::filesystem::path& f) { std::ofstream(f / "ISTYR", std::ios::binary) << " 2000 \r\n"; },
+       "SP500 line 277: sp500 2023-01 is 4845.65 in the folder and 4076.60 in"},
+      {"files that do not line up",
+       [](const std::filesystem::path& f) {
+         std::string sp = readFile(f / "TBOND");
+         std::ofstream(f / "TBOND", std::ios::binary) << sp.substr(0, sp.size() - 11);
+       },
+       "the data files do not line up: SP500 ends 2024-12, TBOND ends 2024-11"},
+      {"a series of more than 400 values",
+       [](const std::filesystem::path& f) {
+         std::string lines;
+         for (int i = 0; i < 401; ++i) lines += "     1.00\r\n";
+         std::ofstream(f / "PRIME", std::ios::binary) << lines;
+       },
+       "set: The file PRIME holds more than 400 values. Nothing was changed."},
+      {"a missing file", [](const std::filesystem::path& f) { std::filesystem::remove(f / "SPPEM"); },
+       "SPPEM: missing"},
+      {"an unfinished save", [](const std::filesystem::path& f) { std::ofstream(f / "SAVESET") << " 1 \r\n"; },
+       "holds an unfinished save of the program"},
+      // A folder that took the filled October 2025 can be checked only against the
+      // filled table.
+      {"a filled month compared without filling",
+       [](const std::filesystem::path& f) {
+         for (const auto& [name, bytes] : dataSet(kTable, monthKey(2001, 1), monthKey(2026, 3), true)) {
+           std::ofstream(f / name, std::ios::binary) << bytes;
+         }
+       },
+       "cpi has no value for 2025-10, a month inside the series", false},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const std::filesystem::path folder = dir.path() / "set";
+    makeFolder(folder, dataSet(kTable, monthKey(2001, 1), monthKey(2024, 12), false));
+    c.spoil(folder);
+    const Files before = snapshot(folder);
+    try {
+      updateDataFolder(folder, kTable, c.fillGaps);
+      ADD_FAILURE() << c.what;
+    } catch (const ImportError& error) {
+      EXPECT_NE(error.message.find(c.message), std::string::npos) << c.what << ": " << error.message;
+    }
+    EXPECT_EQ(snapshot(folder), before) << c.what;
+  }
+}
+
+// The command line, while the program holds the folder, and after.
+TEST(ImportTool, UpdateCommandWaitsForNoOne) {
+  TempDir dir;
+  makeFolder(dir.path() / "set", dataSet(kTable, monthKey(2001, 1), monthKey(2024, 12), false));
+  const Files before = snapshot(dir.path() / "set");
+  const std::string command =
+      std::string(OXBY_TOOLS_DIR) + "/oxby-import update set " + kTable.string() + " --fill-gaps >out.txt 2>err.txt";
+  auto run = [&] {
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  {
+    const FolderLock held = FolderLock::acquire((dir.path() / "set").string());
+    ASSERT_TRUE(held.locked());
+    EXPECT_EQ(run(), 1);
+    EXPECT_EQ(dir.read("err.txt"),
+              "oxby-import: set is in use by another copy of OXBY or oxby-import; nothing was changed\n");
+    EXPECT_EQ(snapshot(dir.path() / "set"), before);
+  }
+  EXPECT_EQ(run(), 0);
+  EXPECT_NE(dir.read("out.txt").find("set: added 2025-01 to 2026-03 (15 months)"), std::string::npos);
+}
+
+// The update killed outright at moments spread over its run: once the program's
+// start-up recovery has run, the folder holds the old set or the new one.
+TEST(ImportTool, UpdateKilledAtAnyMomentLeavesTheOldOrTheNewSet) {
+  TempDir dir;
+  const Files before = dataSet(kTable, monthKey(2001, 1), monthKey(2024, 12), false);
+  const Files after = dataSet(kTable, monthKey(2001, 1), monthKey(2026, 3), true);
+  const std::string tool = std::string(OXBY_TOOLS_DIR) + "/oxby-import";
+  std::mt19937 random(20251031);
+  int sawOld = 0;
+  int sawNew = 0;
+  for (int round = 0; round < 24; ++round) {
+    const std::filesystem::path folder = dir.path() / ("set" + std::to_string(round));
+    makeFolder(folder, before);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      std::freopen("/dev/null", "w", stdout);
+      ::execl(tool.c_str(), tool.c_str(), "update", folder.c_str(), kTable.c_str(), "--fill-gaps", nullptr);
+      ::_exit(127);
+    }
+    ::usleep(std::uniform_int_distribution<useconds_t>(0, 30000)(random));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    HostFileSystem host;
+    finishInterruptedSave(host, folder.string());
+    const Files found = snapshot(folder);
+    EXPECT_TRUE(found == before || found == after) << "round " << round;
+    sawOld += found == before;
+    sawNew += found == after;
+  }
+  // Not a check of the timing, only a note when every kill came too late or too early.
+  if (sawOld == 0 || sawNew == 0) std::printf("note: old set %d times, new set %d times\n", sawOld, sawNew);
+}
+
+}  // namespace
+}  // namespace oxby

@@ -1,0 +1,182 @@
+#include "store/table_sources.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "store/csv_import.h"
+#include "store/downloads.h"
+#include "support/test_session.h"
+
+namespace oxby {
+namespace {
+
+using testing::TempDir;
+
+std::string readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+constexpr const char* kHeader = "month,sp500,prime,tbill,tbond,cpi,unemp,spdivm,sppem\n";
+
+// One small download of each layout, for the last months of 2025.
+const std::map<std::string, std::string> kDownloads = {
+    // A date and a value: YYYY-MM dates, CR LF, "." and an empty field for no value.
+    {"rate.csv", "DATE,RATE\r\n2025-09,4.125\r\n2025-10,.\r\n2025-11,\r\n2025-12,3.995\r\n"},
+    // Daily closes: the month's last trading day; December is not over yet.
+    {"daily.csv",
+     "Date,Close\n2025-10-30,6822.339844\n2025-10-31,6840.200195\n2025-11-28,6849.089844\n"
+     "2025-12-01,6812.629883\n2025-12-02,6829.370117\n"},
+    // A monthly price history with quoted header names.
+    {"history.csv",
+     "\"Date\",\"Open\",\"Close\",\"Volume\"\n2025-08-01,6218.6,6460.259765625,0\n"
+     "2025-09-01,6457.6,6688.4599609375,0\n"},
+    // The stock-market data sheet saved whole: title lines above the column names,
+    // October written as the number 2025.1, an empty row below the data.
+    {"sheet.csv",
+     "Monthly stock market data,,,,\n,,,,\nDate,P,D,E,CAPE\n2025.09,6587.5,79.2,232.1,NA\n"
+     "2025.1,6735.7,79.5,235.4,NA\n2025.11,6740.0,79.8,,NA\n,,,,\n"},
+};
+
+const char* kSources =
+    "# pieces\n"
+    "sp500  2025-08..2025-09  value      history.csv  Close\n"
+    "sp500  2025-10..         month-end  daily.csv    Close\n"
+    "tbill  2025-09..         value      rate.csv     rate\n"
+    "spdivm 2025-09..         percent    sheet.csv    D P\n"
+    "sppem  2025-09..         ratio      sheet.csv    P E\n";
+
+void writeFolder(TempDir& dir, const std::map<std::string, std::string>& files) {
+  for (const auto& [name, bytes] : files) dir.write(name, bytes);
+}
+
+TEST(TableSources, ReadsEveryDownloadLayout) {
+  TempDir dir;
+  writeFolder(dir, kDownloads);
+  dir.write("t.sources", kSources);
+  // 4.125 rounds half up to 4.13 from its text, and 3.995 to 4.00; 100 x 79.2 /
+  // 6587.5 = 1.20227..., 6735.7 / 235.4 = 28.6138...
+  EXPECT_EQ(buildTableFromSources(dir.path() / "t.sources"),
+            std::string(kHeader) +
+                "2025-08,6460.26,,,,,,,\n"
+                "2025-09,6688.46,,4.13,,,,1.20,28.38\n"
+                "2025-10,6840.20,,,,,,1.18,28.61\n"
+                "2025-11,6849.09,,,,,,1.18,\n"
+                "2025-12,,,4.00,,,,,\n");
+}
+
+TEST(TableSources, RoundsDecimalTextHalfUp) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"13.470000267028809", "13.47"}, {"9.8", "9.80"},   {"4", "4.00"},      {"0.005", "0.01"},
+      {"0.00499999", "0.00"},          {"99.995", "100.00"}, {".5", "0.50"}, {"007.125", "7.13"},
+      {"-1", ""},                      {"1e3", ""},       {"", ""},
+  };
+  for (const auto& [text, cents] : cases) EXPECT_EQ(roundedToCents(text), cents) << text;
+}
+
+// Every fault names the file, line and column, and no table comes out.
+TEST(TableSources, RefusesBadDownloadsAndSources) {
+  struct Case {
+    const char* file;  // the file changed ("t.sources" for the sources file)
+    const char* bytes;
+    const char* message;  // the start of the message, after the folder
+  };
+  const Case cases[] = {
+      {"rate.csv", "DATE,RATE,NOTE,MORE\n2025-09,4.1,,\n", "rate.csv:1:1: unknown layout"},
+      {"rate.csv", "DATE,RATE\n2025-10,4.1\n2025-09,4.0\n", "rate.csv:3:1: 2025-09 comes after a later date"},
+      {"rate.csv", "DATE,RATE\n2025-09,4.1\n2025-09,4.0\n", "rate.csv:3:1: 2025-09 is repeated"},
+      {"rate.csv", "DATE,RATE\n2025-09-01,4.1\n2025-09-15,4.0\n", "rate.csv:3:1: 2025-09-15 is a second row for 2025-09"},
+      {"rate.csv", "DATE,RATE\n2025-13,4.1\n", "rate.csv:2:1: \"2025-13\" is not a date"},
+      {"rate.csv", "DATE,RATE\n2025-09,4,1\n", ""},  // an extra field is not read
+      {"rate.csv", "DATE,RATE\n2025-09,4.1x\n", "rate.csv:2:2: \"4.1x\" is not a number"},
+      {"rate.csv", "DATE,RATE\n2025-09,0.00\n", "rate.csv:2:2: 0.00 is not above 0"},
+      {"rate.csv", "DATE,RATE\n2025-09,-0.5\n", "rate.csv:2:2: -0.5 is not above 0"},
+      {"rate.csv", "DATE,RATE\n2025-09,0.004\n", "rate.csv:2:2: 0.004 rounds to 0.00"},
+      {"rate.csv", "DATE\n2025-09\n", "rate.csv:1:1: unknown layout"},
+      {"sheet.csv", "Date,P,D,E\n2025-09,6587.5,79.2,232.1\n", "sheet.csv:2:1: \"2025-09\" is not a date (YYYY.MM)"},
+      {"sheet.csv", "Date,P,D,E\n2025.09,6587.5,79.2\n", "sheet.csv:2:4: missing (the row has only 3 columns)"},
+      {"t.sources", "cash 2025-09.. value rate.csv rate\n", "t.sources:1:1: \"cash\" is not a column of the table"},
+      {"t.sources", "tbill 2025-09 value rate.csv rate\n", "t.sources:1:7: \"2025-09\" is not a range of months"},
+      {"t.sources", "tbill 2025-09..2025-08 value rate.csv rate\n", "t.sources:1:7: 2025-09..2025-08 ends before"},
+      {"t.sources", "tbill 2025-09.. average rate.csv rate\n", "t.sources:1:17: \"average\" is not a way to read"},
+      {"t.sources", "tbill 2025-09.. value rate.csv rate RATE\n", "t.sources:1:37: value reads one column"},
+      {"t.sources", "tbill 2025-09.. percent rate.csv rate\n", "t.sources:1:34: percent reads two columns"},
+      {"t.sources", "tbill 2025-09.. value rates.csv rate\n", "t.sources:1:23: there is no file"},
+      {"t.sources", "tbill 2025-09.. value rate.csv yield\n", "t.sources:1:32:"},
+      {"t.sources", "tbill 2025-09..2025-10 value rate.csv rate\ntbill 2025-10.. value rate.csv rate\n",
+       "t.sources:2:7: tbill 2025-10.. overlaps line 1 (2025-09..2025-10) in 2025-10"},
+      {"t.sources", "# nothing\n", "t.sources:1:1: the sources file names no piece"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    writeFolder(dir, kDownloads);
+    dir.write("t.sources", kSources);
+    dir.write(c.file, c.bytes);
+    const std::string folder = dir.path().string() + "/";
+    try {
+      buildTableFromSources(dir.path() / "t.sources");
+      EXPECT_STREQ(c.message, "") << c.file << ": " << c.bytes;
+    } catch (const ImportError& error) {
+      std::string message = error.message;
+      if (message.starts_with(folder)) message.erase(0, folder.size());
+      EXPECT_NE(std::string(c.message), "") << message;
+      EXPECT_EQ(message.rfind(c.message, 0), 0u) << message;
+    }
+  }
+}
+
+TEST(TableSources, ReadsABoundedAmountOfAnEndlessFile) {
+  TempDir dir;
+  std::ofstream(dir.path() / "lines.csv") << "DATE,RATE\n" << std::string(5000, '1') << "\n";
+  for (const char* file : {"/dev/zero", "lines.csv"}) {
+    try {
+      readDownloadColumns(file, file, {"RATE"}, false);
+      ADD_FAILURE() << file;
+    } catch (const ImportError& error) {
+      EXPECT_NE(error.message.find("is longer than 4096 bytes"), std::string::npos) << error.message;
+    }
+  }
+}
+
+// The committed table is exactly what the committed downloads give, and the
+// committed downloads are read as they came.
+TEST(TableSources, RebuildsTheCommittedTableByteForByte) {
+  const std::filesystem::path source = std::filesystem::path(OXBY_SOURCE_DIR) / "data/source";
+  EXPECT_EQ(buildTableFromSources(source / "us-monthly.sources"), readFile(source / "us-monthly.csv"));
+}
+
+// The command line: the table on standard output or into a file, and a refusal that
+// leaves the old file as it was.
+TEST(ImportTool, TableCommand) {
+  TempDir dir;
+  writeFolder(dir, kDownloads);
+  dir.write("t.sources", kSources);
+  const std::string tool = std::string(OXBY_TOOLS_DIR) + "/oxby-import";
+  auto run = [&](const std::string& args) {
+    const int status = std::system((tool + " " + args + " >out.txt 2>err.txt").c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  ASSERT_EQ(run("table t.sources"), 0);
+  const std::string table = dir.read("out.txt");
+  EXPECT_EQ(table.rfind(kHeader, 0), 0u);
+  ASSERT_EQ(run("table t.sources -o new.csv"), 0);
+  EXPECT_EQ(dir.read("new.csv"), table);
+
+  dir.write("rate.csv", "DATE,RATE\n2025-09,4.1\n2025-09,4.1\n");
+  EXPECT_EQ(run("table t.sources -o new.csv"), 1);
+  EXPECT_EQ(dir.read("err.txt"), "oxby-import: rate.csv:3:1: 2025-09 is repeated\n");
+  EXPECT_EQ(dir.read("new.csv"), table);
+  EXPECT_EQ(run("table"), 2);
+}
+
+}  // namespace
+}  // namespace oxby

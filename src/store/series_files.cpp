@@ -11,8 +11,7 @@
 #include "console/host_errors.h"
 #include "console/number_text.h"
 #include "console/run_time_error.h"
-#include "shell/actions.h"
-#include "shell/app_state.h"
+#include "model/app_state.h"
 #include "store/alignment_check.h"
 #include "store/data_folder.h"
 

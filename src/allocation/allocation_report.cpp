@@ -3,8 +3,8 @@
 #include <string>
 
 #include "allocation/portfolio_search.h"
+#include "model/app_state.h"
 #include "output/report_writer.h"
-#include "shell/app_state.h"
 
 namespace oxby {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "allocation/allocation_inputs.h"
+#include "model/allocation_inputs.h"
 
 namespace oxby {
 

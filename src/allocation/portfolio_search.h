@@ -1,7 +1,7 @@
 #pragma once
 
-#include "allocation/allocation_inputs.h"
 #include "allocation/risk_model.h"
+#include "model/allocation_inputs.h"
 
 namespace oxby {
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <string_view>
 
-#include "allocation/allocation_inputs.h"
+#include "model/allocation_inputs.h"
 
 namespace oxby {
 

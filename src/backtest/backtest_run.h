@@ -4,10 +4,10 @@
 #include <functional>
 #include <vector>
 
-#include "allocation/allocation_inputs.h"
 #include "backtest/monthly_history.h"
-#include "forecast/forecast_vector.h"
-#include "shell/observation_table.h"
+#include "model/allocation_inputs.h"
+#include "model/forecast_vector.h"
+#include "model/observation_table.h"
 
 namespace oxby::backtest {
 

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <utility>
 
-#include "console/number_text.h"
-#include "shell/month_calendar.h"
-#include "store/csv_import.h"
 #include "console/format_string.h"
+#include "console/number_text.h"
+#include "model/month_calendar.h"
+#include "store/csv_import.h"
 #include "store/input_file.h"
 #include "store/table_gaps.h"
 

@@ -34,6 +34,7 @@ constexpr int kNoChar = -1;
 constexpr std::size_t kReadChunk = 4096;
 constexpr int kPrinterWidth = 80;
 constexpr int kNewFileMode = 0666;
+constexpr std::size_t kHeldBytesLimit = 1 << 16;
 
 enum class ChannelKind { DiskFile, Keyboard, Screen, Null, Printer, Serial };
 
@@ -86,12 +87,20 @@ class Channel {
   int fd = -1;            // -1 for a printer port until the first write
   int port = 0;
 
+  // Output to a disk file: lines held back until the program next waits for a key
+  // or the channel closes, and the place that wrote the first of them.
+  std::string pending;
+  int pendingLocation = 0;
+
   // Input channels: bytes read ahead, and the read position among them.
   std::string buffer;
   std::size_t position = 0;
   bool endOfFile = false;
 
   bool writesTemporary() const { return mode == ChannelMode::Replace; }
+  // A report copied to a file is written in one piece; devices get every line at
+  // once, and the data files are written and checked piece by piece.
+  bool holdsLines() const { return kind == ChannelKind::DiskFile && mode == ChannelMode::Output; }
   HostAccess access() const {
     switch (kind) {
       case ChannelKind::Printer: return HostAccess::Printer;
@@ -109,14 +118,21 @@ ChannelTable::ChannelTable(Console& screen, DeviceTable devices)
     : screen_(screen),
       devices_(std::move(devices)),
       ownFiles_(std::make_unique<HostFileSystem>()),
-      files_(ownFiles_.get()) {}
+      files_(ownFiles_.get()) {
+  screen_.setBeforeKeyboardWait([this] { writeHeldLines(); });
+}
 
 ChannelTable::ChannelTable(Console& screen, DeviceTable devices, FileSystem& files)
-    : screen_(screen), devices_(std::move(devices)), files_(&files) {}
+    : screen_(screen), devices_(std::move(devices)), files_(&files) {
+  screen_.setBeforeKeyboardWait([this] { writeHeldLines(); });
+}
 
 // Nothing is committed on the way out: a Replace channel still open here was never
 // finished by its owner.
-ChannelTable::~ChannelTable() { abandonAllChannels(); }
+ChannelTable::~ChannelTable() {
+  screen_.setBeforeKeyboardWait({});
+  abandonAllChannels();
+}
 
 std::string ChannelTable::temporaryName(std::string_view path) { return std::string(path) + ".TMP"; }
 
@@ -208,10 +224,20 @@ Channel& ChannelTable::readableChannel(int number, int location) {
 
 bool ChannelTable::isOpen(int number) const { return open_.count(number) != 0; }
 
-// Hands the bytes to the host at once: what was written before a fatal error is in
-// the file. A write that stores fewer bytes than given is retried with the rest; one
-// that stores nothing is a full medium.
+// Hands the bytes to the host, or holds them for a report file. A write that stores
+// fewer bytes than given is retried with the rest; one that stores nothing is a full
+// medium.
 void ChannelTable::send(Channel& ch, std::string_view bytes, int location) {
+  if (ch.holdsLines()) {
+    if (ch.pending.empty()) ch.pendingLocation = location;
+    ch.pending.append(bytes);
+    if (ch.pending.size() >= kHeldBytesLimit) writeHeld(ch);
+    return;
+  }
+  writeThrough(ch, bytes, location);
+}
+
+void ChannelTable::writeThrough(Channel& ch, std::string_view bytes, int location) {
   while (!bytes.empty()) {
     std::size_t written = 0;
     int e = files_->write(ch.fd, bytes, written);
@@ -227,6 +253,19 @@ void ChannelTable::send(Channel& ch, std::string_view bytes, int location) {
     }
     bytes.remove_prefix(written);
   }
+}
+
+// A failed write shows as the error of the line that was held: the report names the
+// place that produced the output.
+void ChannelTable::writeHeld(Channel& ch) {
+  if (ch.pending.empty()) return;
+  const std::string bytes = std::move(ch.pending);
+  ch.pending.clear();
+  writeThrough(ch, bytes, ch.pendingLocation);
+}
+
+void ChannelTable::writeHeldLines() {
+  for (auto& [number, ch] : open_) writeHeld(*ch);
 }
 
 void ChannelTable::openPrinter(Channel& ch, int location) {
@@ -335,6 +374,12 @@ void ChannelTable::closeChannel(int number) {
     return;
   }
   if (ch->fd < 0) return;
+  try {
+    writeHeld(*ch);
+  } catch (const RunTimeError&) {
+    files_->close(ch->fd);
+    throw;
+  }
   const int e = files_->close(ch->fd);
   ch->fd = -1;
   // A delayed write error shows at the close; for a file that was only read it
@@ -355,11 +400,23 @@ void ChannelTable::closeAllChannels() {
 }
 
 void ChannelTable::abandonAllChannels() {
-  for (auto& [number, ch] : open_) discard(*ch);
+  for (auto& [number, ch] : open_) {
+    // A report file keeps what was copied before the program ended.
+    try {
+      writeHeld(*ch);
+    } catch (const RunTimeError&) {
+    }
+    discard(*ch);
+  }
   open_.clear();
 }
 
 int ChannelTable::peek(Channel& ch, std::size_t ahead, int location) {
+  if (ch.position + ahead < ch.buffer.size()) return static_cast<unsigned char>(ch.buffer[ch.position + ahead]);
+  return peekAfterReading(ch, ahead, location);
+}
+
+int ChannelTable::peekAfterReading(Channel& ch, std::size_t ahead, int location) {
   while (ch.position + ahead >= ch.buffer.size() && !ch.endOfFile) {
     if (ch.position > kReadChunk) {
       ch.buffer.erase(0, ch.position);
@@ -377,17 +434,44 @@ int ChannelTable::peek(Channel& ch, std::size_t ahead, int location) {
 
 void ChannelTable::consume(Channel& ch, std::size_t n) { ch.position += n; }
 
-double ChannelTable::readNumberField(int number) {
-  Channel& ch = readableChannel(number, kLocReadField);
-  auto next = [&] { return peek(ch, 0, kLocReadField); };
+namespace {
+
+bool endsField(int k) { return k == kNoChar || k == kEndOfFileMark || k == ',' || k == ' ' || k == '\r' || k == '\n'; }
+
+// The field of every line the program writes, blanks, a number and CR LF, when it lies
+// wholly among the bytes read ahead: taken in place. Nothing when the bytes ahead hold
+// anything else (another terminator, a line end not yet read, more line feeds).
+std::optional<std::string_view> usualField(std::string_view ahead, std::size_t& used) {
+  std::size_t i = 0;
+  while (i < ahead.size() && ahead[i] == ' ') ++i;
+  const std::size_t start = i;
+  while (i < ahead.size() && !endsField(static_cast<unsigned char>(ahead[i]))) ++i;
+  const std::size_t length = i - start;
+  if (length == 0 || length >= kMaxFieldLength || i + 2 >= ahead.size()) return std::nullopt;
+  if (ahead[i] != '\r' || ahead[i + 1] != '\n' || ahead[i + 2] == '\n') return std::nullopt;
+  used = i + 2;
+  return ahead.substr(start, length);
+}
+
+}  // namespace
+
+double ChannelTable::readNumberField(int number) { return readField(readableChannel(number, kLocReadField)); }
+
+double ChannelTable::readField(Channel& ch) {
+  std::size_t used = 0;
+  if (const auto field = usualField(std::string_view(ch.buffer).substr(ch.position), used)) {
+    consume(ch, used);
+    return parseStoredValue(*field).value;
+  }
+  auto next = [&] {
+    if (ch.position < ch.buffer.size()) return static_cast<int>(static_cast<unsigned char>(ch.buffer[ch.position]));
+    return peekAfterReading(ch, 0, kLocReadField);
+  };
 
   while (next() == ' ') consume(ch, 1);
   int c = next();
   if (c == kNoChar || c == kEndOfFileMark) raise(kErrInputPastEnd, kLocReadField);
 
-  auto endsField = [](int k) {
-    return k == kNoChar || k == kEndOfFileMark || k == ',' || k == ' ' || k == '\r' || k == '\n';
-  };
   std::string field;
   for (;;) {
     c = next();
@@ -421,10 +505,20 @@ double ChannelTable::readNumberField(int number) {
   return parseStoredValue(field).value;
 }
 
-bool ChannelTable::atEnd(int number) {
-  Channel& ch = readableChannel(number, kLocAtEnd);
+bool ChannelTable::atEnd(int number) { return atEndOf(readableChannel(number, kLocAtEnd)); }
+
+bool ChannelTable::atEndOf(Channel& ch) {
   const int c = peek(ch, 0, kLocAtEnd);
   return c == kNoChar || c == kEndOfFileMark;
+}
+
+std::vector<double> ChannelTable::readFieldsToEnd(int number, std::size_t limit, bool& more) {
+  Channel& ch = readableChannel(number, kLocReadField);
+  std::vector<double> values;
+  values.reserve(limit);
+  while (!atEndOf(ch) && values.size() < limit) values.push_back(readField(ch));
+  more = !atEndOf(ch);
+  return values;
 }
 
 }  // namespace oxby

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace oxby {
 
@@ -56,22 +57,34 @@ class ChannelTable {
   static std::string temporaryName(std::string_view path);
   FileSystem& fileSystem() { return *files_; }
 
+  // A report copied to a file is held back and written before the program waits for
+  // a key, when its channel closes, and on the way out.
+  void writeHeldLines();
+
   void writeText(int number, std::string_view text);
   void writeNumber(int number, double v);
   void endLine(int number);
   double readNumberField(int number);
   bool atEnd(int number);
+  // The numeric fields from here to the end of the file, at most `limit` of them;
+  // `more` tells whether the file goes on after them.
+  std::vector<double> readFieldsToEnd(int number, std::size_t limit, bool& more);
 
  private:
   Channel& channelFor(int number, int location);
   Channel& writableChannel(int number, int location);
   Channel& readableChannel(int number, int location);
   void send(Channel& ch, std::string_view bytes, int location);
+  void writeThrough(Channel& ch, std::string_view bytes, int location);
+  void writeHeld(Channel& ch);
   void openPrinter(Channel& ch, int location);
   void keepPermissions(Channel& ch);
   void commit(Channel& ch, int location);
   void discard(Channel& ch);
   int peek(Channel& ch, std::size_t ahead, int location);
+  int peekAfterReading(Channel& ch, std::size_t ahead, int location);
+  double readField(Channel& ch);
+  bool atEndOf(Channel& ch);
   void consume(Channel& ch, std::size_t n);
 
   Console& screen_;

@@ -23,10 +23,32 @@ void Console::putChar(char c) {
   }
 }
 
+// The same bytes as putChar for each character, with each run of plain characters
+// on one line handed to the terminal at once.
+void Console::putText(std::string_view text) {
+  while (!text.empty()) {
+    const std::size_t room = static_cast<std::size_t>(kScreenWidth - column_ + 1);
+    std::size_t run = 0;
+    while (run < text.size() && run < room && text[run] != '\f' && text[run] != '\r' && text[run] != '\n') ++run;
+    if (run == 0) {
+      putChar(text.front());
+      text.remove_prefix(1);
+      continue;
+    }
+    terminal_.write(text.substr(0, run));
+    column_ += static_cast<int>(run);
+    if (column_ > kScreenWidth) {
+      terminal_.write(terminal_.lineEnd());
+      column_ = 1;
+    }
+    text.remove_prefix(run);
+  }
+}
+
 void Console::printText(std::string_view item) {
   const int n = static_cast<int>(item.size());
   if (n <= kScreenWidth && column_ + n - 1 > kScreenWidth) endLine();
-  for (char c : item) putChar(c);
+  putText(item);
 }
 
 void Console::printNumber(double v) { printText(plainNumberText(v)); }
@@ -57,11 +79,8 @@ void Console::printLine(std::string_view text) {
 }
 
 void Console::printPrompt(std::string_view prompt, bool questionMark) {
-  for (char c : prompt) putChar(c);
-  if (questionMark) {
-    putChar('?');
-    putChar(' ');
-  }
+  putText(prompt);
+  if (questionMark) putText("? ");
 }
 
 void Console::eraseLastChar() {
@@ -82,6 +101,7 @@ void Console::eraseLastChar() {
 std::string Console::readInputLine() {
   std::string line;
   for (;;) {
+    if (beforeKeyboardWait_) beforeKeyboardWait_();
     terminal_.flush();
     const int key = terminal_.readKey();
     switch (key) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -36,13 +37,19 @@ class Console {
 
   Terminal& terminal() { return terminal_; }
 
+  // Called before the program waits for a key, so that output held back elsewhere
+  // (the report copy) is complete while the user reads the screen. Empty: nothing.
+  void setBeforeKeyboardWait(std::function<void()> hook) { beforeKeyboardWait_ = std::move(hook); }
+
  private:
   void printPrompt(std::string_view prompt, bool questionMark);
   void putChar(char c);
+  void putText(std::string_view text);
   void eraseLastChar();
 
   Terminal& terminal_;
   int column_ = 1;  // the column where the next character goes, 1 to 80
+  std::function<void()> beforeKeyboardWait_;
 };
 
 // The first numeric field of an input line (blanks, tabs and line feeds skipped).

@@ -1,10 +1,12 @@
 #include "console/host_terminal.h"
 
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 
 namespace oxby {
 
@@ -20,6 +22,12 @@ namespace {
 struct termios gSaved;
 volatile std::sig_atomic_t gRaw = 0;
 
+// The screen bytes not yet written: one fixed block, so that a signal handler can
+// still write out what the program showed before it restores the terminal.
+char gScreen[8192];
+volatile std::sig_atomic_t gScreenStart = 0;  // written already
+volatile std::sig_atomic_t gScreenEnd = 0;    // held in all
+
 constexpr char kMarginOff[] = "\x1b[?7l";
 constexpr char kMarginOn[] = "\x1b[?7h";
 
@@ -33,6 +41,17 @@ void writeAll(const char* data, std::size_t size) {
     data += n;
     size -= static_cast<std::size_t>(n);
   }
+}
+
+void writeHeldScreen() {
+  while (gScreenStart < gScreenEnd) {
+    ssize_t n = ::write(STDOUT_FILENO, gScreen + gScreenStart, static_cast<std::size_t>(gScreenEnd - gScreenStart));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // the screen is gone; nothing sensible is left to do with the bytes
+    gScreenStart = gScreenStart + static_cast<std::sig_atomic_t>(n);
+  }
+  gScreenStart = 0;
+  gScreenEnd = 0;
 }
 
 void leaveRaw() {
@@ -57,12 +76,14 @@ void enterRaw() {
 }
 
 void onTerminatingSignal(int sig) {
+  writeHeldScreen();
   leaveRaw();
   std::signal(sig, SIG_DFL);
   std::raise(sig);
 }
 
 void onStop(int) {
+  writeHeldScreen();
   leaveRaw();
   std::signal(SIGTSTP, SIG_DFL);
   std::raise(SIGTSTP);
@@ -135,8 +156,13 @@ int HostTerminal::readKey() {
 }
 
 void HostTerminal::write(std::string_view bytes) {
-  pending_.append(bytes);
-  if (pending_.size() > 4096) flush();
+  if (static_cast<std::size_t>(gScreenEnd) + bytes.size() > sizeof gScreen) flush();
+  if (bytes.size() > sizeof gScreen) {
+    writeAll(bytes.data(), bytes.size());
+    return;
+  }
+  std::memcpy(gScreen + gScreenEnd, bytes.data(), bytes.size());
+  gScreenEnd = gScreenEnd + static_cast<std::sig_atomic_t>(bytes.size());
 }
 
 void HostTerminal::clearScreen() {
@@ -149,10 +175,12 @@ void HostTerminal::clearScreen() {
 
 std::string_view HostTerminal::lineEnd() const { return outputIsTerminal_ ? "\r\n" : "\n"; }
 
-void HostTerminal::flush() {
-  if (pending_.empty()) return;
-  writeAll(pending_.data(), pending_.size());
-  pending_.clear();
+void HostTerminal::flush() { writeHeldScreen(); }
+
+ScreenSize HostTerminal::screenSize() const {
+  struct winsize size{};
+  if (!outputIsTerminal_ || ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) return {};
+  return {size.ws_col, size.ws_row};
 }
 
 }  // namespace oxby

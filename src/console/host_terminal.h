@@ -24,6 +24,7 @@ class HostTerminal final : public Terminal {
   std::string_view lineEnd() const override;
   bool isInteractive() const override { return outputIsTerminal_; }
   void flush() override;
+  ScreenSize screenSize() const override;
 
   // Leaves raw mode and puts the terminal back as it was found.
   void restore();
@@ -33,7 +34,6 @@ class HostTerminal final : public Terminal {
 
   bool inputIsTerminal_;
   bool outputIsTerminal_;
-  std::string pending_;
   KeyDecoder decoder_;
 };
 

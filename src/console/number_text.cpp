@@ -1,9 +1,11 @@
 #include "console/number_text.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <system_error>
 
 namespace oxby {
@@ -22,6 +24,31 @@ constexpr long kMinPowerOfTen = -306;
 constexpr long kMaxPowerOfTen = 306;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Powers of ten a double holds exactly.
+constexpr std::array<double, 23> kExactPowersOfTen{1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr std::size_t kExactDigits = 15;
+
+// The digits of a number as typed: the whole part and the fraction, point left out.
+struct DigitRuns {
+  std::string_view whole;
+  std::string_view fraction;
+  std::uint64_t value = 0;  // all the digits as one whole number, while they fit
+  std::size_t size() const { return whole.size() + fraction.size(); }
+};
+
+// Digits times 10^power for the common case, as every value in the data files is:
+// at most 15 digits are a whole number a double holds exactly, and one multiplication
+// or division by an exact power of ten rounds once, so the result is the same nearest
+// double the full conversion gives. Nothing for the other cases.
+std::optional<double> exactlyConverted(const DigitRuns& digits, long power) {
+  if (digits.size() > kExactDigits || power < -22 || power > 22) return std::nullopt;
+  const double m = static_cast<double>(digits.value);
+  const double scale = kExactPowersOfTen[static_cast<std::size_t>(power < 0 ? -power : power)];
+  return power < 0 ? m / scale : m * scale;
+}
 
 void stripTrailingZeros(std::string& s) {
   while (!s.empty() && s.back() == '0') s.pop_back();
@@ -129,17 +156,19 @@ NumberPrefix parseNumberPrefix(std::string_view text, std::size_t start) {
     negative = s[i] == '-';
     ++i;
   }
-  std::string digits;
-  long fractionDigits = 0;
-  while (i < s.size() && isDigit(s[i])) digits += s[i++];
+  DigitRuns digits;
+  auto digitRun = [&] {
+    const std::size_t first = i;
+    for (; i < s.size() && isDigit(s[i]); ++i) digits.value = digits.value * 10 + static_cast<std::uint64_t>(s[i] - '0');
+    return s.substr(first, i - first);
+  };
+  digits.whole = digitRun();
   if (i < s.size() && s[i] == '.') {
     ++i;
-    while (i < s.size() && isDigit(s[i])) {
-      digits += s[i++];
-      ++fractionDigits;
-    }
+    digits.fraction = digitRun();
   }
-  if (digits.empty()) return {};
+  const long fractionDigits = static_cast<long>(digits.fraction.size());
+  if (digits.size() == 0) return {};
 
   long exponent = 0;
   bool exponentComplete = true;
@@ -165,8 +194,12 @@ NumberPrefix parseNumberPrefix(std::string_view text, std::size_t start) {
   const long power = exponent - fractionDigits;
   if (power < kMinPowerOfTen || power > kMaxPowerOfTen) return result;
 
+  if (const std::optional<double> exact = exactlyConverted(digits, power)) {
+    if (*exact != 0) result.value = negative ? -*exact : *exact;
+    return result;
+  }
   // One conversion of the whole digit string, so the result is the nearest double.
-  const std::string normal = digits + "e" + std::to_string(power);
+  const std::string normal = std::string(digits.whole) + std::string(digits.fraction) + "e" + std::to_string(power);
   double v = 0;
   const auto r = std::from_chars(normal.data(), normal.data() + normal.size(), v);
   // Eighteen digits times 10^306 can pass the double range; such a number reads as 0

@@ -17,6 +17,12 @@ enum Key : int {
   kKeyIgnored = 1001,  // any other escape sequence, swallowed whole
 };
 
+// The size of the screen in characters; 0 where it is not known (not a terminal).
+struct ScreenSize {
+  int columns = 0;
+  int rows = 0;
+};
+
 // The byte stream under the console: a real terminal, a pipe, or a test script.
 class Terminal {
  public:
@@ -35,6 +41,7 @@ class Terminal {
   virtual bool isInteractive() const = 0;
   // Makes everything written so far visible.
   virtual void flush() {}
+  virtual ScreenSize screenSize() const { return {}; }
 };
 
 }  // namespace oxby

@@ -6,9 +6,8 @@
 #include "allocation/allocation_report.h"
 #include "console/number_text.h"
 #include "forecast/regression_models.h"
+#include "model/app_state.h"
 #include "output/report_writer.h"
-#include "shell/actions.h"
-#include "shell/app_state.h"
 
 namespace oxby {
 

@@ -3,12 +3,14 @@
 #include <string>
 #include <vector>
 
-#include "allocation/allocation_inputs.h"
-#include "forecast/forecast_vector.h"
-#include "shell/month_calendar.h"
-#include "shell/observation_table.h"
+#include "model/allocation_inputs.h"
+#include "model/forecast_vector.h"
+#include "model/month_calendar.h"
+#include "model/observation_table.h"
 
 namespace oxby {
+
+struct AppState;
 
 // Why a forecast cannot be made at evaluation month n (the count of the S&P 500
 // series): one screen line per reason, none when it can. The models need 61 earlier
@@ -20,5 +22,8 @@ std::vector<std::string> forecastObstacles(const ObservationTable& table, const 
 // year, from the forecasts (Y(1) to Y(3) already percentage changes) and the current
 // dividend yield, bond rate and bill rate of month n.
 AllocationInputs computeAllocationInputs(const ForecastVector& y, const ObservationTable& table, int n);
+
+// Menu choice 2: the forecast report of the latest month, with the asset allocation.
+void runForecast(AppState& state);
 
 }  // namespace oxby

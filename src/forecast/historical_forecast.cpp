@@ -1,6 +1,8 @@
+#include "forecast/historical_forecast.h"
+
 #include "console/number_text.h"
-#include "shell/actions.h"
-#include "shell/app_state.h"
+#include "forecast/forecast_report.h"
+#include "model/app_state.h"
 
 namespace oxby {
 

@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "shell/observation_table.h"
-#include "shell/series_catalogue.h"
+#include "model/observation_table.h"
+#include "model/series_catalogue.h"
 
 namespace oxby {
 

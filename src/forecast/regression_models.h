@@ -2,9 +2,9 @@
 
 #include <array>
 
-#include "forecast/forecast_vector.h"
 #include "forecast/predictors.h"
-#include "shell/observation_table.h"
+#include "model/forecast_vector.h"
+#include "model/observation_table.h"
 
 namespace oxby {
 

@@ -1,11 +1,13 @@
+#include "forecast/what_if.h"
+
 #include <algorithm>
 #include <array>
 #include <string>
 
 #include "console/number_text.h"
+#include "forecast/forecast_report.h"
+#include "model/app_state.h"
 #include "output/report_writer.h"
-#include "shell/actions.h"
-#include "shell/app_state.h"
 
 namespace oxby {
 

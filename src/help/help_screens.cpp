@@ -1,12 +1,13 @@
+#include "help/help_screens.h"
+
 #include <array>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "console/number_text.h"
-#include "shell/actions.h"
-#include "shell/app_state.h"
-#include "shell/maker.h"
+#include "model/app_state.h"
+#include "model/maker.h"
 
 namespace oxby {
 

@@ -1,11 +1,12 @@
+#include "output/order_form.h"
+
 #include <array>
 #include <string>
 #include <string_view>
 
 #include "console/channel_table.h"
-#include "shell/actions.h"
-#include "shell/app_state.h"
-#include "shell/maker.h"
+#include "model/app_state.h"
+#include "model/maker.h"
 
 namespace oxby {
 

@@ -10,9 +10,8 @@
 
 #include "console/channel_table.h"
 #include "console/number_text.h"
-#include "shell/actions.h"
-#include "shell/app_state.h"
-#include "shell/series_catalogue.h"
+#include "model/app_state.h"
+#include "model/series_catalogue.h"
 #include "store/data_folder.h"
 
 namespace oxby {

@@ -1,7 +1,7 @@
 #include "output/report_writer.h"
 
 #include "console/number_text.h"
-#include "shell/app_state.h"
+#include "model/app_state.h"
 
 namespace oxby {
 

@@ -6,10 +6,17 @@
 #include "console/fatal_error_report.h"
 #include "console/number_text.h"
 #include "console/run_time_error.h"
+#include "forecast/forecast_report.h"
+#include "forecast/historical_forecast.h"
+#include "forecast/what_if.h"
+#include "help/help_screens.h"
+#include "model/app_state.h"
+#include "model/maker.h"
+#include "output/order_form.h"
 #include "output/output_destination.h"
-#include "shell/actions.h"
-#include "shell/app_state.h"
-#include "shell/maker.h"
+#include "store/baseline_adjustment.h"
+#include "store/data_entry.h"
+#include "store/series_editor.h"
 #include "store/series_files.h"
 
 namespace oxby {
@@ -28,6 +35,7 @@ constexpr std::array<std::string_view, 10> kMenuLines{
     "10 PRINT REGISTRATION FORM"};
 
 constexpr int kFrameWidth = 58;
+constexpr int kScreenRows = 25;
 
 // A line of the notice box: 10 blanks, a bar, 58 characters, a bar.
 std::string framed(std::string_view text, int indent) {
@@ -38,6 +46,20 @@ std::string framed(std::string_view text, int indent) {
 }
 
 std::string blanks(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
+
+}  // namespace
+
+namespace {
+
+// The screens are laid out for 80 by 25: on a smaller terminal they wrap and scroll,
+// so the user is told why before the first one.
+void warnOfSmallScreen(Console& console) {
+  const ScreenSize size = console.terminal().screenSize();
+  if (size.columns <= 0 || size.rows <= 0) return;
+  if (size.columns >= Console::kScreenWidth && size.rows >= kScreenRows) return;
+  console.inputText("The screen is " + std::to_string(size.columns) + " by " + std::to_string(size.rows) +
+                    "; OXBY needs 80 by 25. Press Enter. ");
+}
 
 }  // namespace
 
@@ -128,6 +150,7 @@ int runProgram(Console& console, ChannelTable& channels) {
   AppState state(console, channels);
   try {
     try {
+      warnOfSmallScreen(console);
       showStartupNotice(state);
       showTitleScreen(state);
       // Before the printer dialogue may open a file in the folder.

@@ -6,11 +6,11 @@
 
 #include "console/console.h"
 #include "console/number_text.h"
-#include "shell/actions.h"
-#include "shell/app_state.h"
-#include "shell/series_catalogue.h"
-#include "shell/shell.h"
+#include "console/run_time_error.h"
+#include "model/app_state.h"
+#include "model/series_catalogue.h"
 #include "store/data_folder.h"
+#include "store/series_editor.h"
 #include "store/series_files.h"
 
 namespace oxby {
@@ -83,7 +83,7 @@ void checkAlignment(AppState& state) {
       return;
     }
     showMisalignment(state, longest, shortest);
-    if (readRepairChoice(state.console) == 2) exitProgram(state);
+    if (readRepairChoice(state.console) == 2) throw ProgramExit{};
     editSeries(state);
   }
 }

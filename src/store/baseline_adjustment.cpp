@@ -1,8 +1,9 @@
+#include "store/baseline_adjustment.h"
+
 #include <string_view>
 
 #include "console/number_text.h"
-#include "shell/actions.h"
-#include "shell/app_state.h"
+#include "model/app_state.h"
 #include "store/series_files.h"
 #include "store/value_listing.h"
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "shell/series_catalogue.h"
+#include "model/series_catalogue.h"
 
 namespace oxby {
 

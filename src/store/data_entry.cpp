@@ -1,9 +1,10 @@
+#include "store/data_entry.h"
+
 #include <array>
 #include <string>
 
 #include "console/number_text.h"
-#include "shell/actions.h"
-#include "shell/app_state.h"
+#include "model/app_state.h"
 #include "store/series_files.h"
 #include "store/value_listing.h"
 

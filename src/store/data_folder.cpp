@@ -13,7 +13,7 @@
 #include "console/file_system.h"
 #include "console/format_string.h"
 #include "console/number_text.h"
-#include "shell/series_catalogue.h"
+#include "model/series_catalogue.h"
 
 namespace oxby {
 

@@ -15,7 +15,7 @@
 #include "console/format_string.h"
 #include "console/run_time_error.h"
 #include "console/terminal.h"
-#include "shell/app_state.h"
+#include "model/app_state.h"
 #include "store/alignment_check.h"
 #include "store/data_folder.h"
 #include "store/series_files.h"

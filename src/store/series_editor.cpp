@@ -1,9 +1,10 @@
+#include "store/series_editor.h"
+
 #include <string>
 
 #include "console/number_text.h"
 #include "console/run_time_error.h"
-#include "shell/actions.h"
-#include "shell/app_state.h"
+#include "model/app_state.h"
 #include "store/series_files.h"
 #include "store/value_listing.h"
 

@@ -11,8 +11,7 @@
 #include "console/host_errors.h"
 #include "console/number_text.h"
 #include "console/run_time_error.h"
-#include "shell/actions.h"
-#include "shell/app_state.h"
+#include "model/app_state.h"
 #include "store/alignment_check.h"
 #include "store/data_folder.h"
 
@@ -122,18 +121,16 @@ void loadSeries(AppState& state, SeriesId s) {
   ChannelTable& ch = state.channels;
   ch.closeChannel(kData);
   ch.openChannel(kData, seriesInfo(s).fileName, ChannelMode::Input);
-  std::vector<float> scratch;
-  while (!ch.atEnd(kData)) {
-    if (static_cast<int>(scratch.size()) == kMaxObservations) {
-      ch.closeChannel(kData);
-      refuseOverlongSeries(state, s);
-    }
-    scratch.push_back(static_cast<float>(ch.readNumberField(kData)));
+  bool more = false;
+  const std::vector<double> values = ch.readFieldsToEnd(kData, kMaxObservations, more);
+  if (more) {
+    ch.closeChannel(kData);
+    refuseOverlongSeries(state, s);
   }
   ch.closeChannel(kData);
-  state.table.setCount(s, static_cast<int>(scratch.size()));
-  for (std::size_t i = 0; i < scratch.size(); ++i) {
-    state.table.setValue(s, static_cast<int>(i) + 1, static_cast<double>(scratch[i]));
+  state.table.setCount(s, static_cast<int>(values.size()));
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    state.table.setValue(s, static_cast<int>(i) + 1, static_cast<double>(static_cast<float>(values[i])));
   }
 }
 

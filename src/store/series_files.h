@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/series_catalogue.h"
+#include "model/series_catalogue.h"
 
 namespace oxby {
 
@@ -16,8 +16,10 @@ void loadStartYear(AppState& state);
 void loadSeries(AppState& state, SeriesId s);
 // A series file of more than 400 values stops the start-up with a message and
 // ProgramExit{2}; no file is changed.
-// loadAllData (shell/actions.h): any unfinished set save, the start year, the eight
-// series, then the alignment check.
+
+// The start-up load: any unfinished set save, the start year, the eight series, then
+// the alignment check.
+void loadAllData(AppState& state);
 
 // Rewrites one series file; the old file stays whole until the new one is complete.
 void saveSeries(AppState& state, SeriesId s);

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/series_catalogue.h"
+#include "model/series_catalogue.h"
 #include "store/csv_import.h"
 
 namespace oxby {

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "console/console.h"
-#include "shell/app_state.h"
+#include "model/app_state.h"
 
 namespace oxby {
 

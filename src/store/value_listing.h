@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "console/format_string.h"
-#include "shell/series_catalogue.h"
+#include "model/series_catalogue.h"
 
 namespace oxby {
 

@@ -87,10 +87,22 @@ TEST_F(ChannelTest, NumericFieldsAndTheirTerminators) {
       {"%1234567 \r\n%-100000 \r\n", {1234567, -100000}},  // the overflow form reads back
       {longJunk + "7\r\n", {0, 7}},         // a field ends after 255 characters
       {longJunk + "\r\n7\r\n", {0, 7}},     // exactly 255, then its own line end
+      {longJunk.substr(1) + "\r\n7\r\n", {0, 7}},  // 254: a whole field
+      {"%1234567\r\n5\r\n", {1234567, 5}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(readAll(c.bytes), c.values) << "bytes: " << c.bytes.substr(0, 40);
   }
+
+  // A series file longer than one read: the lines that straddle the reads count once.
+  std::string series;
+  std::vector<double> values;
+  for (int i = 0; i < 100; ++i) {
+    series += std::string(50, ' ') + std::to_string(100 + i) + ".25\r\n";
+    values.push_back(100 + i + 0.25);
+  }
+  ASSERT_GT(series.size(), 4096u);
+  EXPECT_EQ(readAll(series), values);
 }
 
 TEST_F(ChannelTest, ReadingPastTheEndIsError62) {
@@ -144,7 +156,8 @@ TEST_F(ChannelTest, HostErrorsBecomeTheirCodes) {
   EXPECT_FALSE(channels.isOpen(kCh));
 
   channels.openChannel(kCh, "/dev/full", ChannelMode::Output);
-  EXPECT_EQ(codeOf([&] { channels.writeText(kCh, "x"); }), kErrDiskFull);
+  channels.writeText(kCh, "x");
+  EXPECT_EQ(codeOf([&] { channels.writeHeldLines(); }), kErrDiskFull);
   channels.closeAllChannels();
 }
 
@@ -166,18 +179,35 @@ TEST_F(ChannelTest, TheHostRefusingMoreFilesIs67) {
   EXPECT_EQ(code, kErrTooManyFiles);
 }
 
-TEST_F(ChannelTest, DiskFileLinesAreWrittenThroughAtOnce) {
+TEST_F(ChannelTest, DiskFileLinesAreInTheFileBeforeTheProgramWaits) {
   dir.write("OUT", "old contents that must go");
   channels.openChannel(kCh, "OUT", ChannelMode::Output);
   EXPECT_EQ(dir.read("OUT"), "");  // emptied before the first line
   channels.writeNumber(kCh, 1989);
   channels.endLine(kCh);
   channels.writeText(kCh, "\f");
+  EXPECT_EQ(dir.read("OUT"), "");  // held while the report is being made
+  terminal.type("\r");
+  console.inputText("Press Enter. ");
+  EXPECT_EQ(dir.read("OUT"), " 1989 \r\n\f");
+  // A fatal error now loses nothing that was copied.
   channels.writeText(kCh, "x");
-  // Already in the file, before any close; a fatal error now loses none of it.
-  EXPECT_EQ(dir.read("OUT"), " 1989 \r\n\fx");
   channels.abandonAllChannels();
   EXPECT_EQ(dir.read("OUT"), " 1989 \r\n\fx");
+
+  // A close writes what is held, and a full medium shows there with the code of the
+  // line that was held.
+  channels.openChannel(kCh, "/dev/full", ChannelMode::Output);
+  channels.writeText(kCh, "x");
+  EXPECT_EQ(codeOf([&] { channels.closeChannel(kCh); }), kErrDiskFull);
+  EXPECT_FALSE(channels.isOpen(kCh));
+}
+
+TEST_F(ChannelTest, DevicesGetEveryLineAtOnce) {
+  channels.openChannel(kCh, "LPT1:", ChannelMode::Output);
+  channels.writeText(kCh, "to the printer");
+  EXPECT_EQ(dir.read("lpt1.out"), "to the printer");
+  channels.closeChannel(kCh);
 }
 
 TEST_F(ChannelTest, DeviceNames) {

@@ -256,6 +256,30 @@ TEST(ParseNumberPrefix, AgreesWithTheNearestDouble) {
   }
 }
 
+// Numbers as the data files and the keyboard give them, up to 16 digits and powers of
+// ten near the edge of those a double holds exactly: the nearest double, every time.
+TEST(ParseNumberPrefix, ShortNumbersAgreeWithTheNearestDouble) {
+  std::mt19937_64 rng(777);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  std::vector<std::string> texts = {"999999999999999",  "9007199254740993", "1e22",      "1e23",    "1e-22",
+                                    "1e-23",            "0.1",              "66.20",     "-0.30",   "123456789012345e-22",
+                                    "123456789012345e7", "4.35",            "0000000000000001.5"};
+  for (int n = 0; n < 200000; ++n) {
+    const int digitCount = pick(1, 16);
+    std::string digits;
+    for (int i = 0; i < digitCount; ++i) digits += static_cast<char>('0' + pick(0, 9));
+    const int pointAt = pick(0, digitCount);
+    std::string text = digits.substr(0, pointAt) + "." + digits.substr(pointAt);
+    if (pick(0, 1)) text += "e" + std::to_string(pick(-24, 24));
+    texts.push_back(text);
+  }
+  for (const std::string& text : texts) {
+    double expected = 0;
+    ASSERT_EQ(std::from_chars(text.data(), text.data() + text.size(), expected).ec, std::errc{}) << text;
+    ASSERT_EQ(parseNumberPrefix(text).value, expected) << text;
+  }
+}
+
 TEST(ToWholeNumber, RoundsHalvesToEven) {
   struct Case {
     double v;

@@ -14,10 +14,10 @@
 
 namespace oxby::testing {
 
-PtySession::PtySession(const std::string& program, const std::filesystem::path& folder) {
+PtySession::PtySession(const std::string& program, const std::filesystem::path& folder, int columns, int rows) {
   struct winsize size{};
-  size.ws_row = 25;
-  size.ws_col = 80;
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
   int slave = -1;
   if (::openpty(&master_, &slave, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty failed");
   // Read before the program exists: once it runs it may enter raw mode at any moment.

@@ -14,8 +14,8 @@ namespace oxby::testing {
 // keys, wait for text to appear, read what the screen received.
 class PtySession {
  public:
-  // Starts `program` in `folder` on a new 80x25 pseudo-terminal.
-  PtySession(const std::string& program, const std::filesystem::path& folder);
+  // Starts `program` in `folder` on a new pseudo-terminal, 80x25 unless told otherwise.
+  PtySession(const std::string& program, const std::filesystem::path& folder, int columns = 80, int rows = 25);
   ~PtySession();
   PtySession(const PtySession&) = delete;
   PtySession& operator=(const PtySession&) = delete;

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "shell/actions.h"
 #include "support/reference_data.h"
 #include "support/test_session.h"
 

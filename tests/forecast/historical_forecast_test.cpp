@@ -2,8 +2,9 @@
 
 #include <string>
 
+#include "forecast/forecast_report.h"
+#include "forecast/historical_forecast.h"
 #include "forecast/regression_models.h"
-#include "shell/actions.h"
 #include "support/reference_data.h"
 #include "support/test_session.h"
 

@@ -9,7 +9,7 @@
 #include <set>
 #include <string>
 
-#include "shell/actions.h"
+#include "store/series_files.h"
 #include "support/reference_data.h"
 #include "support/test_session.h"
 

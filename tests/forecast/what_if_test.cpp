@@ -4,7 +4,7 @@
 #include <string>
 
 #include "forecast/regression_models.h"
-#include "shell/actions.h"
+#include "forecast/what_if.h"
 #include "support/reference_data.h"
 #include "support/test_session.h"
 

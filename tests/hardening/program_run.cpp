@@ -34,7 +34,7 @@ ProgramRun runBuiltProgram(const std::filesystem::path& folder, const std::strin
   int out[2];
   if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   std::vector<std::string> command = options.launcher;
-  command.emplace_back(OXBY_BINARY);
+  command.push_back(options.program);
   std::vector<char*> argv;
   for (std::string& word : command) argv.push_back(word.data());
   argv.push_back(nullptr);

@@ -20,6 +20,7 @@ struct RunOptions {
   int patienceMs = 20000;  // how long a silent, running program is waited for
   long killAfterUs = -1;   // when 0 or more: SIGKILL this long after the start
   std::vector<std::string> launcher;  // a program that runs the built one (valgrind and its options)
+  std::string program = OXBY_BINARY;  // the built program to run
 };
 
 ProgramRun runBuiltProgram(const std::filesystem::path& folder, const std::string& keys, RunOptions options = {});

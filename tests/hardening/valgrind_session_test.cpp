@@ -1,6 +1,8 @@
 // One whole session of the normal build under valgrind: start-up, a forecast with
 // its allocation report, a month of data entered and stored, and the exit. Any
-// invalid read or write, use of an uninitialised value or leak fails it.
+// invalid read or write, use of an uninitialised value or leak fails it. It runs the
+// program linked against the shared C library, which valgrind watches; the program
+// users get carries its own copy of the library, which valgrind cannot follow.
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -31,6 +33,7 @@ TEST(ValgrindSession, StartForecastDataEntryExitIsClean) {
 
   testing::RunOptions options;
   options.patienceMs = 120000;
+  options.program = OXBY_CHECKED_BINARY;
   options.launcher = {"/usr/bin/valgrind", "--error-exitcode=99", "--leak-check=full", "--errors-for-leak-kinds=definite,indirect",
                       "--track-origins=yes", "--quiet"};
   const testing::ProgramRun run = testing::runBuiltProgram(dir.path(), keys, options);

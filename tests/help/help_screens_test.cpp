@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "console/run_time_error.h"
+#include "help/help_screens.h"
+#include "model/maker.h"
 #include "output/output_destination.h"
-#include "shell/actions.h"
-#include "shell/maker.h"
 #include "support/test_session.h"
 
 namespace oxby {

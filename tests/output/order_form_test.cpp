@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "output/order_form.h"
 #include "output/output_destination.h"
 #include "output/report_writer.h"
-#include "shell/actions.h"
 #include "support/test_session.h"
 
 namespace oxby {

@@ -84,12 +84,14 @@ TEST(OutputDestination, FileReceivesEveryCopiedLineUntilTheNextChoice) {
   chooseOutputDestination(s.state);
   copyLineOf(s, "first");
   copyLineOf(s, "second");
+  s.channels.writeHeldLines();
   EXPECT_EQ(dir.read("report.txt"), "first\r\nsecond\r\n");
 
   // Choosing the same file again starts it afresh.
   s.terminal.type("6\rreport.txt\r");
   chooseOutputDestination(s.state);
   copyLineOf(s, "third");
+  s.channels.writeHeldLines();
   EXPECT_EQ(dir.read("report.txt"), "third\r\n");
 
   // Screen only from now on: the file keeps what it had.

@@ -17,8 +17,9 @@
 #include <vector>
 
 #include "console/channel_table.h"
+#include "forecast/forecast_report.h"
 #include "output/output_destination.h"
-#include "shell/actions.h"
+#include "store/series_files.h"
 #include "support/test_session.h"
 
 namespace oxby {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "console/run_time_error.h"
-#include "shell/series_catalogue.h"
+#include "model/series_catalogue.h"
 #include "support/test_session.h"
 
 namespace oxby {

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/series_catalogue.h"
+#include "model/series_catalogue.h"
 #include "store/data_folder.h"
 #include "support/test_session.h"
 

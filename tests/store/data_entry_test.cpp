@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "console/run_time_error.h"
-#include "shell/actions.h"
+#include "store/data_entry.h"
 #include "support/test_session.h"
 
 namespace oxby {

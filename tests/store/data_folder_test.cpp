@@ -12,7 +12,6 @@
 #include "console/file_system.h"
 #include "console/run_time_error.h"
 #include "hardening/program_run.h"
-#include "shell/actions.h"
 #include "shell/shell.h"
 #include "store/series_files.h"
 #include "support/test_session.h"

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "console/run_time_error.h"
-#include "shell/actions.h"
+#include "store/series_editor.h"
 #include "support/test_session.h"
 
 namespace oxby {

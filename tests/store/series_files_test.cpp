@@ -13,7 +13,6 @@
 #include "console/file_system.h"
 #include "console/format_string.h"
 #include "console/run_time_error.h"
-#include "shell/actions.h"
 #include "support/test_session.h"
 
 namespace oxby {

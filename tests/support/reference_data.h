@@ -1,7 +1,7 @@
 #pragma once
 
-#include "shell/observation_table.h"
-#include "shell/series_catalogue.h"
+#include "model/observation_table.h"
+#include "model/series_catalogue.h"
 
 namespace oxby::testing {
 

@@ -5,7 +5,7 @@
 
 #include "console/channel_table.h"
 #include "console/console.h"
-#include "shell/app_state.h"
+#include "model/app_state.h"
 #include "support/scripted_terminal.h"
 
 namespace oxby::testing {

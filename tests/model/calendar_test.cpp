@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "shell/month_calendar.h"
-#include "shell/observation_table.h"
-#include "shell/series_catalogue.h"
+#include "model/month_calendar.h"
+#include "model/observation_table.h"
+#include "model/series_catalogue.h"
 
 namespace oxby {
 namespace {

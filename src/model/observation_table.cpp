@@ -1,4 +1,4 @@
-#include "shell/observation_table.h"
+#include "model/observation_table.h"
 
 #include <stdexcept>
 

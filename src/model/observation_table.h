@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "shell/series_catalogue.h"
+#include "model/series_catalogue.h"
 
 namespace oxby {
 

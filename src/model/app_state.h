@@ -1,14 +1,19 @@
 #pragma once
 
-#include "allocation/allocation_inputs.h"
 #include "console/channel_table.h"
 #include "console/console.h"
-#include "forecast/forecast_vector.h"
-#include "output/output_destination.h"
-#include "shell/month_calendar.h"
-#include "shell/observation_table.h"
+#include "model/allocation_inputs.h"
+#include "model/forecast_vector.h"
+#include "model/month_calendar.h"
+#include "model/observation_table.h"
 
 namespace oxby {
+
+// Whether report lines are copied to the report channel (channel 2). Whenever
+// copyOn is true, channel 2 is open for output.
+struct OutputDestination {
+  bool copyOn = false;
+};
 
 // Everything the dialogues share, owned by the shell for the whole run and passed by
 // reference to every action. A test builds its own.

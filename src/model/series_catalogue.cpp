@@ -1,4 +1,4 @@
-#include "shell/series_catalogue.h"
+#include "model/series_catalogue.h"
 
 #include <array>
 #include <stdexcept>

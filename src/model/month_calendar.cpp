@@ -1,4 +1,4 @@
-#include "shell/month_calendar.h"
+#include "model/month_calendar.h"
 
 namespace oxby {
 

@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Installs the build into an empty prefix and checks what a user gets: the three
+# programs, their manual pages, the sample data sets, and a first session started
+# from a sample set copied into an empty folder. Then builds the Debian package,
+# checks its file list and installs it into a throwaway root.
+#   tests/install/check_install.sh BUILD-FOLDER
+# Exits 77 (skipped) after the install checks where cpack or dpkg is missing.
+set -euo pipefail
+build=$(cd "$1" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+programs=(oxby oxby-import oxby-backtest)
+sets=(1963-1989 2001-2025)
+files=(SP500 PRIME TBILL TBOND CPI UNEMP SPDIVM SPPEM ISTYR)
+expected=()
+for p in "${programs[@]}"; do expected+=("bin/$p" "share/man/man1/$p.1"); done
+for s in "${sets[@]}"; do for f in "${files[@]}"; do expected+=("share/oxby/data/$s/$f"); done; done
+
+check_tree() {  # ROOT: every expected file is under ROOT
+  for f in "${expected[@]}"; do [ -f "$1/$f" ] || fail "$1/$f is missing"; done
+  for p in "${programs[@]}"; do [ -x "$1/bin/$p" ] || fail "$1/bin/$p is not executable"; done
+}
+
+# The install into an empty prefix.
+prefix="$work/prefix"
+cmake --install "$build" --prefix "$prefix" >/dev/null
+check_tree "$prefix"
+for p in "${programs[@]}"; do
+  "$prefix/bin/$p" --help >/dev/null || fail "$p --help did not exit 0"
+  page="$prefix/share/man/man1/$p.1"
+  text=$(MANWIDTH=80 man -l --warnings "$page" 2>"$work/man-warnings")
+  [ ! -s "$work/man-warnings" ] || fail "$page: $(cat "$work/man-warnings")"
+  for heading in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" EXAMPLES; do
+    grep -q "^$heading" <<<"$text" || fail "$page has no $heading"
+  done
+done
+[ "$("$prefix/bin/oxby" --version)" = "oxby 1.0.0" ] || fail "oxby --version"
+"$prefix/bin/oxby" --help | grep -qF "$prefix/share/oxby/data" || fail "oxby --help does not name the installed sample sets"
+
+# A first session as the manual page tells it: a sample set in an empty folder,
+# the forecast copied to a file.
+mkdir "$work/first"
+cp "$prefix/share/oxby/data/2001-2025/"* "$work/first/"
+(cd "$work/first" && printf '\r6\rreport.txt\r2\r7\r' | "$prefix/bin/oxby" >/dev/null) || fail "the first session"
+grep -q "ECONOMETRIC MODELS" "$work/first/report.txt" || fail "the first session copied no forecast"
+
+# The Debian package.
+for tool in cpack dpkg dpkg-deb; do
+  if ! command -v "$tool" >/dev/null; then echo "skipped: $tool is missing"; exit 77; fi
+done
+cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/package" >/dev/null
+deb=$(ls "$work"/package/oxby_*.deb)
+dpkg -c "$deb" | awk '{print $NF}' | sed 's|^\./usr/||' >"$work/contents"
+for f in "${expected[@]}"; do grep -qx "$f" "$work/contents" || fail "the package lacks /usr/$f"; done
+[ "$(dpkg-deb -f "$deb" Package)" = oxby ] || fail "the package is not named oxby"
+root="$work/root"
+mkdir -p "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/info"
+touch "$root/var/lib/dpkg/status"
+dpkg --root="$root" --force-depends --force-not-root -i "$deb" >/dev/null 2>"$work/dpkg-errors" \
+  || fail "dpkg -i: $(cat "$work/dpkg-errors")"
+check_tree "$root/usr"
+[ "$("$root/usr/bin/oxby" --version)" = "oxby 1.0.0" ] || fail "the packaged oxby --version"
+echo "install and package: all files in place"

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Every include of the program's own headers points down the layers: a folder of
+# src/ includes only itself and the folders below it. A new folder must be given
+# its place here.
+#   tests/layout/check_includes.sh [SOURCE-ROOT]
+set -euo pipefail
+cd "${1:-$(dirname "$0")/../..}"
+
+# Lowest first: the screen, keyboard and files; the data model; the data files and
+# the dialogues that edit them, and the help; the report writer and the printer
+# options; the portfolio models; the forecasts built on them; the backtest; the menu
+# and start-up; the programs.
+declare -A layer=(
+  [console]=0
+  [model]=1
+  [store]=2 [help]=2
+  [output]=3
+  [allocation]=4
+  [forecast]=5
+  [backtest]=6
+  [shell]=7
+)
+program=8  # src/main.cpp and tools/*
+
+status=0
+while IFS= read -r line; do
+  file=${line%%:*}
+  target=$(sed -E 's/.*#include "([^/"]+)\/.*/\1/' <<<"${line#*:}")
+  case "$file" in
+    src/main.cpp | tools/*) from=$program; folder=program ;;
+    src/*) folder=$(cut -d/ -f2 <<<"$file"); from=${layer[$folder]:-} ;;
+  esac
+  to=${layer[$target]:-}
+  if [ -z "$from" ] || [ -z "$to" ]; then
+    echo "$file: folder ${folder} or ${target} has no layer" >&2
+    status=1
+  elif [ "$target" != "$folder" ] && [ "$to" -ge "$from" ]; then
+    echo "$file includes $target/, which is not below $folder/" >&2
+    status=1
+  fi
+done < <(grep -rHE '^#include "[^/"]+/' src tools --include=*.h --include=*.cpp)
+[ "$status" = 0 ] && echo "includes: every one points down the layers"
+exit "$status"

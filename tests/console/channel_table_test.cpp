@@ -375,6 +375,34 @@ TEST_F(ReplaceTest, AbandonedOrDestroyedWithoutCommitting) {
   EXPECT_EQ(names(), std::vector<std::string>{"DATA"});
 }
 
+// A power cut right after a save must find the old file or the whole new one:
+// the new file reaches the disk before its rename, and the rename itself before
+// the save is taken as done.
+TEST_F(ReplaceTest, TheNewFileIsSyncedBeforeItsRenameAndTheFolderAfter) {
+  writeNew(faulty);
+  faulty.closeChannel(kCh);
+  ASSERT_EQ(dir.read("DATA"), "new line one\r\nnew line two\r\n");
+
+  const std::vector<FileOperation>& ops = files.operations();
+  auto last = [&](FileCall call, const std::string& path, std::size_t before) {
+    long found = -1;
+    for (std::size_t i = 0; i < before && i < ops.size(); ++i) {
+      if (ops[i].call == call && ops[i].path == path) found = static_cast<long>(i);
+    }
+    return found;
+  };
+  std::size_t rename = 0;
+  while (rename < ops.size() && ops[rename].call != FileCall::Rename) ++rename;
+  ASSERT_LT(rename, ops.size());
+  EXPECT_EQ(ops[rename].path, "DATA.TMP");
+  EXPECT_EQ(ops[rename].to, "DATA");
+  const long lastWrite = last(FileCall::Write, "DATA.TMP", rename);
+  const long fileSynced = last(FileCall::Fsync, "DATA.TMP", rename);
+  EXPECT_GE(lastWrite, 0);
+  EXPECT_GT(fileSynced, lastWrite) << "the new file is synced after its last write, before the rename";
+  EXPECT_GT(last(FileCall::Fsync, ".", ops.size()), static_cast<long>(rename)) << "the folder is synced after the rename";
+}
+
 TEST_F(ReplaceTest, FaultsKeepTheOldFile) {
   struct Case {
     const char* what;

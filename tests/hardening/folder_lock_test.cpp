@@ -1,10 +1,14 @@
 // One program at a time in a data folder: a second copy of the program is turned
 // away before it touches anything, and a lock never outlives its process.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <optional>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -77,6 +81,53 @@ TEST(FolderLock, AKilledHolderLeavesNoLockBehind) {
   EXPECT_TRUE(FolderLock::acquire(".").locked());
   ::close(ready[0]);
   ::close(ready[1]);
+}
+
+// The lock as a user who does not own the folder: a folder that user cannot write
+// runs without a lock only when it holds no lock file (no copy can change it
+// then); a lock file that user cannot open at all is never taken as a lock.
+TEST(FolderLock, AUserWhoCannotWriteTheFolderOrTheLockFile) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs to run as root to act as another user";
+  constexpr uid_t kOtherUser = 65534;
+  struct Case {
+    const char* what;
+    mode_t folderMode;
+    int lockFileMode;  // -1: no lock file
+    bool heldByAnother;
+    FolderLock::Outcome expected;
+  };
+  const Case cases[] = {
+      {"read-only folder without a lock file", 0555, -1, false, FolderLock::Outcome::Locked},
+      {"read-only folder, lock file free", 0555, 0644, false, FolderLock::Outcome::Locked},
+      {"read-only folder, lock file held", 0555, 0644, true, FolderLock::Outcome::InUse},
+      {"writable folder, lock file this user cannot open", 0777, 0600, false, FolderLock::Outcome::Failed},
+      {"read-only folder, lock file this user cannot open", 0555, 0600, false, FolderLock::Outcome::Failed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string folder = dir.path().string();
+    std::optional<FolderLock> held;
+    if (c.lockFileMode >= 0) {
+      held.emplace(FolderLock::acquire(folder));
+      ASSERT_TRUE(held->locked());
+      ASSERT_EQ(::chmod((folder + "/OXBY.LCK").c_str(), static_cast<mode_t>(c.lockFileMode)), 0);
+      if (!c.heldByAnother) held.reset();
+    }
+    ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (::setuid(kOtherUser) != 0) ::_exit(100);
+      ::_exit(static_cast<int>(FolderLock::acquire(folder).outcome()));
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(c.expected));
+    EXPECT_EQ(std::filesystem::exists(folder + "/OXBY.LCK"), c.lockFileMode >= 0) << "no lock file is made";
+    ::chmod(folder.c_str(), 0700);
+  }
 }
 
 // Two copies started together, each storing a month: one may be turned away, but

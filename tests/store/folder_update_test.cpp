@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include <string>
 
 #include "console/file_system.h"
+#include "model/series_catalogue.h"
 #include "store/data_folder.h"
 #include "support/test_session.h"
 
@@ -174,6 +176,43 @@ TEST(FolderUpdate, RefusesAndLeavesTheFolderAsItWas) {
       EXPECT_NE(error.message.find(c.message), std::string::npos) << c.what << ": " << error.message;
     }
     EXPECT_EQ(snapshot(folder), before) << c.what;
+  }
+}
+
+// A cent typed differently in any series, at either end of its last twelve months,
+// is refused with the file and line and changes nothing; the month before those
+// twelve is not compared.
+TEST(FolderUpdate, ComparesTheLastTwelveMonthsOfEverySeries) {
+  constexpr std::size_t kLine = 11;  // "######.##" and CR LF
+  for (SeriesId s = 1; s <= kSeriesCount; ++s) {
+    for (const int back : {0, 11, 12}) {
+      const std::string name(seriesInfo(s).fileName);
+      SCOPED_TRACE(name + ", " + std::to_string(back) + " months before its last");
+      TempDir dir;
+      const std::filesystem::path folder = dir.path() / "set";
+      makeFolder(folder, dataSet(kTable, monthKey(2001, 1), monthKey(2024, 12), false));
+      std::string bytes = readFile(folder / name);
+      const std::size_t lines = bytes.size() / kLine;
+      const std::size_t at = (lines - 1 - static_cast<std::size_t>(back)) * kLine;
+      char typed[kLine + 1];
+      std::snprintf(typed, sizeof typed, "%9.2f\r\n", std::stod(bytes.substr(at, 9)) + 0.01);
+      bytes.replace(at, kLine, typed);
+      std::ofstream(folder / name, std::ios::binary) << bytes;
+      const Files before = snapshot(folder);
+      const std::string where = name + " line " + std::to_string(lines - static_cast<std::size_t>(back)) + ": ";
+      if (back == 12) {
+        EXPECT_NO_THROW(updateDataFolder(folder, kTable, true));
+        EXPECT_NE(snapshot(folder), before);
+        continue;
+      }
+      try {
+        updateDataFolder(folder, kTable, true);
+        ADD_FAILURE() << "the update went through";
+      } catch (const ImportError& error) {
+        EXPECT_NE(error.message.find(where), std::string::npos) << error.message;
+      }
+      EXPECT_EQ(snapshot(folder), before);
+    }
   }
 }
 

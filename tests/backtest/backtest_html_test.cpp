@@ -14,14 +14,9 @@
 
 namespace {
 
-const std::filesystem::path kRoot = OXBY_SOURCE_DIR;
+using oxby::testing::readFile;
 
-std::string readFile(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+const std::filesystem::path kRoot = OXBY_SOURCE_DIR;
 
 std::vector<std::string> splitFields(const std::string& line) {
   std::vector<std::string> fields;

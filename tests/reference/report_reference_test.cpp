@@ -26,6 +26,7 @@ namespace oxby {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::readFile;
 using testing::TempDir;
 using testing::TestSession;
 
@@ -39,11 +40,6 @@ std::vector<fs::path> caseFolders() {
     if (entry.is_directory()) folders.push_back(entry.path());
   std::sort(folders.begin(), folders.end());
   return folders;
-}
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 void copyDataFiles(const fs::path& folder, const TempDir& dir) {

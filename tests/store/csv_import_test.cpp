@@ -22,14 +22,8 @@
 namespace oxby {
 namespace {
 
+using testing::readFile;
 using testing::TempDir;
-
-std::string readFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream all;
-  all << in.rdbuf();
-  return all.str();
-}
 
 // Empty when equal, else the first line that differs: a data file mismatch then
 // reads as one line, not as two whole files.

@@ -22,18 +22,12 @@
 namespace oxby {
 namespace {
 
+using testing::readFile;
 using testing::TempDir;
 using Files = std::map<std::string, std::string>;
 
 const std::filesystem::path kRoot = OXBY_SOURCE_DIR;
 const std::filesystem::path kTable = kRoot / "data/source/us-monthly.csv";
-
-std::string readFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream all;
-  all << in.rdbuf();
-  return all.str();
-}
 
 // Every file of the folder but the lock file, which the first lock leaves behind.
 Files snapshot(const std::filesystem::path& folder) {

@@ -17,14 +17,8 @@
 namespace oxby {
 namespace {
 
+using testing::readFile;
 using testing::TempDir;
-
-std::string readFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream all;
-  all << in.rdbuf();
-  return all.str();
-}
 
 constexpr const char* kHeader = "month,sp500,prime,tbill,tbond,cpi,unemp,spdivm,sppem\n";
 

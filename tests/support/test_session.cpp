@@ -26,12 +26,14 @@ void TempDir::write(const std::string& name, const std::string& bytes) const {
   out << bytes;
 }
 
-std::string TempDir::read(const std::string& name) const {
-  std::ifstream in(path_ / name, std::ios::binary);
+std::string readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
   std::ostringstream all;
   all << in.rdbuf();
   return all.str();
 }
+
+std::string TempDir::read(const std::string& name) const { return readFile(path_ / name); }
 
 DeviceTable testDeviceTable() {
   DeviceTable t{{"lpt1.out", "lpt2.out", "lpt3.out"}, {"com1.out", "com2.out"}};

@@ -10,6 +10,9 @@
 
 namespace oxby::testing {
 
+// The whole file as bytes (empty when it cannot be read).
+std::string readFile(const std::filesystem::path& path);
+
 // A fresh temporary folder that becomes the current folder for the test's lifetime:
 // the data files are opened by name in the current folder.
 class TempDir {

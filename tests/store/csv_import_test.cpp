@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +22,7 @@ namespace oxby {
 namespace {
 
 using testing::readFile;
+using testing::runImport;
 using testing::TempDir;
 
 // Empty when equal, else the first line that differs: a data file mismatch then
@@ -255,22 +255,17 @@ TEST(CsvImport, SampleDataSetsRegenerateByteForByte) {
 // The command line: usage, refusal without output, and a set written.
 TEST(ImportTool, UsageRefusalAndSuccess) {
   TempDir dir;
-  const std::string tool = std::string(OXBY_TOOLS_DIR) + "/oxby-import";
   dir.write("small.csv", kSmallTable);
-  auto run = [&](const std::string& args) {
-    const int status = std::system((tool + " " + args + " >out.txt 2>err.txt").c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  };
 
-  EXPECT_EQ(run("small.csv 2001-01"), 2);
+  EXPECT_EQ(runImport("small.csv 2001-01"), 2);
   EXPECT_EQ(dir.read("err.txt").rfind("oxby-import: expected TABLE FIRST-MONTH LAST-MONTH OUT-FOLDER\nusage: oxby-import table SOURCES [-o FILE]\n", 0), 0u);
 
-  EXPECT_EQ(run("small.csv 2001-01 2001-06 set"), 1);
+  EXPECT_EQ(runImport("small.csv 2001-01 2001-06 set"), 1);
   EXPECT_EQ(dir.read("err.txt"),
             "oxby-import: the months 2001-01 to 2001-06 are not all in small.csv, which covers 2001-01 to 2001-05\n");
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "set"));
 
-  EXPECT_EQ(run("small.csv 2001-01 2001-05 set"), 0);
+  EXPECT_EQ(runImport("small.csv 2001-01 2001-05 set"), 0);
   EXPECT_EQ(dir.read("out.txt"),
             "wrote set: 2001-01 to 2001-05, 5 months (consumer prices and unemployment to 2001-03)\n");
   EXPECT_EQ(dir.read("set/ISTYR"), " 2001 \r\n");
@@ -281,18 +276,13 @@ TEST(ImportTool, UsageRefusalAndSuccess) {
 // unless the gaps are to be filled, and then each filled month is named.
 TEST(ImportTool, RangeThatNeedsAGap) {
   TempDir dir;
-  const std::string tool = std::string(OXBY_TOOLS_DIR) + "/oxby-import";
   const std::string table = std::string(OXBY_SOURCE_DIR) + "/data/source/us-monthly.csv";
-  auto run = [&](const std::string& args) {
-    const int status = std::system((tool + " " + args + " >out.txt 2>err.txt").c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  };
-  EXPECT_EQ(run(table + " 2001-01 2025-12 set"), 1);
+  EXPECT_EQ(runImport(table + " 2001-01 2025-12 set"), 1);
   EXPECT_EQ(dir.read("err.txt"), "oxby-import: " + table +
                                      ": cpi has no value for 2025-10, a month inside the series (later months have "
                                      "one); --fill-gaps fills it along the line between its neighbours\n");
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "set"));
-  EXPECT_EQ(run("--fill-gaps " + table + " 2001-01 2025-12 set"), 0);
+  EXPECT_EQ(runImport("--fill-gaps " + table + " 2001-01 2025-12 set"), 0);
   EXPECT_EQ(dir.read("out.txt"),
             "filled cpi 2025-10: 324.46 (on the line between its neighbours)\n"
             "filled unemp 2025-10: 4.45 (on the line between its neighbours)\n"
@@ -307,12 +297,7 @@ TEST(ImportTool, RangeThatNeedsAGap) {
 // holding an unfinished save of the program is refused with nothing changed.
 TEST(ImportTool, SavesTheNineFilesAsOneSet) {
   TempDir dir;
-  const std::string tool = std::string(OXBY_TOOLS_DIR) + "/oxby-import";
   dir.write("small.csv", kSmallTable);
-  auto run = [&](const std::string& args) {
-    const int status = std::system((tool + " " + args + " >out.txt 2>err.txt").c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  };
   auto names = [](const std::filesystem::path& folder) {
     std::vector<std::string> found;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) found.push_back(entry.path().filename().string());
@@ -325,12 +310,12 @@ TEST(ImportTool, SavesTheNineFilesAsOneSet) {
     return files;
   };
 
-  ASSERT_EQ(run("small.csv 2001-01 2001-04 set"), 0) << dir.read("err.txt");
+  ASSERT_EQ(runImport("small.csv 2001-01 2001-04 set"), 0) << dir.read("err.txt");
   ASSERT_EQ(::chmod("set/SP500", 0444), 0);
   // Left by a save of the program cut off before its marker.
   dir.write("set/ISTYR.TMP", " 1999 \r\n");
   dir.write("set/SAVESET.TMP", " 0 \r\n");
-  ASSERT_EQ(run("small.csv 2001-01 2001-05 set"), 0) << dir.read("err.txt");
+  ASSERT_EQ(runImport("small.csv 2001-01 2001-05 set"), 0) << dir.read("err.txt");
   EXPECT_EQ(names("set"), (std::vector<std::string>{"CPI", "ISTYR", "OXBY.LCK", "PRIME", "SP500", "SPDIVM", "SPPEM",
                                                     "TBILL", "TBOND", "UNEMP"}));
   struct stat info {};
@@ -342,7 +327,7 @@ TEST(ImportTool, SavesTheNineFilesAsOneSet) {
   {
     const FolderLock held = FolderLock::acquire("set");
     ASSERT_TRUE(held.locked());
-    EXPECT_EQ(run("small.csv 2001-01 2001-04 set"), 1);
+    EXPECT_EQ(runImport("small.csv 2001-01 2001-04 set"), 1);
     EXPECT_EQ(dir.read("err.txt"),
               "oxby-import: set is in use by another copy of OXBY or oxby-import; nothing was changed\n");
     EXPECT_EQ(contents("set"), before);
@@ -350,7 +335,7 @@ TEST(ImportTool, SavesTheNineFilesAsOneSet) {
   dir.write("set/SAVESET", " 1 \r\n");
   dir.write("set/SP500.TMP", "     1.00\r\n");
   const auto unfinished = contents("set");
-  EXPECT_EQ(run("small.csv 2001-01 2001-04 set"), 1);
+  EXPECT_EQ(runImport("small.csv 2001-01 2001-04 set"), 1);
   EXPECT_EQ(dir.read("err.txt"),
             "oxby-import: set holds an unfinished save of the program (SAVESET): start oxby in that folder once to "
             "finish it, then import again; nothing was changed\n");
@@ -359,7 +344,6 @@ TEST(ImportTool, SavesTheNineFilesAsOneSet) {
 
 TEST(ImportTool, RefusesEndlessInputAndShowsBadBytesEscaped) {
   TempDir dir;
-  const std::string tool = std::string(OXBY_TOOLS_DIR) + "/oxby-import";
   struct Case {
     std::string args;
     std::string message;
@@ -370,8 +354,7 @@ TEST(ImportTool, RefusesEndlessInputAndShowsBadBytesEscaped) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
-    const int status = std::system((tool + " " + c.args + " >out.txt 2>err.txt").c_str());
-    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(runImport(c.args), 1);
     EXPECT_EQ(dir.read("err.txt"), c.message);
     EXPECT_FALSE(std::filesystem::exists("set"));
   }
@@ -379,8 +362,7 @@ TEST(ImportTool, RefusesEndlessInputAndShowsBadBytesEscaped) {
                         "2001-01,1,9.05,5.15,5.54,175.10,4.20,1.17,25.30\n"
                         "2001-02,\x1b[2J\x1b]0;x\x07,9.05,5.15,5.54,175.10,4.20,1.17,25.30\n"
                         "2001-03,1,9.05,5.15,5.54,175.10,4.20,1.17,25.30\n");
-  const int status = std::system((tool + " junk.csv 2001-01 2001-03 set >out.txt 2>err.txt").c_str());
-  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(runImport("junk.csv 2001-01 2001-03 set"), 1);
   EXPECT_EQ(dir.read("err.txt"),
             "oxby-import: junk.csv line 3, column 2 (sp500): \"\\x1B[2J\\x1B]0;x\\x07\" is not a number\n");
 }

@@ -1,7 +1,6 @@
 #include "store/table_sources.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +17,7 @@ namespace oxby {
 namespace {
 
 using testing::readFile;
+using testing::runImport;
 using testing::TempDir;
 
 constexpr const char* kHeader = "month,sp500,prime,tbill,tbond,cpi,unemp,spdivm,sppem\n";
@@ -154,22 +154,17 @@ TEST(ImportTool, TableCommand) {
   TempDir dir;
   writeFolder(dir, kDownloads);
   dir.write("t.sources", kSources);
-  const std::string tool = std::string(OXBY_TOOLS_DIR) + "/oxby-import";
-  auto run = [&](const std::string& args) {
-    const int status = std::system((tool + " " + args + " >out.txt 2>err.txt").c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  };
-  ASSERT_EQ(run("table t.sources"), 0);
+  ASSERT_EQ(runImport("table t.sources"), 0);
   const std::string table = dir.read("out.txt");
   EXPECT_EQ(table.rfind(kHeader, 0), 0u);
-  ASSERT_EQ(run("table t.sources -o new.csv"), 0);
+  ASSERT_EQ(runImport("table t.sources -o new.csv"), 0);
   EXPECT_EQ(dir.read("new.csv"), table);
 
   dir.write("rate.csv", "DATE,RATE\n2025-09,4.1\n2025-09,4.1\n");
-  EXPECT_EQ(run("table t.sources -o new.csv"), 1);
+  EXPECT_EQ(runImport("table t.sources -o new.csv"), 1);
   EXPECT_EQ(dir.read("err.txt"), "oxby-import: rate.csv:3:1: 2025-09 is repeated\n");
   EXPECT_EQ(dir.read("new.csv"), table);
-  EXPECT_EQ(run("table"), 2);
+  EXPECT_EQ(runImport("table"), 2);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "support/test_session.h"
 
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -31,6 +33,12 @@ std::string readFile(const std::filesystem::path& path) {
   std::ostringstream all;
   all << in.rdbuf();
   return all.str();
+}
+
+int runImport(const std::string& args) {
+  const std::string command = std::string(OXBY_TOOLS_DIR) + "/oxby-import " + args + " >out.txt 2>err.txt";
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 std::string TempDir::read(const std::string& name) const { return readFile(path_ / name); }

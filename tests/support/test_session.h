@@ -13,6 +13,10 @@ namespace oxby::testing {
 // The whole file as bytes (empty when it cannot be read).
 std::string readFile(const std::filesystem::path& path);
 
+// Runs the built oxby-import with these arguments in the current folder, its output
+// in out.txt and err.txt there; gives its exit status (-1 when it did not exit).
+int runImport(const std::string& args);
+
 // A fresh temporary folder that becomes the current folder for the test's lifetime:
 // the data files are opened by name in the current folder.
 class TempDir {

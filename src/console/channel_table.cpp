@@ -178,8 +178,7 @@ void ChannelTable::openChannel(int number, std::string_view name, ChannelMode mo
   switch (mode) {
     case ChannelMode::Input:
       flags |= O_RDONLY;
-      // A missing file is 53 only when its folder is there; otherwise the path is wrong.
-      access = files_->exists(folderOf(ch->path)) ? HostAccess::FileToRead : HostAccess::File;
+      access = HostAccess::FileToRead;
       break;
     case ChannelMode::Output: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
     case ChannelMode::Replace:
@@ -188,7 +187,11 @@ void ChannelTable::openChannel(int number, std::string_view name, ChannelMode mo
       target = ch->writePath;
       break;
   }
-  if (int e = files_->open(target, flags, kNewFileMode, ch->fd)) raise(errorCodeForHostError(e, access), kLocOpen);
+  if (int e = files_->open(target, flags, kNewFileMode, ch->fd)) {
+    // A missing file is 53 only when its folder is there; otherwise the path is wrong.
+    if (access == HostAccess::FileToRead && !files_->exists(folderOf(ch->path))) access = HostAccess::File;
+    raise(errorCodeForHostError(e, access), kLocOpen);
+  }
   if (ch->writesTemporary()) keepPermissions(*ch);
   open_[number] = std::move(ch);
 }
@@ -453,13 +456,32 @@ std::optional<std::string_view> usualField(std::string_view ahead, std::size_t& 
   return ahead.substr(start, length);
 }
 
+// The same line when its number is a plain decimal: read in one pass over the bytes.
+std::optional<double> usualLineValue(std::string_view ahead, std::size_t& used) {
+  std::size_t i = 0;
+  while (i < ahead.size() && ahead[i] == ' ') ++i;
+  std::size_t length = 0;
+  const std::optional<double> value = plainDecimalPrefix(ahead.substr(i), length);
+  i += length;
+  if (!value || i + 2 >= ahead.size() || ahead[i] != '\r' || ahead[i + 1] != '\n' || ahead[i + 2] == '\n') {
+    return std::nullopt;
+  }
+  used = i + 2;
+  return value;
+}
+
 }  // namespace
 
 double ChannelTable::readNumberField(int number) { return readField(readableChannel(number, kLocReadField)); }
 
 double ChannelTable::readField(Channel& ch) {
   std::size_t used = 0;
-  if (const auto field = usualField(std::string_view(ch.buffer).substr(ch.position), used)) {
+  const std::string_view ahead = std::string_view(ch.buffer).substr(ch.position);
+  if (const std::optional<double> value = usualLineValue(ahead, used)) {
+    consume(ch, used);
+    return *value;
+  }
+  if (const auto field = usualField(ahead, used)) {
     consume(ch, used);
     return parseStoredValue(*field).value;
   }

@@ -101,8 +101,10 @@ void Console::eraseLastChar() {
 std::string Console::readInputLine() {
   std::string line;
   for (;;) {
-    if (beforeKeyboardWait_) beforeKeyboardWait_();
-    terminal_.flush();
+    if (!terminal_.hasKeyReady()) {
+      if (beforeKeyboardWait_) beforeKeyboardWait_();
+      terminal_.flush();
+    }
     const int key = terminal_.readKey();
     switch (key) {
       case kKeyEndOfInput:

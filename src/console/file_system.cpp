@@ -22,8 +22,8 @@ int HostFileSystem::open(const std::string& path, int flags, int mode, int& fd) 
     if (errno != EINTR) return errno;
   }
   if ((flags & O_NONBLOCK) != 0) return 0;
-  const int now = ::fcntl(fd, F_GETFL);
-  if (now < 0 || ::fcntl(fd, F_SETFL, now & ~O_NONBLOCK) != 0) {
+  // F_SETFL takes only the status flags (append and the like) and ignores the rest.
+  if (::fcntl(fd, F_SETFL, flags) != 0) {
     const int e = errno;
     ::close(fd);
     fd = -1;

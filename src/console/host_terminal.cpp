@@ -125,9 +125,40 @@ HostTerminal::~HostTerminal() { restore(); }
 void HostTerminal::restore() {
   flush();
   leaveRaw();
+  giveBackUnreadInput();
+}
+
+int HostTerminal::readAheadByte() {
+  if (inputStart_ == inputEnd_) {
+    ssize_t n;
+    do {
+      n = ::read(STDIN_FILENO, input_, sizeof input_);
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0) return KeyDecoder::kEnd;
+    inputStart_ = 0;
+    inputEnd_ = static_cast<std::size_t>(n);
+  }
+  return static_cast<unsigned char>(input_[inputStart_++]);
+}
+
+// A key is ready when the byte read ahead is one by itself: not a line feed that may
+// end a CR LF pair, nor an ESC that may start a sequence.
+bool HostTerminal::hasKeyReady() const {
+  if (inputStart_ == inputEnd_ || decoder_.hasPendingByte()) return false;
+  const char next = input_[inputStart_];
+  return next != '\n' && next != '\x1b';
+}
+
+// Standard input is left where the program stopped reading, as when it read byte by
+// byte, so a script that goes on reading the same file gets the rest.
+void HostTerminal::giveBackUnreadInput() {
+  if (inputStart_ == inputEnd_) return;
+  ::lseek(STDIN_FILENO, -static_cast<off_t>(inputEnd_ - inputStart_), SEEK_CUR);
+  inputStart_ = inputEnd_ = 0;
 }
 
 int HostTerminal::readByte(bool afterEsc) {
+  if (!inputIsTerminal_) return readAheadByte();
   // After an ESC on a terminal wait about 100 ms: a sequence's next byte comes at
   // once, a lone Esc key has nothing after it.
   const bool briefWait = afterEsc && inputIsTerminal_ && gRaw;
@@ -151,7 +182,7 @@ int HostTerminal::readByte(bool afterEsc) {
 }
 
 int HostTerminal::readKey() {
-  flush();
+  if (!hasKeyReady()) flush();
   return decoder_.readKey();
 }
 

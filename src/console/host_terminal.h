@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "console/key_decoder.h"
@@ -10,7 +11,8 @@ namespace oxby {
 // The process's own standard input and output. On a terminal the keyboard is read
 // in raw mode (no echo, byte by byte, output post-processing off, signals kept) and
 // the settings are restored on every way out, signals included. When standard input
-// is not a terminal the bytes are read as they come.
+// is not a terminal the bytes are read a block at a time, and the screen is written
+// out only when the program is about to wait for more of them.
 class HostTerminal final : public Terminal {
  public:
   HostTerminal();
@@ -24,17 +26,25 @@ class HostTerminal final : public Terminal {
   std::string_view lineEnd() const override;
   bool isInteractive() const override { return outputIsTerminal_; }
   void flush() override;
+  bool hasKeyReady() const override;
   ScreenSize screenSize() const override;
 
-  // Leaves raw mode and puts the terminal back as it was found.
+  // Leaves raw mode and puts the terminal back as it was found. Keys read ahead
+  // from a file and not used are given back to it.
   void restore();
 
  private:
   int readByte(bool afterEsc);
+  int readAheadByte();
+  void giveBackUnreadInput();
 
   bool inputIsTerminal_;
   bool outputIsTerminal_;
   KeyDecoder decoder_;
+  // Keys from a file or a pipe are read a block at a time.
+  char input_[4096];
+  std::size_t inputStart_ = 0;
+  std::size_t inputEnd_ = 0;
 };
 
 }  // namespace oxby

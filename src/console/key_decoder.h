@@ -16,6 +16,8 @@ class KeyDecoder {
   // true, and only on a real terminal) kNoByte.
   explicit KeyDecoder(std::function<int(bool afterEsc)> source) : source_(std::move(source)) {}
   int readKey();
+  // A byte put back after a lone ESC waits to be read.
+  bool hasPendingByte() const { return pending_ != kNoByte; }
 
  private:
   int take(bool afterEsc);

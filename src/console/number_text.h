@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,13 @@ struct NumberPrefix {
 // the syntax refuses (more than 18 digits, an exponent out of range, an exponent
 // letter with no digit) gives 0 with the characters it took up.
 NumberPrefix parseNumberPrefix(std::string_view text, std::size_t start = 0);
+
+// The form of nearly every stored value, a sign, digits and a point with at most 15
+// digits in all, taken in one pass; the result is the one parseNumberPrefix gives
+// (the same single exact division). Nothing for any other text: the prefix form
+// also when an exponent or a second point follows, `used` telling where it ended.
+std::optional<double> plainDecimalPrefix(std::string_view text, std::size_t& used);
+std::optional<double> plainDecimalValue(std::string_view field);
 
 // A value as a data file holds it: the number syntax, after the "%" that marks a value
 // written in the overflow form. `used` counts the "%".

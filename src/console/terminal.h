@@ -41,6 +41,8 @@ class Terminal {
   virtual bool isInteractive() const = 0;
   // Makes everything written so far visible.
   virtual void flush() {}
+  // True when the next key has been read ahead already, so readKey will not wait.
+  virtual bool hasKeyReady() const { return false; }
   virtual ScreenSize screenSize() const { return {}; }
 };
 

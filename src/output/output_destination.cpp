@@ -1,11 +1,15 @@
 #include "output/output_destination.h"
 
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
 #include <cctype>
-#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 #include "console/channel_table.h"
@@ -78,30 +82,70 @@ bool isWorkingFileName(std::string_view name) {
   return false;
 }
 
-std::filesystem::path canonicalFolder(const std::filesystem::path& folder) {
-  std::error_code ec;
-  const std::filesystem::path absolute = std::filesystem::absolute(folder.empty() ? "." : folder, ec);
-  if (ec) return {};
-  const std::filesystem::path canonical = std::filesystem::weakly_canonical(absolute, ec);
-  return ec ? std::filesystem::path{} : canonical;
+// What a path names, links followed: the file's identity, kind and names.
+std::optional<struct statx> statusOf(const std::string& path) {
+  struct statx info {};
+  if (::statx(AT_FDCWD, path.c_str(), 0, STATX_TYPE | STATX_INO | STATX_NLINK, &info) != 0) return std::nullopt;
+  return info;
 }
 
-// Where a name leads once every link on the way is followed, a link at the end
-// included even when its target does not exist yet (opening it for output would
-// create the target).
-std::filesystem::path resolvedPath(const std::filesystem::path& typed) {
+bool sameFile(const struct statx& a, const struct statx& b) {
+  return a.stx_dev_major == b.stx_dev_major && a.stx_dev_minor == b.stx_dev_minor && a.stx_ino == b.stx_ino;
+}
+
+std::string folderPart(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string namePart(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A working file's name in the current folder, whichever way the folder is reached
+// (another path, a link, a mount of it elsewhere).
+bool namesWorkingFileHere(const std::string& path) {
+  if (!isWorkingFileName(namePart(path))) return false;
+  const auto folder = statusOf(folderPart(path));
+  const auto here = statusOf(".");
+  return folder && here && sameFile(*folder, *here);
+}
+
+// Where a name leads once every link at its end is followed, a link to a file not
+// made yet included (opening it for output would create the target).
+std::string resolvedPath(const std::string& typed) {
   constexpr int kMaxLinks = 40;
-  std::filesystem::path path = typed;
+  std::string path = typed;
   for (int hop = 0; hop < kMaxLinks; ++hop) {
-    const std::filesystem::path folder = canonicalFolder(path.parent_path());
-    path = folder / path.filename();
-    std::error_code ec;
-    if (!std::filesystem::is_symlink(std::filesystem::symlink_status(path, ec))) break;
-    const std::filesystem::path target = std::filesystem::read_symlink(path, ec);
-    if (ec) break;
-    path = target.is_absolute() ? target : folder / target;
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) break;
+    char target[PATH_MAX];
+    const ssize_t n = ::readlink(path.c_str(), target, sizeof target - 1);
+    if (n <= 0) break;
+    const std::string next(target, static_cast<std::size_t>(n));
+    path = next.front() == '/' ? next : folderPart(path) + "/" + next;
   }
   return path;
+}
+
+// A plain file with a single name that is not mounted over another path is reached
+// only by that name, in its own folder, which namesWorkingFileHere has judged.
+bool hasOnlyItsOwnName(const struct statx& file) {
+  const bool mountKnown = (file.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0;
+  return file.stx_nlink == 1 && mountKnown && (file.stx_attributes & STATX_ATTR_MOUNT_ROOT) == 0;
+}
+
+// Another name of a working file: a hard link, or the file itself through a mount.
+bool isWorkingFileItself(const std::string& path) {
+  const auto target = statusOf(path);
+  if (!target || !S_ISREG(target->stx_mode) || hasOnlyItsOwnName(*target)) return false;
+  for (const std::string& working : workingFileNames()) {
+    const auto file = statusOf(working);
+    if (file && sameFile(*file, *target)) return true;
+  }
+  return false;
 }
 
 // Opening a file for output empties it, so a name that leads to one of the files the
@@ -114,22 +158,11 @@ bool leadsToWorkingFile(std::string_view typed) {
   while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
   if (name.empty()) return false;
 
-  const std::filesystem::path path{std::string(name)};
-  const std::filesystem::path here = canonicalFolder({});
-  for (const std::filesystem::path& candidate : {path, resolvedPath(path)}) {
-    if (isWorkingFileName(candidate.filename().string()) && canonicalFolder(candidate.parent_path()) == here) {
-      return true;
-    }
-  }
-
-  std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) return false;
-  for (const std::string& working : workingFileNames()) {
-    std::error_code e;
-    const std::filesystem::path p{working};
-    if (std::filesystem::exists(p, e) && std::filesystem::equivalent(path, p, e) && !e) return true;
-  }
-  return false;
+  const std::string path{name};
+  if (namesWorkingFileHere(path)) return true;
+  const std::string resolved = resolvedPath(path);
+  if (resolved != path && namesWorkingFileHere(resolved)) return true;
+  return isWorkingFileItself(path);
 }
 
 int readChoice(Console& console) {

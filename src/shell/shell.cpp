@@ -157,7 +157,7 @@ int runProgram(Console& console, ChannelTable& channels) {
       prepareDataFolder(state);
       chooseOutputDestination(state);
       console.printLine(kReadingLine);
-      loadAllData(state);
+      loadDataFiles(state);
       runMainMenu(state);
     } catch (const ProgramExit& exit) {
       console.clearScreen();

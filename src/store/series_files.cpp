@@ -157,6 +157,10 @@ void prepareDataFolder(AppState& state) {
 
 void loadAllData(AppState& state) {
   prepareDataFolder(state);
+  loadDataFiles(state);
+}
+
+void loadDataFiles(AppState& state) {
   loadStartYear(state);
   for (SeriesId s = 1; s <= kSeriesCount; ++s) loadSeries(state, s);
   checkAlignment(state);

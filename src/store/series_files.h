@@ -20,6 +20,8 @@ void loadSeries(AppState& state, SeriesId s);
 // The start-up load: any unfinished set save, the start year, the eight series, then
 // the alignment check.
 void loadAllData(AppState& state);
+// The same after prepareDataFolder has run: the start year, the series, the check.
+void loadDataFiles(AppState& state);
 
 // Rewrites one series file; the old file stays whole until the new one is complete.
 void saveSeries(AppState& state, SeriesId s);

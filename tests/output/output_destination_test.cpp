@@ -127,8 +127,8 @@ TEST(OutputDestination, DeviceNameAtTheNamePrompt) {
 
 // Every file the program writes in its folder: the data files, the temporaries of a
 // save, the marker of a set save and its temporary, the lock file; by any path, in
-// any letter case, and through links, also links to a file not there yet (opening
-// one for output would create it).
+// any letter case, and through links (to the file or to its folder), also links to
+// a file not there yet (opening one for output would create it).
 TEST(OutputDestination, NamesOfTheProgramsOwnFilesAreRefused) {
   TempDir dir;
   dir.write("SP500", " 285.4 \r\n");
@@ -141,6 +141,7 @@ TEST(OutputDestination, NamesOfTheProgramsOwnFilesAreRefused) {
   std::filesystem::create_symlink("CPI.TMP", "link-to-temporary");
   std::filesystem::create_symlink("../SPPEM.TMP", "sub/up");
   std::filesystem::create_hard_link("OXBY.LCK", "lock-again");
+  std::filesystem::create_directory_symlink("..", "sub/back-here");
   const std::string here = std::filesystem::current_path().string();
   const std::string folder = std::filesystem::current_path().filename().string();
   const std::string refused[] = {
@@ -149,7 +150,7 @@ TEST(OutputDestination, NamesOfTheProgramsOwnFilesAreRefused) {
       here + "/SP500", "sub/../ISTYR", "../" + folder + "/TBond", "SP500 ", "link-to-sp500",
       "SP500.TMP",   "istyr.tmp",  "Unemp.Tmp", "SAVESET",        "saveset.TMP",  "OXBY.LCK",
       "oxby.lck",    "sub/../TBILL.TMP", here + "/SAVESET", "link-to-marker", "link-to-link", "sub/up",
-      "lock-again",
+      "lock-again",  "sub/back-here/SPDIVM", "/proc/self/cwd/Tbill",
   };
   for (const std::string& name : refused) {
     SCOPED_TRACE("name \"" + name + "\"");

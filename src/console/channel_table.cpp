@@ -177,7 +177,9 @@ void ChannelTable::openChannel(int number, std::string_view name, ChannelMode mo
   HostAccess access = HostAccess::File;
   switch (mode) {
     case ChannelMode::Input:
-      flags |= O_RDONLY;
+      // Left non-blocking: a plain file reads the same, and a named pipe put in a data
+      // file's place fails at the read instead of waiting for a writer.
+      flags |= O_RDONLY | O_NONBLOCK;
       access = HostAccess::FileToRead;
       break;
     case ChannelMode::Output: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
@@ -534,11 +536,28 @@ bool ChannelTable::atEndOf(Channel& ch) {
   return c == kNoChar || c == kEndOfFileMark;
 }
 
+// The usual lines among the bytes read ahead, taken in one sweep.
+void ChannelTable::takeUsualLines(Channel& ch, std::vector<double>& values, std::size_t limit) {
+  std::string_view ahead = std::string_view(ch.buffer).substr(ch.position);
+  std::size_t used = 0;
+  while (values.size() < limit) {
+    const std::optional<double> value = usualLineValue(ahead, used);
+    if (!value) return;
+    values.push_back(*value);
+    ahead.remove_prefix(used);
+    consume(ch, used);
+  }
+}
+
 std::vector<double> ChannelTable::readFieldsToEnd(int number, std::size_t limit, bool& more) {
   Channel& ch = readableChannel(number, kLocReadField);
   std::vector<double> values;
   values.reserve(limit);
-  while (!atEndOf(ch) && values.size() < limit) values.push_back(readField(ch));
+  for (;;) {
+    takeUsualLines(ch, values, limit);
+    if (values.size() >= limit || atEndOf(ch)) break;
+    values.push_back(readField(ch));
+  }
   more = !atEndOf(ch);
   return values;
 }

@@ -84,6 +84,7 @@ class ChannelTable {
   int peek(Channel& ch, std::size_t ahead, int location);
   int peekAfterReading(Channel& ch, std::size_t ahead, int location);
   double readField(Channel& ch);
+  void takeUsualLines(Channel& ch, std::vector<double>& values, std::size_t limit);
   bool atEndOf(Channel& ch);
   void consume(Channel& ch, std::size_t n);
 

@@ -238,12 +238,13 @@ std::optional<double> plainDecimalPrefix(std::string_view text, std::size_t& use
     }
   }
   if (count == 0 || count > kExactDigits) return std::nullopt;
-  if (p < end && (*p == 'E' || *p == 'e' || *p == 'D' || *p == 'd' || *p == '.')) return std::nullopt;
   const std::size_t fraction = point == nullptr ? 0 : static_cast<std::size_t>(p - point - 1);
   const double v = static_cast<double>(digits) / kExactPowersOfTen[fraction];
   used = static_cast<std::size_t>(p - text.data());
   return v != 0 && negative ? -v : v;
 }
+
+namespace {
 
 std::optional<double> plainDecimalValue(std::string_view field) {
   std::size_t used = 0;
@@ -251,6 +252,8 @@ std::optional<double> plainDecimalValue(std::string_view field) {
   if (!v || used != field.size()) return std::nullopt;
   return v;
 }
+
+}  // namespace
 
 NumberPrefix parseStoredValue(std::string_view field) {
   if (const std::optional<double> v = plainDecimalValue(field)) return {*v, field.size()};

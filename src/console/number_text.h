@@ -35,12 +35,12 @@ struct NumberPrefix {
 // letter with no digit) gives 0 with the characters it took up.
 NumberPrefix parseNumberPrefix(std::string_view text, std::size_t start = 0);
 
-// The form of nearly every stored value, a sign, digits and a point with at most 15
-// digits in all, taken in one pass; the result is the one parseNumberPrefix gives
-// (the same single exact division). Nothing for any other text: the prefix form
-// also when an exponent or a second point follows, `used` telling where it ended.
+// The form of nearly every stored value: a sign, digits and at most one point, with 1
+// to 15 digits in all, from the start of `text` to the first other byte (`used` tells
+// where), taken in one pass. When nothing of the number syntax follows (an exponent
+// letter, a second point: the caller checks) the value is the one parseNumberPrefix
+// gives, by the same single exact division. Nothing for any other start.
 std::optional<double> plainDecimalPrefix(std::string_view text, std::size_t& used);
-std::optional<double> plainDecimalValue(std::string_view field);
 
 // A value as a data file holds it: the number syntax, after the "%" that marks a value
 // written in the overflow form. `used` counts the "%".

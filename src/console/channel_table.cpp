@@ -458,18 +458,13 @@ std::optional<std::string_view> usualField(std::string_view ahead, std::size_t& 
   return ahead.substr(start, length);
 }
 
-// The same line when its number is a plain decimal: read in one pass over the bytes.
-std::optional<double> usualLineValue(std::string_view ahead, std::size_t& used) {
-  std::size_t i = 0;
-  while (i < ahead.size() && ahead[i] == ' ') ++i;
-  std::size_t length = 0;
-  const std::optional<double> value = plainDecimalPrefix(ahead.substr(i), length);
-  i += length;
-  if (!value || i + 2 >= ahead.size() || ahead[i] != '\r' || ahead[i + 1] != '\n' || ahead[i + 2] == '\n') {
-    return std::nullopt;
-  }
-  used = i + 2;
-  return value;
+// The same line when its number is a plain decimal, read in one pass: where the line
+// ends, or nullptr.
+const char* usualLine(const char* p, const char* end, double& value) {
+  while (p < end && *p == ' ') ++p;
+  p = readPlainDecimal(p, end, value);
+  if (p == nullptr || end - p < 3 || p[0] != '\r' || p[1] != '\n' || p[2] == '\n') return nullptr;
+  return p + 2;
 }
 
 }  // namespace
@@ -477,13 +472,15 @@ std::optional<double> usualLineValue(std::string_view ahead, std::size_t& used) 
 double ChannelTable::readNumberField(int number) { return readField(readableChannel(number, kLocReadField)); }
 
 double ChannelTable::readField(Channel& ch) {
-  std::size_t used = 0;
-  const std::string_view ahead = std::string_view(ch.buffer).substr(ch.position);
-  if (const std::optional<double> value = usualLineValue(ahead, used)) {
-    consume(ch, used);
-    return *value;
+  const char* const ahead = ch.buffer.data() + ch.position;
+  const char* const end = ch.buffer.data() + ch.buffer.size();
+  double value = 0;
+  if (const char* next = usualLine(ahead, end, value)) {
+    consume(ch, static_cast<std::size_t>(next - ahead));
+    return value;
   }
-  if (const auto field = usualField(ahead, used)) {
+  std::size_t used = 0;
+  if (const auto field = usualField(std::string_view(ahead, static_cast<std::size_t>(end - ahead)), used)) {
     consume(ch, used);
     return parseStoredValue(*field).value;
   }
@@ -538,15 +535,17 @@ bool ChannelTable::atEndOf(Channel& ch) {
 
 // The usual lines among the bytes read ahead, taken in one sweep.
 void ChannelTable::takeUsualLines(Channel& ch, std::vector<double>& values, std::size_t limit) {
-  std::string_view ahead = std::string_view(ch.buffer).substr(ch.position);
-  std::size_t used = 0;
+  const char* const start = ch.buffer.data();
+  const char* const end = start + ch.buffer.size();
+  const char* p = start + ch.position;
+  double value = 0;
   while (values.size() < limit) {
-    const std::optional<double> value = usualLineValue(ahead, used);
-    if (!value) return;
-    values.push_back(*value);
-    ahead.remove_prefix(used);
-    consume(ch, used);
+    const char* const next = usualLine(p, end, value);
+    if (next == nullptr) break;
+    values.push_back(value);
+    p = next;
   }
+  ch.position = static_cast<std::size_t>(p - start);
 }
 
 std::vector<double> ChannelTable::readFieldsToEnd(int number, std::size_t limit, bool& more) {

@@ -218,45 +218,43 @@ std::int16_t toWholeNumber(double v) {
   return static_cast<std::int16_t>(whole);
 }
 
-std::optional<double> plainDecimalPrefix(std::string_view text, std::size_t& used) {
-  const char* p = text.data();
-  const char* const end = p + text.size();
-  const bool negative = p < end && *p == '-';
-  if (p < end && (*p == '-' || *p == '+')) ++p;
-  std::uint64_t digits = 0;
-  std::size_t count = 0;
-  const char* point = nullptr;
-  for (; p < end; ++p) {
-    const unsigned d = static_cast<unsigned char>(*p) - static_cast<unsigned>('0');
-    if (d <= 9) {
-      digits = digits * 10 + d;
-      ++count;
-    } else if (*p == '.' && point == nullptr) {
-      point = p;
-    } else {
-      break;
-    }
-  }
-  if (count == 0 || count > kExactDigits) return std::nullopt;
-  const std::size_t fraction = point == nullptr ? 0 : static_cast<std::size_t>(p - point - 1);
-  const double v = static_cast<double>(digits) / kExactPowersOfTen[fraction];
-  used = static_cast<std::size_t>(p - text.data());
-  return v != 0 && negative ? -v : v;
-}
-
 namespace {
 
-std::optional<double> plainDecimalValue(std::string_view field) {
-  std::size_t used = 0;
-  const std::optional<double> v = plainDecimalPrefix(field, used);
-  if (!v || used != field.size()) return std::nullopt;
-  return v;
+const char* skipDigits(const char* p, const char* end, std::uint64_t& digits) {
+  for (; p < end; ++p) {
+    const unsigned d = static_cast<unsigned char>(*p) - static_cast<unsigned>('0');
+    if (d > 9) break;
+    digits = digits * 10 + d;
+  }
+  return p;
 }
 
 }  // namespace
 
+const char* readPlainDecimal(const char* p, const char* end, double& value) {
+  const bool negative = p < end && *p == '-';
+  if (p < end && (*p == '-' || *p == '+')) ++p;
+  std::uint64_t digits = 0;
+  const char* const first = p;
+  p = skipDigits(p, end, digits);
+  std::size_t count = static_cast<std::size_t>(p - first);
+  std::size_t fraction = 0;
+  if (p < end && *p == '.') {
+    const char* const point = ++p;
+    p = skipDigits(p, end, digits);
+    fraction = static_cast<std::size_t>(p - point);
+    count += fraction;
+  }
+  if (count == 0 || count > kExactDigits) return nullptr;
+  const double v = static_cast<double>(digits) / kExactPowersOfTen[fraction];
+  value = v != 0 && negative ? -v : v;
+  return p;
+}
+
 NumberPrefix parseStoredValue(std::string_view field) {
-  if (const std::optional<double> v = plainDecimalValue(field)) return {*v, field.size()};
+  const char* const end = field.data() + field.size();
+  double plain = 0;
+  if (readPlainDecimal(field.data(), end, plain) == end) return {plain, field.size()};
   // A value too wide for its picture was written as "%" and the number: it reads back
   // as that number, not as 0.
   const std::size_t start = (!field.empty() && field[0] == '%') ? 1 : 0;

@@ -36,11 +36,11 @@ struct NumberPrefix {
 NumberPrefix parseNumberPrefix(std::string_view text, std::size_t start = 0);
 
 // The form of nearly every stored value: a sign, digits and at most one point, with 1
-// to 15 digits in all, from the start of `text` to the first other byte (`used` tells
-// where), taken in one pass. When nothing of the number syntax follows (an exponent
-// letter, a second point: the caller checks) the value is the one parseNumberPrefix
-// gives, by the same single exact division. Nothing for any other start.
-std::optional<double> plainDecimalPrefix(std::string_view text, std::size_t& used);
+// to 15 digits in all, read from `p` in one pass. Where it ends (the first other byte)
+// with `value` set, or nullptr for any other start. When nothing of the number syntax
+// follows (an exponent letter, a second point: the caller checks) the value is the
+// one parseNumberPrefix gives, by the same single exact division.
+const char* readPlainDecimal(const char* p, const char* end, double& value);
 
 // A value as a data file holds it: the number syntax, after the "%" that marks a value
 // written in the overflow form. `used` counts the "%".

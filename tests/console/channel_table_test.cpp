@@ -49,6 +49,17 @@ class ChannelTest : public ::testing::Test {
     return values;
   }
 
+  // The same through the whole-file reading the series loader uses.
+  std::vector<double> readToEnd(const std::string& bytes) {
+    dir.write("IN", bytes);
+    channels.openChannel(kCh, "IN", ChannelMode::Input);
+    bool more = false;
+    std::vector<double> values = channels.readFieldsToEnd(kCh, 100, more);
+    channels.closeChannel(kCh);
+    EXPECT_FALSE(more);
+    return values;
+  }
+
   bool exists(const std::string& name) const { return std::filesystem::exists(dir.path() / name); }
 
   TempDir dir;
@@ -89,9 +100,17 @@ TEST_F(ChannelTest, NumericFieldsAndTheirTerminators) {
       {longJunk + "\r\n7\r\n", {0, 7}},     // exactly 255, then its own line end
       {longJunk.substr(1) + "\r\n7\r\n", {0, 7}},  // 254: a whole field
       {"%1234567\r\n5\r\n", {1234567, 5}},
+      // Lines in the usual form and next to it, each followed by another line so that
+      // the whole line is among the bytes read ahead.
+      {"  -0.30\r\n   +5.\r\n  .5\r\n-.25\r\n0\r\n", {-0.3, 5, 0.5, -0.25, 0}},
+      {"1.2.3\r\n12E2\r\n1-2\r\n7\r\n", {1.2, 1200, 1, 7}},
+      {"1234567890123456.5\r\n123456789012345\r\n7\r\n", {1234567890123456.5, 123456789012345, 7}},
+      {"   4.5\r\n\n\n6\r\n", {4.5, 6}},   // more line feeds after the CR LF
+      {"   4.5 \r\n6\r\n", {4.5, 6}},      // a blank before the line end
   };
   for (const Case& c : cases) {
     EXPECT_EQ(readAll(c.bytes), c.values) << "bytes: " << c.bytes.substr(0, 40);
+    EXPECT_EQ(readToEnd(c.bytes), c.values) << "bytes: " << c.bytes.substr(0, 40);
   }
 
   // A series file longer than one read: the lines that straddle the reads count once.
@@ -103,6 +122,7 @@ TEST_F(ChannelTest, NumericFieldsAndTheirTerminators) {
   }
   ASSERT_GT(series.size(), 4096u);
   EXPECT_EQ(readAll(series), values);
+  EXPECT_EQ(readToEnd(series), values);
 }
 
 TEST_F(ChannelTest, ReadingPastTheEndIsError62) {

@@ -280,6 +280,34 @@ TEST(ParseNumberPrefix, ShortNumbersAgreeWithTheNearestDouble) {
   }
 }
 
+// A stored value in its usual form is taken by a shorter route; it must give what
+// the number syntax gives, bit for bit (a negative zero reads as plain 0), and fall
+// back to it for every other text.
+TEST(ParseStoredValue, PlainDecimalsAgreeWithTheNumberSyntax) {
+  std::vector<std::string> texts = {"66.20", "-0.00", "+5", ".5", "5.", "-.25", "0", "123456789012345",
+                                    "1234567890123456", "12345678901234.5", "0.000000000000001", "-", "+", ".",
+                                    "-.", "1.2.3", "12E3", "12e", "1.5D2", "1-2", "--1", "+-1", " 1", "1 ",
+                                    "%12.5", "%-100000", "9007199254740993", "999999999999999.", "0000000000000001.5"};
+  std::mt19937_64 rng(2026);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  for (int n = 0; n < 100000; ++n) {
+    const int digitCount = pick(1, 17);
+    std::string digits;
+    for (int i = 0; i < digitCount; ++i) digits += static_cast<char>('0' + pick(0, 9));
+    const int pointAt = pick(0, digitCount + 1);  // past the end: no point
+    std::string text = std::string(pick(0, 3) == 0 ? "-" : "") +
+                       (pointAt > digitCount ? digits : digits.substr(0, pointAt) + "." + digits.substr(pointAt));
+    texts.push_back(text);
+  }
+  for (const std::string& text : texts) {
+    const std::size_t start = !text.empty() && text[0] == '%' ? 1 : 0;
+    const NumberPrefix general = parseNumberPrefix(text, start);
+    const NumberPrefix stored = parseStoredValue(text);
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(stored.value), std::bit_cast<std::uint64_t>(general.value)) << text;
+    ASSERT_EQ(stored.used, general.used == 0 ? 0 : general.used + start) << text;
+  }
+}
+
 TEST(ToWholeNumber, RoundsHalvesToEven) {
   struct Case {
     double v;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,7 @@ class MemoryFile final : public FileSystem {
   int rename(const std::string&, const std::string&) override { return EACCES; }
   int unlink(const std::string&) override { return EACCES; }
   FileInfo inspect(const std::string&) override { return {FileKind::Plain, 0644}; }
+  int listFolder(const std::string&, std::map<std::string, FileKind>&) override { return ENOTDIR; }
   int changeMode(int, int) override { return EACCES; }
   bool exists(const std::string&) override { return true; }
   int setSerialLine(int) override { return ENOTTY; }

@@ -1,5 +1,6 @@
 #include "console/file_system.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -89,6 +90,28 @@ FileInfo HostFileSystem::inspect(const std::string& path) {
   if (S_ISLNK(info.st_mode)) kind = FileKind::Link;
   if (S_ISDIR(info.st_mode)) kind = FileKind::Folder;
   return {kind, static_cast<int>(info.st_mode & 07777)};
+}
+
+int HostFileSystem::listFolder(const std::string& folder, std::map<std::string, FileKind>& entries) {
+  entries.clear();
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return errno;
+  errno = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    switch (entry->d_type) {
+      case DT_REG: entries[name] = FileKind::Plain; break;
+      case DT_LNK: entries[name] = FileKind::Link; break;
+      case DT_DIR: entries[name] = FileKind::Folder; break;
+      case DT_UNKNOWN: entries[name] = inspect(folder + "/" + name).kind; break;  // the file system does not say
+      default: entries[name] = FileKind::Other; break;
+    }
+    errno = 0;
+  }
+  const int e = errno;
+  ::closedir(dir);
+  return e;
 }
 
 int HostFileSystem::changeMode(int fd, int mode) {
@@ -198,6 +221,10 @@ int FaultyFileSystem::unlink(const std::string& path) {
 bool FaultyFileSystem::exists(const std::string& path) { return inner_.exists(path); }
 
 FileInfo FaultyFileSystem::inspect(const std::string& path) { return inner_.inspect(path); }
+
+int FaultyFileSystem::listFolder(const std::string& folder, std::map<std::string, FileKind>& entries) {
+  return inner_.listFolder(folder, entries);
+}
 
 int FaultyFileSystem::changeMode(int fd, int mode) {
   if (int e = fault(FileCall::ChangeMode)) return e;

@@ -37,6 +37,9 @@ class FileSystem {
   // True when something exists under the name (a symbolic link is not followed).
   virtual bool exists(const std::string& path) = 0;
   virtual FileInfo inspect(const std::string& path) = 0;
+  // Every name in a folder ("." and ".." left out) and what is under it, links not
+  // followed, as inspect gives it, from one reading of the folder.
+  virtual int listFolder(const std::string& folder, std::map<std::string, FileKind>& entries) = 0;
   // Sets the permission bits of an open file (fchmod).
   virtual int changeMode(int fd, int mode) = 0;
   // A serial line at 300 bit/s, 7 data bits, even parity, 2 stop bits, no modem
@@ -58,6 +61,7 @@ class HostFileSystem final : public FileSystem {
   int unlink(const std::string& path) override;
   bool exists(const std::string& path) override;
   FileInfo inspect(const std::string& path) override;
+  int listFolder(const std::string& folder, std::map<std::string, FileKind>& entries) override;
   int changeMode(int fd, int mode) override;
   int setSerialLine(int fd) override;
 };
@@ -109,6 +113,7 @@ class FaultyFileSystem final : public FileSystem {
   int unlink(const std::string& path) override;
   bool exists(const std::string& path) override;
   FileInfo inspect(const std::string& path) override;
+  int listFolder(const std::string& folder, std::map<std::string, FileKind>& entries) override;
   int changeMode(int fd, int mode) override;
   int setSerialLine(int fd) override;
 

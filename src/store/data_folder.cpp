@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <optional>
 #include <utility>
@@ -183,11 +184,50 @@ void removeIfThere(FileSystem& fs, const std::string& path) {
 
 // Temporaries that no marker claims belong to a save that never reached its marker.
 void removeStrayTemporaries(FileSystem& fs, const std::string& folder) {
-  for (int m = 0; m <= kSeriesCount; ++m) removeIfThere(fs, pathIn(folder, temporaryFileName(dataFileName(m))));
-  removeIfThere(fs, pathIn(folder, temporaryFileName(kSaveSetFileName)));
+  const FolderListing listing(fs, folder);
+  auto removeTemporaryOf = [&](std::string_view name) {
+    const std::string temporary = temporaryFileName(name);
+    if (listing.kindOf(temporary) != FileKind::Missing) removeIfThere(fs, pathIn(folder, temporary));
+  };
+  for (int m = 0; m <= kSeriesCount; ++m) removeTemporaryOf(dataFileName(m));
+  removeTemporaryOf(kSaveSetFileName);
 }
 
 }  // namespace
+
+FolderListing::FolderListing(FileSystem& fs, std::string folder) : fs_(fs), folder_(std::move(folder)) {
+  listed_ = fs_.listFolder(folder_, entries_) == 0;
+}
+
+namespace {
+
+// On a file system that ignores letter case (a memory stick, a case-folding folder)
+// an entry can stand under a name that only differs in case; only the file system
+// itself can tell then. Any byte outside ASCII may fold too.
+bool mayBeTheSameName(std::string_view entry, std::string_view name) {
+  for (char c : entry) {
+    if (static_cast<unsigned char>(c) >= 0x80) return true;
+  }
+  if (entry.size() != name.size()) return false;
+  for (std::size_t i = 0; i < entry.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(entry[i])) != std::tolower(static_cast<unsigned char>(name[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+FileKind FolderListing::kindOf(std::string_view name) const {
+  if (!listed_) return fs_.inspect(pathIn(folder_, name)).kind;
+  const auto it = entries_.find(std::string(name));
+  if (it != entries_.end()) return it->second;
+  for (const auto& [entry, kind] : entries_) {
+    if (mayBeTheSameName(entry, name)) return fs_.inspect(pathIn(folder_, name)).kind;
+  }
+  return FileKind::Missing;
+}
 
 bool isStoredStartYear(long long year) { return year >= kLowestStartYear && year <= kHighestStartYear; }
 

@@ -1,13 +1,14 @@
 #pragma once
 
+#include <map>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-namespace oxby {
+#include "console/file_system.h"
 
-class FileSystem;
+namespace oxby {
 
 // A data folder: the nine data files, the temporaries and the marker of a set save,
 // and the lock that lets one program (oxby or a companion tool) at a time work in it.
@@ -47,6 +48,22 @@ class FolderLock {
   Outcome outcome_ = Outcome::Failed;
   int error_ = 0;
   int fd_ = -1;
+};
+
+// ---- What a folder holds ---------------------------------------------------------
+
+// What is under each name of a folder, links not followed, from one reading of the
+// folder; when the folder cannot be read as a whole, each name is looked up on its own.
+class FolderListing {
+ public:
+  FolderListing(FileSystem& fs, std::string folder);
+  FileKind kindOf(std::string_view name) const;
+
+ private:
+  FileSystem& fs_;
+  std::string folder_;
+  bool listed_ = false;
+  std::map<std::string, FileKind> entries_;
 };
 
 // ---- The files of a set --------------------------------------------------------

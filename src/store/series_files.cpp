@@ -85,10 +85,10 @@ namespace {
 // pipe, a device or a folder holds no stored data, and reading a pipe could wait for
 // ever for a writer that never comes.
 void refuseUnusableDataFiles(AppState& state) {
-  FileSystem& fs = state.channels.fileSystem();
+  const FolderListing here(state.channels.fileSystem(), ".");
   for (int m = kStartYearMember; m <= kSeriesCount; ++m) {
     const std::string name = fileNameOf(m);
-    const FileKind kind = fs.inspect(name).kind;
+    const FileKind kind = here.kindOf(name);
     if (kind == FileKind::Link) {
       refuseToStart(state, {"The data file " + name + " is a symbolic link.",
                             "The program keeps its data files in this folder and saves them here, which",

@@ -107,6 +107,7 @@ class CountingFileSystem final : public FileSystem {
   int rename(const std::string& a, const std::string& b) override { return ++counts_[FileCall::Rename], inner_.rename(a, b); }
   int unlink(const std::string& p) override { return ++counts_[FileCall::Unlink], inner_.unlink(p); }
   FileInfo inspect(const std::string& p) override { return inner_.inspect(p); }
+  int listFolder(const std::string& f, std::map<std::string, FileKind>& e) override { return inner_.listFolder(f, e); }
   int changeMode(int fd, int m) override { return ++counts_[FileCall::ChangeMode], inner_.changeMode(fd, m); }
   bool exists(const std::string& p) override { return inner_.exists(p); }
   int setSerialLine(int fd) override { return ++counts_[FileCall::SerialLine], inner_.setSerialLine(fd); }

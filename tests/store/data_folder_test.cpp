@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -345,6 +346,63 @@ TEST(DataFolder, StartUpRefusesWhatASaveWouldBreak) {
     std::vector<std::string> after;
     for (const auto& entry : std::filesystem::directory_iterator(".")) after.push_back(entry.path().string());
     EXPECT_EQ(after.size(), before.size());
+  }
+}
+
+// A folder listing as a file system that ignores letter case gives it: what is under
+// a name the listing holds only in other letters, or next to a name outside ASCII,
+// is asked of the file system itself; a name the listing lacks otherwise is missing.
+TEST(DataFolder, AListingAsksTheFileSystemWhereLetterCaseMayFold) {
+  class Listed final : public FileSystem {
+   public:
+    std::map<std::string, FileKind> entries;
+    int listError = 0;
+    std::vector<std::string> asked;
+
+    int listFolder(const std::string&, std::map<std::string, FileKind>& e) override {
+      e = entries;
+      return listError;
+    }
+    FileInfo inspect(const std::string& path) override {
+      asked.push_back(path);
+      return {FileKind::Link, 0777};
+    }
+    int open(const std::string&, int, int, int&) override { return ENOSYS; }
+    int read(int, char*, std::size_t, std::size_t&) override { return ENOSYS; }
+    int write(int, std::string_view, std::size_t&) override { return ENOSYS; }
+    int fsync(int) override { return ENOSYS; }
+    int close(int) override { return ENOSYS; }
+    int rename(const std::string&, const std::string&) override { return ENOSYS; }
+    int unlink(const std::string&) override { return ENOSYS; }
+    bool exists(const std::string&) override { return false; }
+    int changeMode(int, int) override { return ENOSYS; }
+    int setSerialLine(int) override { return ENOSYS; }
+  };
+  Listed fs;
+  fs.entries = {{"SP500", FileKind::Plain}, {"cpi.tmp", FileKind::Plain}, {"notes.txt", FileKind::Plain}};
+  {
+    const FolderListing listing(fs, "data");
+    EXPECT_EQ(listing.kindOf("SP500"), FileKind::Plain);
+    EXPECT_EQ(listing.kindOf("PRIME"), FileKind::Missing);
+    EXPECT_EQ(listing.kindOf("SP500.TMP"), FileKind::Missing);
+    EXPECT_TRUE(fs.asked.empty());
+    EXPECT_EQ(listing.kindOf("CPI.TMP"), FileKind::Link);  // the file system's answer
+    EXPECT_EQ(fs.asked, std::vector<std::string>{"data/CPI.TMP"});
+  }
+  fs.asked.clear();
+  fs.entries["Å¿p500"] = FileKind::Plain;  // a long s, which folds to s
+  {
+    const FolderListing listing(fs, "data");
+    EXPECT_EQ(listing.kindOf("PRIME"), FileKind::Link);
+    EXPECT_EQ(listing.kindOf("SP500"), FileKind::Plain);
+    EXPECT_EQ(fs.asked, std::vector<std::string>{"data/PRIME"});
+  }
+  fs.asked.clear();
+  fs.listError = EACCES;  // a folder that can be entered but not read
+  {
+    const FolderListing listing(fs, ".");
+    EXPECT_EQ(listing.kindOf("SP500"), FileKind::Link);
+    EXPECT_EQ(fs.asked, std::vector<std::string>{"SP500"});
   }
 }
 

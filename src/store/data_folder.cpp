@@ -183,14 +183,19 @@ void removeIfThere(FileSystem& fs, const std::string& path) {
 }
 
 // Temporaries that no marker claims belong to a save that never reached its marker.
-void removeStrayTemporaries(FileSystem& fs, const std::string& folder) {
-  const FolderListing listing(fs, folder);
+// A name the listing shows is looked up again before it is removed, so a listing made
+// before a part of the temporaries was renamed into place serves as well.
+void removeStrayTemporaries(FileSystem& fs, const std::string& folder, const FolderListing& listing) {
   auto removeTemporaryOf = [&](std::string_view name) {
     const std::string temporary = temporaryFileName(name);
     if (listing.kindOf(temporary) != FileKind::Missing) removeIfThere(fs, pathIn(folder, temporary));
   };
   for (int m = 0; m <= kSeriesCount; ++m) removeTemporaryOf(dataFileName(m));
   removeTemporaryOf(kSaveSetFileName);
+}
+
+void removeStrayTemporaries(FileSystem& fs, const std::string& folder) {
+  removeStrayTemporaries(fs, folder, FolderListing(fs, folder));
 }
 
 }  // namespace
@@ -345,6 +350,10 @@ void saveDataFileSet(FileSystem& fs, const std::string& folder, const DataFileSe
 }
 
 void finishInterruptedSave(FileSystem& fs, const std::string& folder) {
+  finishInterruptedSave(fs, folder, FolderListing(fs, folder));
+}
+
+void finishInterruptedSave(FileSystem& fs, const std::string& folder, const FolderListing& listing) {
   const std::string marker = pathIn(folder, kSaveSetFileName);
   const FileInfo found = fs.inspect(marker);
   if (found.kind != FileKind::Missing) {
@@ -362,7 +371,7 @@ void finishInterruptedSave(FileSystem& fs, const std::string& folder) {
     }
     installPendingSet(fs, folder, pending);
   }
-  removeStrayTemporaries(fs, folder);
+  removeStrayTemporaries(fs, folder, listing);
 }
 
 }  // namespace oxby

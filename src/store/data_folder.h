@@ -121,5 +121,7 @@ bool hasUnfinishedSave(FileSystem& fs, const std::string& folder);
 // temporaries of any other save. A marker in any other form than a set save writes
 // is refused (Kind::BadMarker) and nothing is changed. Throws SetSaveError.
 void finishInterruptedSave(FileSystem& fs, const std::string& folder);
+// The same with what the folder held just before, read by the caller.
+void finishInterruptedSave(FileSystem& fs, const std::string& folder, const FolderListing& listing);
 
 }  // namespace oxby

@@ -84,8 +84,7 @@ namespace {
 // replaced by a copy and its target would stop being updated without a word. A named
 // pipe, a device or a folder holds no stored data, and reading a pipe could wait for
 // ever for a writer that never comes.
-void refuseUnusableDataFiles(AppState& state) {
-  const FolderListing here(state.channels.fileSystem(), ".");
+void refuseUnusableDataFiles(AppState& state, const FolderListing& here) {
   for (int m = kStartYearMember; m <= kSeriesCount; ++m) {
     const std::string name = fileNameOf(m);
     const FileKind kind = here.kindOf(name);
@@ -144,9 +143,10 @@ void saveRolledOverData(AppState& state) { saveSet(state, {kStartYearMember, 1, 
 
 void prepareDataFolder(AppState& state) {
   state.channels.closeChannel(kData);
-  refuseUnusableDataFiles(state);
+  const FolderListing here(state.channels.fileSystem(), ".");
+  refuseUnusableDataFiles(state, here);
   try {
-    finishInterruptedSave(state.channels.fileSystem(), ".");
+    finishInterruptedSave(state.channels.fileSystem(), ".", here);
   } catch (const SetSaveError& error) {
     if (error.kind == SetSaveError::Kind::Host) throw RunTimeError{errorCodeFor(error), kLocFinishSet};
     refuseToStart(state, {"The file " + error.file + " is not one this program wrote in a save.",

@@ -20,6 +20,13 @@ float ObservationTable::value(SeriesId s, int i) const {
   return values_[index(s)][static_cast<std::size_t>(i)];
 }
 
+bool ObservationTable::setValues(SeriesId s, const std::vector<double>& values) {
+  if (values.size() > static_cast<std::size_t>(kMaxObservations)) return false;
+  std::array<float, kMaxObservations + 1>& slots = values_[index(s)];
+  for (std::size_t i = 0; i < values.size(); ++i) slots[i + 1] = static_cast<float>(values[i]);
+  return true;
+}
+
 bool ObservationTable::setValue(SeriesId s, int i, double v) {
   if (i < 1 || i > kMaxObservations) return false;
   values_[index(s)][static_cast<std::size_t>(i)] = static_cast<float>(v);

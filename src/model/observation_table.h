@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <vector>
 
 #include "model/series_catalogue.h"
 
@@ -23,6 +24,9 @@ class ObservationTable {
   // Stores v rounded to single precision in slot i. Refused (false, nothing
   // written) outside slots 1 to 400.
   bool setValue(SeriesId s, int i, double v);
+  // Stores each value rounded to single precision in slots 1 onwards, as setValue
+  // would one by one. Refused (false, nothing written) past slot 400.
+  bool setValues(SeriesId s, const std::vector<double>& values);
   float lastValue(SeriesId s) const { return value(s, count(s)); }
   // All slots of series s, 0 to 400, for readers that take many months at once.
   const std::array<float, kMaxObservations + 1>& slots(SeriesId s) const { return values_[index(s)]; }

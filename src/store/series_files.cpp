@@ -128,9 +128,7 @@ void loadSeries(AppState& state, SeriesId s) {
   }
   ch.closeChannel(kData);
   state.table.setCount(s, static_cast<int>(values.size()));
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    state.table.setValue(s, static_cast<int>(i) + 1, static_cast<double>(static_cast<float>(values[i])));
-  }
+  state.table.setValues(s, values);
 }
 
 void saveSeries(AppState& state, SeriesId s) { saveMember(state, s); }

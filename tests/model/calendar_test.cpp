@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <vector>
+
 #include "model/month_calendar.h"
 #include "model/observation_table.h"
 #include "model/series_catalogue.h"
@@ -45,6 +48,17 @@ TEST(ObservationTable, SlotZeroAndLimits) {
   EXPECT_EQ(table.lastValue(kCPI), 0.1f);
   EXPECT_EQ(table.value(kCPI, 0), 0.0f);
   EXPECT_EQ(table.value(kCPI, -3), 0.0f);
+
+  // A whole series at once: slots 1 onwards, each rounded to single precision.
+  EXPECT_TRUE(table.setValues(kPrime, {4.35, 1.0 / 3, -0.0}));
+  EXPECT_EQ(table.value(kPrime, 0), 0.0f);
+  EXPECT_EQ(table.value(kPrime, 1), 4.35f);
+  EXPECT_EQ(table.value(kPrime, 2), static_cast<float>(1.0 / 3));
+  EXPECT_TRUE(std::signbit(table.value(kPrime, 3)));
+  EXPECT_FALSE(table.setValues(kSP500, std::vector<double>(401, 7.0)));
+  EXPECT_EQ(table.value(kSP500, 1), 0.0f);
+  EXPECT_TRUE(table.setValues(kSP500, std::vector<double>(400, 7.0)));
+  EXPECT_EQ(table.value(kSP500, 400), 7.0f);
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 
 #include <array>
-#include <cctype>
 #include <cerrno>
 #include <optional>
 #include <utility>
@@ -58,19 +57,10 @@ constexpr std::array<DeviceName, 8> kDeviceNames{{
 // The device a name starts with, compared without regard to case.
 std::optional<DeviceName> deviceNamed(std::string_view name) {
   if (name.size() < 5) return std::nullopt;
-  std::string prefix;
-  for (char c : name.substr(0, 5)) prefix += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   for (const DeviceName& d : kDeviceNames) {
-    if (d.name == prefix) return d;
+    if (sameNameInAnyCase(name.substr(0, 5), d.name)) return d;
   }
   return std::nullopt;
-}
-
-std::string folderOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
 }
 
 [[noreturn]] void raise(int code, int location) { throw RunTimeError{code, location}; }
@@ -133,6 +123,8 @@ ChannelTable::~ChannelTable() {
   screen_.setBeforeKeyboardWait({});
   abandonAllChannels();
 }
+
+bool ChannelTable::namesDevice(std::string_view name) { return deviceNamed(name).has_value(); }
 
 std::string ChannelTable::temporaryName(std::string_view path) { return std::string(path) + ".TMP"; }
 
@@ -443,23 +435,10 @@ namespace {
 
 bool endsField(int k) { return k == kNoChar || k == kEndOfFileMark || k == ',' || k == ' ' || k == '\r' || k == '\n'; }
 
-// The field of every line the program writes, blanks, a number and CR LF, when it lies
-// wholly among the bytes read ahead: taken in place. Nothing when the bytes ahead hold
-// anything else (another terminator, a line end not yet read, more line feeds).
-std::optional<std::string_view> usualField(std::string_view ahead, std::size_t& used) {
-  std::size_t i = 0;
-  while (i < ahead.size() && ahead[i] == ' ') ++i;
-  const std::size_t start = i;
-  while (i < ahead.size() && !endsField(static_cast<unsigned char>(ahead[i]))) ++i;
-  const std::size_t length = i - start;
-  if (length == 0 || length >= kMaxFieldLength || i + 2 >= ahead.size()) return std::nullopt;
-  if (ahead[i] != '\r' || ahead[i + 1] != '\n' || ahead[i + 2] == '\n') return std::nullopt;
-  used = i + 2;
-  return ahead.substr(start, length);
-}
-
-// The same line when its number is a plain decimal, read in one pass: where the line
-// ends, or nullptr.
+// The line every data file is made of, blanks, a plain decimal number and CR LF, when
+// it lies wholly among the bytes read ahead (with the byte after it, which must not be
+// another line feed): read in one pass. Where the line ends, or nullptr for any other
+// line, which the general reading takes.
 const char* usualLine(const char* p, const char* end, double& value) {
   while (p < end && *p == ' ') ++p;
   p = readPlainDecimal(p, end, value);
@@ -478,11 +457,6 @@ double ChannelTable::readField(Channel& ch) {
   if (const char* next = usualLine(ahead, end, value)) {
     consume(ch, static_cast<std::size_t>(next - ahead));
     return value;
-  }
-  std::size_t used = 0;
-  if (const auto field = usualField(std::string_view(ahead, static_cast<std::size_t>(end - ahead)), used)) {
-    consume(ch, used);
-    return parseStoredValue(*field).value;
   }
   auto next = [&] {
     if (ch.position < ch.buffer.size()) return static_cast<int>(static_cast<unsigned char>(ch.buffer[ch.position]));

@@ -53,6 +53,9 @@ class ChannelTable {
   void abandonAllChannels();
   bool isOpen(int number) const;
 
+  // True when the name starts with one of the device names ("LPT1:", "NULL:" ...) in
+  // any letter case: it opens that device, not a file.
+  static bool namesDevice(std::string_view name);
   // The temporary file a Replace channel on `path` writes: same folder.
   static std::string temporaryName(std::string_view path);
   FileSystem& fileSystem() { return *files_; }

@@ -10,6 +10,12 @@
 
 namespace oxby {
 
+// The folder part of a path ("." for a bare name, "/" at the root) and its last name.
+std::string folderOf(const std::string& path);
+std::string lastNameOf(const std::string& path);
+// Two file names that differ at most in the letter case of ASCII letters.
+bool sameNameInAnyCase(std::string_view a, std::string_view b);
+
 // What is under a name, without following a symbolic link.
 enum class FileKind { Missing, Plain, Link, Folder, Other };
 struct FileInfo {

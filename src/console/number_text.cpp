@@ -50,6 +50,9 @@ std::optional<double> exactlyConverted(const DigitRuns& digits, long power) {
   return power < 0 ? m / scale : m * scale;
 }
 
+// A number's value with its sign: a negative zero reads as plain 0.
+double withSign(double magnitude, bool negative) { return magnitude != 0 && negative ? -magnitude : magnitude; }
+
 void stripTrailingZeros(std::string& s) {
   while (!s.empty() && s.back() == '0') s.pop_back();
 }
@@ -195,7 +198,7 @@ NumberPrefix parseNumberPrefix(std::string_view text, std::size_t start) {
   if (power < kMinPowerOfTen || power > kMaxPowerOfTen) return result;
 
   if (const std::optional<double> exact = exactlyConverted(digits, power)) {
-    if (*exact != 0) result.value = negative ? -*exact : *exact;
+    result.value = withSign(*exact, negative);
     return result;
   }
   // One conversion of the whole digit string, so the result is the nearest double.
@@ -205,7 +208,7 @@ NumberPrefix parseNumberPrefix(std::string_view text, std::size_t start) {
   // Eighteen digits times 10^306 can pass the double range; such a number reads as 0
   // like every other number the syntax cannot hold.
   if (r.ec != std::errc{} || !std::isfinite(v)) return result;
-  if (v != 0) result.value = negative ? -v : v;
+  result.value = withSign(v, negative);
   return result;
 }
 
@@ -218,36 +221,24 @@ std::int16_t toWholeNumber(double v) {
   return static_cast<std::int16_t>(whole);
 }
 
-namespace {
-
-const char* skipDigits(const char* p, const char* end, std::uint64_t& digits) {
-  for (; p < end; ++p) {
-    const unsigned d = static_cast<unsigned char>(*p) - static_cast<unsigned>('0');
-    if (d > 9) break;
-    digits = digits * 10 + d;
-  }
-  return p;
-}
-
-}  // namespace
-
 const char* readPlainDecimal(const char* p, const char* end, double& value) {
   const bool negative = p < end && *p == '-';
   if (p < end && (*p == '-' || *p == '+')) ++p;
-  std::uint64_t digits = 0;
-  const char* const first = p;
-  p = skipDigits(p, end, digits);
-  std::size_t count = static_cast<std::size_t>(p - first);
-  std::size_t fraction = 0;
+  DigitRuns digits;
+  auto digitRun = [&] {
+    const char* const first = p;
+    for (; p < end && isDigit(*p); ++p) digits.value = digits.value * 10 + static_cast<std::uint64_t>(*p - '0');
+    return std::string_view(first, static_cast<std::size_t>(p - first));
+  };
+  digits.whole = digitRun();
   if (p < end && *p == '.') {
-    const char* const point = ++p;
-    p = skipDigits(p, end, digits);
-    fraction = static_cast<std::size_t>(p - point);
-    count += fraction;
+    ++p;
+    digits.fraction = digitRun();
   }
-  if (count == 0 || count > kExactDigits) return nullptr;
-  const double v = static_cast<double>(digits) / kExactPowersOfTen[fraction];
-  value = v != 0 && negative ? -v : v;
+  if (digits.size() == 0) return nullptr;
+  const std::optional<double> exact = exactlyConverted(digits, -static_cast<long>(digits.fraction.size()));
+  if (!exact) return nullptr;
+  value = withSign(*exact, negative);
   return p;
 }
 

@@ -6,13 +6,13 @@
 #include <unistd.h>
 
 #include <array>
-#include <cctype>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "console/channel_table.h"
+#include "console/file_system.h"
 #include "console/number_text.h"
 #include "model/app_state.h"
 #include "model/series_catalogue.h"
@@ -38,46 +38,9 @@ constexpr std::array<std::string_view, 6> kMenuLines{
 // The device behind choices 2 to 5.
 constexpr std::array<std::string_view, 4> kChoiceDevices{"LPT1:", "LPT2:", "LPT3:", "COM1:"};
 
-constexpr std::array<std::string_view, 8> kDeviceNames{"KYBD:", "SCRN:", "NULL:", "LPT1:",
-                                                       "LPT2:", "LPT3:", "COM1:", "COM2:"};
-
-bool sameLetters(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
-
-bool namesDevice(std::string_view name) {
-  if (name.size() < 5) return false;
-  for (std::string_view device : kDeviceNames) {
-    if (sameLetters(name.substr(0, 5), device)) return true;
-  }
-  return false;
-}
-
-// Every name the program itself writes in its folder: the nine data files, the
-// temporaries a save writes them as, the marker of a set save and its temporary, and
-// the lock file.
-std::vector<std::string> workingFileNames() {
-  std::vector<std::string> names;
-  auto addWithTemporary = [&](std::string_view name) {
-    names.emplace_back(name);
-    names.push_back(temporaryFileName(name));
-  };
-  addWithTemporary(kStartYearFileName);
-  for (SeriesId s = 1; s <= kSeriesCount; ++s) addWithTemporary(seriesInfo(s).fileName);
-  addWithTemporary(kSaveSetFileName);
-  names.emplace_back(kLockFileName);
-  return names;
-}
-
 bool isWorkingFileName(std::string_view name) {
   for (const std::string& working : workingFileNames()) {
-    if (sameLetters(name, working)) return true;
+    if (sameNameInAnyCase(name, working)) return true;
   }
   return false;
 }
@@ -93,22 +56,11 @@ bool sameFile(const struct statx& a, const struct statx& b) {
   return a.stx_dev_major == b.stx_dev_major && a.stx_dev_minor == b.stx_dev_minor && a.stx_ino == b.stx_ino;
 }
 
-std::string folderPart(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string namePart(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // A working file's name in the current folder, whichever way the folder is reached
 // (another path, a link, a mount of it elsewhere).
 bool namesWorkingFileHere(const std::string& path) {
-  if (!isWorkingFileName(namePart(path))) return false;
-  const auto folder = statusOf(folderPart(path));
+  if (!isWorkingFileName(lastNameOf(path))) return false;
+  const auto folder = statusOf(folderOf(path));
   const auto here = statusOf(".");
   return folder && here && sameFile(*folder, *here);
 }
@@ -125,7 +77,7 @@ std::string resolvedPath(const std::string& typed) {
     const ssize_t n = ::readlink(path.c_str(), target, sizeof target - 1);
     if (n <= 0) break;
     const std::string next(target, static_cast<std::size_t>(n));
-    path = next.front() == '/' ? next : folderPart(path) + "/" + next;
+    path = next.front() == '/' ? next : folderOf(path) + "/" + next;
   }
   return path;
 }
@@ -153,7 +105,7 @@ bool isWorkingFileItself(const std::string& path) {
 // save under way: by its name in any letter case, through any path to this folder,
 // through a link, or as another name of the same file.
 bool leadsToWorkingFile(std::string_view typed) {
-  if (namesDevice(typed)) return false;
+  if (ChannelTable::namesDevice(typed)) return false;
   std::string_view name = typed;
   while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
   if (name.empty()) return false;

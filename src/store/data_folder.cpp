@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <optional>
 #include <utility>
@@ -213,13 +212,7 @@ bool mayBeTheSameName(std::string_view entry, std::string_view name) {
   for (char c : entry) {
     if (static_cast<unsigned char>(c) >= 0x80) return true;
   }
-  if (entry.size() != name.size()) return false;
-  for (std::size_t i = 0; i < entry.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(entry[i])) != std::tolower(static_cast<unsigned char>(name[i]))) {
-      return false;
-    }
-  }
-  return true;
+  return sameNameInAnyCase(entry, name);
 }
 
 }  // namespace
@@ -255,6 +248,18 @@ int dataFileMember(std::string_view name) {
 }
 
 std::string temporaryFileName(std::string_view name) { return ChannelTable::temporaryName(name); }
+
+std::vector<std::string> workingFileNames() {
+  std::vector<std::string> names;
+  for (int m = 0; m <= kSeriesCount; ++m) {
+    names.push_back(dataFileName(m));
+    names.push_back(temporaryFileName(dataFileName(m)));
+  }
+  names.emplace_back(kSaveSetFileName);
+  names.push_back(temporaryFileName(kSaveSetFileName));
+  names.emplace_back(kLockFileName);
+  return names;
+}
 
 bool hasUnfinishedSave(FileSystem& fs, const std::string& folder) {
   return fs.exists(pathIn(folder, kSaveSetFileName));

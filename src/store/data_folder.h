@@ -89,6 +89,10 @@ int dataFileMember(std::string_view name);
 inline constexpr std::string_view kSaveSetFileName = "SAVESET";
 std::string temporaryFileName(std::string_view name);
 
+// Every name the programs write in a data folder: the nine data files, the temporary
+// each is saved as, the marker of a set save and its temporary, and the lock file.
+std::vector<std::string> workingFileNames();
+
 // What went wrong in a set save or its recovery. Nothing half-written is left: before
 // the marker exists the old files are untouched; after it, the next start (or
 // finishInterruptedSave) finishes the set.

@@ -179,7 +179,7 @@ MonthlyTable parseMonthlyTable(std::string_view text, std::string_view source) {
 
 float storedTableValue(const MonthlyTable& table, SeriesId s, MonthKey m) {
   const std::size_t k = static_cast<std::size_t>(s - 1);
-  const MonthlyTable::Row& row = table.rows[static_cast<std::size_t>(m - table.firstMonth)];
+  const MonthlyTable::Row& row = table.row(m);
   const std::string& text = row.fields[k];
   const std::string where = place(table.source, row.line, table.columnOf[k], seriesColumnName(s));
   if (text.empty()) fail(where + ": no value for " + monthText(m));
@@ -237,9 +237,9 @@ DataSet buildDataSet(const MonthlyTable& table, MonthKey first, MonthKey last) {
 
 std::vector<std::pair<std::string, std::string>> dataSetFiles(const DataSet& data) {
   std::vector<std::pair<std::string, std::string>> files;
-  files.emplace_back(std::string(kStartYearFileName), startYearFileText(data.startYear));
+  files.emplace_back(dataFileName(0), startYearFileText(data.startYear));
   for (SeriesId s = 1; s <= kSeriesCount; ++s) {
-    files.emplace_back(std::string(seriesInfo(s).fileName), seriesFileText(data.series[static_cast<std::size_t>(s - 1)]));
+    files.emplace_back(dataFileName(s), seriesFileText(data.series[static_cast<std::size_t>(s - 1)]));
   }
   return files;
 }
@@ -338,22 +338,29 @@ void saveImportedFiles(const std::filesystem::path& folder, const DataFileSet& f
   saveImportedFiles(host, folder, files);
 }
 
+void requireToolLock(const FolderLock& lock, const std::filesystem::path& folder) {
+  if (lock.outcome() == FolderLock::Outcome::InUse) {
+    fail(folder.string() + " is in use by another copy of OXBY or oxby-import; nothing was changed");
+  }
+  if (!lock.locked()) fail("cannot lock " + (folder / std::string(kLockFileName)).string() + ": " + hostError(lock.error()));
+}
+
+void refuseUnfinishedSave(const std::filesystem::path& folder, std::string_view again) {
+  fail(folder.string() + " holds an unfinished save of the program (" + std::string(kSaveSetFileName) +
+       "): start oxby in that folder once to finish it, then " + std::string(again) + " again; nothing was changed");
+}
+
 void saveImportedFiles(FileSystem& host, const std::filesystem::path& folder, const DataFileSet& files) {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   if (ec) fail("cannot make the folder " + folder.string() + ": " + ec.message());
   const FolderLock lock = FolderLock::acquire(folder.string());
-  if (lock.outcome() == FolderLock::Outcome::InUse) {
-    fail(folder.string() + " is in use by another copy of OXBY or oxby-import; nothing was changed");
-  }
-  if (!lock.locked()) fail("cannot lock " + (folder / std::string(kLockFileName)).string() + ": " + hostError(lock.error()));
+  requireToolLock(lock, folder);
   try {
     saveDataFileSet(host, folder.string(), files);
   } catch (const SetSaveError& error) {
     switch (error.kind) {
-      case SetSaveError::Kind::UnfinishedSave:
-        fail(folder.string() + " holds an unfinished save of the program (" + std::string(kSaveSetFileName) +
-             "): start oxby in that folder once to finish it, then import again; nothing was changed");
+      case SetSaveError::Kind::UnfinishedSave: refuseUnfinishedSave(folder, "import");
       case SetSaveError::Kind::NotPlainFile:
         fail("cannot replace " + error.file + ": it is not a plain file (a link, a folder or a device); nothing was changed");
       case SetSaveError::Kind::NotADataFile:
@@ -366,12 +373,6 @@ void saveImportedFiles(FileSystem& host, const std::filesystem::path& folder, co
          (hasUnfinishedSave(host, folder.string()) ? "); the new files are complete and oxby finishes the save at its next start"
                                                    : "); nothing was changed"));
   }
-}
-
-void importDataSet(const std::filesystem::path& csvPath, MonthKey first, MonthKey last,
-                   const std::filesystem::path& folder) {
-  const MonthlyTable table = readMonthlyTableFile(csvPath);
-  saveImportedFiles(folder, dataSetFiles(buildDataSet(table, first, last)));
 }
 
 }  // namespace oxby

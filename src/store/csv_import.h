@@ -12,6 +12,7 @@
 namespace oxby {
 
 class FileSystem;
+class FolderLock;
 
 // Turning a table of monthly values (one row per month, one column per series) into
 // the nine data files the program reads, for a chosen range of months.
@@ -70,13 +71,18 @@ struct MonthlyTable {
   std::string source;  // the file name, for messages
 
   MonthKey lastMonth() const { return firstMonth + static_cast<int>(rows.size()) - 1; }
+  // The row of month m and one series' field in it; m within the table.
+  const Row& row(MonthKey m) const { return rows[static_cast<std::size_t>(m - firstMonth)]; }
+  Row& row(MonthKey m) { return rows[static_cast<std::size_t>(m - firstMonth)]; }
+  const std::string& field(SeriesId s, MonthKey m) const { return row(m).fields[static_cast<std::size_t>(s - 1)]; }
+  std::string& field(SeriesId s, MonthKey m) { return row(m).fields[static_cast<std::size_t>(s - 1)]; }
 };
 
 // Reads the table; throws ImportError for a missing column, a row with too few
 // fields, a month that is not YYYY-MM, or months that do not follow one another.
 MonthlyTable parseMonthlyTable(std::string_view text, std::string_view source);
 
-// Reads the table file, at most 32 MiB (a device that never ends is refused).
+// Reads the table file through the bounded reader (a device that never ends is refused).
 MonthlyTable readMonthlyTableFile(const std::filesystem::path& path);
 
 // The data set of one range: six series from `first` to `last`, consumer prices and
@@ -122,12 +128,14 @@ void writeDataSetFiles(const std::filesystem::path& folder,
 // ones. Throws ImportError when the folder is in use, holds an unfinished save of
 // the program, or the save fails.
 void saveImportedFiles(const std::filesystem::path& folder, const std::vector<std::pair<std::string, std::string>>& files);
+// What a tool that writes a data folder says and does (ImportError) when the folder
+// is held by another program or cannot be locked, or holds an unfinished save of the
+// program; `again` names what the user does again once oxby has finished it.
+void requireToolLock(const FolderLock& lock, const std::filesystem::path& folder);
+[[noreturn]] void refuseUnfinishedSave(const std::filesystem::path& folder, std::string_view again);
+
 // The same through the given file system (tests place faults and kills on it).
 void saveImportedFiles(FileSystem& fs, const std::filesystem::path& folder,
                        const std::vector<std::pair<std::string, std::string>>& files);
-
-// The whole import: read `csvPath`, build the range, save the nine files.
-void importDataSet(const std::filesystem::path& csvPath, MonthKey first, MonthKey last,
-                   const std::filesystem::path& folder);
 
 }  // namespace oxby

@@ -90,9 +90,6 @@ std::string pathIn(const std::string& folder, std::string_view name) {
   return folder + "/" + std::string(name);
 }
 
-std::string dataFileName(int member) {
-  return std::string(member == 0 ? kStartYearFileName : seriesInfo(member).fileName);
-}
 
 [[noreturn]] void failHost(int error, std::string file) {
   throw SetSaveError{SetSaveError::Kind::Host, error, std::move(file)};
@@ -245,6 +242,10 @@ int dataFileMember(std::string_view name) {
     if (name == dataFileName(m)) return m;
   }
   return -1;
+}
+
+std::string dataFileName(int member) {
+  return std::string(member == 0 ? kStartYearFileName : seriesInfo(member).fileName);
 }
 
 std::string temporaryFileName(std::string_view name) { return ChannelTable::temporaryName(name); }

@@ -84,6 +84,8 @@ std::string seriesFileText(const std::vector<float>& values);
 // The place of a data file in a saved set: 0 for ISTYR, 1 to 8 for the series in
 // catalogue order; -1 for any other name.
 int dataFileMember(std::string_view name);
+// The name of member m (0 to 8): the other way round.
+std::string dataFileName(int member);
 
 // The marker of a set save, and the temporary each file of a set is written as.
 inline constexpr std::string_view kSaveSetFileName = "SAVESET";

@@ -91,7 +91,7 @@ std::string slotMonth(const AppState& state, int slot) { return monthText(monthO
 
 void requireDataFiles(const std::filesystem::path& folder) {
   for (int member = 0; member <= kSeriesCount; ++member) {
-    const std::string name(member == 0 ? kStartYearFileName : seriesInfo(member).fileName);
+    const std::string name = dataFileName(member);
     std::error_code ec;
     if (!std::filesystem::is_regular_file(folder / name, ec)) {
       fail((folder / name).string() + ": missing; " + folder.string() +
@@ -101,17 +101,9 @@ void requireDataFiles(const std::filesystem::path& folder) {
 }
 
 void lockedAndSettled(const FolderLock& lock, const std::filesystem::path& folder) {
-  if (lock.outcome() == FolderLock::Outcome::InUse) {
-    fail(folder.string() + " is in use by another copy of OXBY or oxby-import; nothing was changed");
-  }
-  if (!lock.locked()) {
-    fail("cannot lock " + (folder / std::string(kLockFileName)).string() + ": " + std::strerror(lock.error()));
-  }
+  requireToolLock(lock, folder);
   HostFileSystem host;
-  if (hasUnfinishedSave(host, folder.string())) {
-    fail(folder.string() + " holds an unfinished save of the program (" + std::string(kSaveSetFileName) +
-         "): start oxby in that folder once to finish it, then update again; nothing was changed");
-  }
+  if (hasUnfinishedSave(host, folder.string())) refuseUnfinishedSave(folder, "update");
 }
 
 void loadFolder(AppState& state, const QuietTerminal& terminal, const std::filesystem::path& folder) {
@@ -156,10 +148,6 @@ bool isGap(const MonthlyTable& table, SeriesId s, MonthKey m) {
 
 bool inTable(const MonthlyTable& table, MonthKey m) { return m >= table.firstMonth && m <= table.lastMonth(); }
 
-const std::string& tableField(const MonthlyTable& table, SeriesId s, MonthKey m) {
-  return table.rows[static_cast<std::size_t>(m - table.firstMonth)].fields[static_cast<std::size_t>(s - 1)];
-}
-
 // The folder's last twelve months of every series against the table, to the cent.
 void requireSameHistory(const AppState& state, const MonthlyTable& table, const std::filesystem::path& folder) {
   for (SeriesId s = 1; s <= kSeriesCount; ++s) {
@@ -171,7 +159,7 @@ void requireSameHistory(const AppState& state, const MonthlyTable& table, const 
         fail(file + ": " + monthText(m) + " is not in " + table.source + ", which covers " +
              monthText(table.firstMonth) + " to " + monthText(table.lastMonth()) + "; nothing was changed");
       }
-      if (tableField(table, s, m).empty() && isGap(table, s, m)) refuseGap(table, s, m);
+      if (table.field(s, m).empty() && isGap(table, s, m)) refuseGap(table, s, m);
       const std::string folderValue = fileText(state.table.value(s, slot));
       const std::string tableValue = fileText(storedTableValue(table, s, m));
       if (folderValue != tableValue) {
@@ -194,7 +182,7 @@ std::vector<std::array<float, kSeriesCount>> newMonths(const MonthlyTable& table
     for (SeriesId s = 1; s <= kSeriesCount; ++s) {
       const MonthKey own = m - seriesInfo(s).lagMonths;
       if (!inTable(table, own)) return months;
-      if (tableField(table, s, own).empty()) {
+      if (table.field(s, own).empty()) {
         if (isGap(table, s, own)) stoppedAt = TableGap{s, own};
         return months;
       }
@@ -240,7 +228,7 @@ std::vector<FolderUpdate::Filled> filledFor(const MonthlyTable& table, const std
   std::vector<FolderUpdate::Filled> used;
   for (const TableGap& gap : gaps) {
     const MonthKey asMonth = gap.month + seriesInfo(gap.series).lagMonths;
-    if (asMonth >= from && asMonth <= to) used.push_back({gap, tableField(table, gap.series, gap.month)});
+    if (asMonth >= from && asMonth <= to) used.push_back({gap, table.field(gap.series, gap.month)});
   }
   return used;
 }
@@ -295,7 +283,7 @@ std::vector<std::string> folderUpdateLines(const std::string& folder, const Fold
   lines.push_back(folder + ": added " + monthText(update.oldCurrent + 1) + " to " + monthText(update.newCurrent) +
                   " (" + std::to_string(update.monthsAdded) + (update.monthsAdded == 1 ? " month" : " months") +
                   "); the current month is " + monthText(update.newCurrent) +
-                  " (consumer prices and unemployment to " + monthText(update.newCurrent - 2) + ")");
+                  " (consumer prices and unemployment to " + monthText(update.newCurrent - seriesInfo(kCPI).lagMonths) + ")");
   if (update.newStartYear != update.oldStartYear) {
     lines.push_back("rolled over: the years " + std::to_string(update.oldStartYear) + " to " +
                     std::to_string(update.newStartYear - 1) + " were dropped; the files now start in January " +

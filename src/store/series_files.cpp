@@ -1,13 +1,10 @@
 #include "store/series_files.h"
 
-#include <fcntl.h>
-
 #include <string>
 #include <vector>
 
 #include "console/channel_table.h"
 #include "console/file_system.h"
-#include "console/format_string.h"
 #include "console/host_errors.h"
 #include "console/number_text.h"
 #include "console/run_time_error.h"
@@ -27,10 +24,6 @@ constexpr int kData = ChannelTable::kDataChannel;
 // Member 0 of a saved set is the start-year file, members 1 to 8 the series.
 constexpr int kStartYearMember = 0;
 
-std::string fileNameOf(int member) {
-  return std::string(member == kStartYearMember ? kStartYearFileName : seriesInfo(member).fileName);
-}
-
 std::string memberText(const AppState& state, int member) {
   if (member == kStartYearMember) return startYearFileText(state.calendar.startYear);
   std::vector<float> values;
@@ -41,7 +34,7 @@ std::string memberText(const AppState& state, int member) {
 void saveMember(AppState& state, int member) {
   ChannelTable& ch = state.channels;
   ch.closeChannel(kData);
-  ch.openChannel(kData, fileNameOf(member), ChannelMode::Replace);
+  ch.openChannel(kData, dataFileName(member), ChannelMode::Replace);
   ch.writeText(kData, memberText(state, member));
   ch.closeChannel(kData);
 }
@@ -54,7 +47,7 @@ int errorCodeFor(const SetSaveError& error) {
 void saveSet(AppState& state, const std::vector<int>& members) {
   state.channels.closeChannel(kData);
   DataFileSet files;
-  for (int m : members) files.emplace_back(fileNameOf(m), memberText(state, m));
+  for (int m : members) files.emplace_back(dataFileName(m), memberText(state, m));
   try {
     saveDataFileSet(state.channels.fileSystem(), ".", files);
   } catch (const SetSaveError& error) {
@@ -86,7 +79,7 @@ namespace {
 // ever for a writer that never comes.
 void refuseUnusableDataFiles(AppState& state, const FolderListing& here) {
   for (int m = kStartYearMember; m <= kSeriesCount; ++m) {
-    const std::string name = fileNameOf(m);
+    const std::string name = dataFileName(m);
     const FileKind kind = here.kindOf(name);
     if (kind == FileKind::Link) {
       refuseToStart(state, {"The data file " + name + " is a symbolic link.",

@@ -11,16 +11,12 @@ namespace {
 
 std::size_t indexOf(SeriesId s) { return static_cast<std::size_t>(s - 1); }
 
-const std::string& fieldOf(const MonthlyTable& table, SeriesId s, MonthKey m) {
-  return table.rows[static_cast<std::size_t>(m - table.firstMonth)].fields[indexOf(s)];
-}
-
 // Gaps of one series between `from` and `to`, both inside the table.
 void collectGaps(const MonthlyTable& table, SeriesId s, MonthKey from, MonthKey to, std::vector<TableGap>& gaps) {
   std::optional<MonthKey> lastValue;
   std::vector<TableGap> pending;  // blanks since the last value, gaps once a value follows
   for (MonthKey m = table.firstMonth; m <= table.lastMonth(); ++m) {
-    if (fieldOf(table, s, m).empty()) {
+    if (table.field(s, m).empty()) {
       if (lastValue && m >= from && m <= to) pending.push_back({s, m});
       continue;
     }
@@ -32,7 +28,7 @@ void collectGaps(const MonthlyTable& table, SeriesId s, MonthKey from, MonthKey 
 }
 
 double neighbourValue(const MonthlyTable& table, SeriesId s, MonthKey m) {
-  const MonthlyTable::Row& row = table.rows[static_cast<std::size_t>(m - table.firstMonth)];
+  const MonthlyTable::Row& row = table.row(m);
   const std::string& text = row.fields[indexOf(s)];
   double v = 0;
   const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v, std::chars_format::fixed);
@@ -86,8 +82,7 @@ std::vector<TableGap> fillTableGaps(MonthlyTable& table) {
     const double b = neighbourValue(table, s, after);
     for (std::size_t k = i; k <= j; ++k) {
       const double t = static_cast<double>(gaps[k].month - before) / static_cast<double>(after - before);
-      table.rows[static_cast<std::size_t>(gaps[k].month - table.firstMonth)].fields[indexOf(s)] =
-          twoDecimals(a + (b - a) * t);
+      table.field(s, gaps[k].month) = twoDecimals(a + (b - a) * t);
     }
     i = j + 1;
   }

@@ -148,7 +148,7 @@ DownloadColumns readPieceFile(const Piece& piece, const std::filesystem::path& f
   const Token& fileToken = piece.tokens[3];
   const std::filesystem::path path = folder / fileToken.text;
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec) && !std::filesystem::exists(path, ec)) {
+  if (!std::filesystem::exists(path, ec)) {
     refuseAt(file, piece.line, fileToken.column, "there is no file " + path.string());
   }
   std::vector<std::string> names;

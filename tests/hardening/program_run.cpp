@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "store/data_folder.h"
+#include "support/test_session.h"
 
 namespace oxby::testing {
 
@@ -115,10 +116,7 @@ Folder readFolder(const std::filesystem::path& folder) {
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     // The lock file holds nothing; it stays once a program has locked the folder.
     if (entry.path().filename() == kLockFileName) continue;
-    std::ifstream in(entry.path(), std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    files[entry.path().filename().string()] = bytes.str();
+    files[entry.path().filename().string()] = readFile(entry.path());
   }
   return files;
 }

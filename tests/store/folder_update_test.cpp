@@ -17,27 +17,19 @@
 #include "console/file_system.h"
 #include "model/series_catalogue.h"
 #include "store/data_folder.h"
+#include "hardening/program_run.h"
 #include "support/test_session.h"
 
 namespace oxby {
 namespace {
 
 using testing::readFile;
+using testing::readFolder;
 using testing::TempDir;
 using Files = std::map<std::string, std::string>;
 
 const std::filesystem::path kRoot = OXBY_SOURCE_DIR;
 const std::filesystem::path kTable = kRoot / "data/source/us-monthly.csv";
-
-// Every file of the folder but the lock file, which the first lock leaves behind.
-Files snapshot(const std::filesystem::path& folder) {
-  Files files;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    const std::string name = entry.path().filename().string();
-    if (name != kLockFileName) files[name] = readFile(entry.path());
-  }
-  return files;
-}
 
 // The data set of the months first to last as the range import makes it.
 Files dataSet(const std::filesystem::path& table, MonthKey first, MonthKey last, bool fill) {
@@ -50,7 +42,7 @@ Files dataSet(const std::filesystem::path& table, MonthKey first, MonthKey last,
 
 void makeFolder(const std::filesystem::path& folder, const Files& files) {
   std::filesystem::create_directories(folder);
-  for (const auto& [name, bytes] : files) std::ofstream(folder / name, std::ios::binary) << bytes;
+  testing::writeFolder(folder, files);
 }
 
 // A folder made to December 2024 comes up to November 2025 without filling (the
@@ -68,7 +60,7 @@ TEST(FolderUpdate, BringsAFolderUpToDateWithAndWithoutFilling) {
   EXPECT_EQ(plain.newCurrent, monthKey(2025, 11));
   ASSERT_TRUE(plain.stoppedAt.has_value());
   EXPECT_EQ(gapText(*plain.stoppedAt), "cpi 2025-10");
-  EXPECT_EQ(snapshot(dir.path() / "plain"), dataSet(kTable, monthKey(2001, 1), monthKey(2025, 11), false));
+  EXPECT_EQ(readFolder(dir.path() / "plain"), dataSet(kTable, monthKey(2001, 1), monthKey(2025, 11), false));
 
   const FolderUpdate filled = updateDataFolder(dir.path() / "filled", kTable, true);
   EXPECT_EQ(filled.newCurrent, monthKey(2026, 3));
@@ -79,13 +71,13 @@ TEST(FolderUpdate, BringsAFolderUpToDateWithAndWithoutFilling) {
                 "filled: added 2025-01 to 2026-03 (15 months); the current month is 2026-03 (consumer prices and "
                 "unemployment to 2026-01)"}));
   const Files march = dataSet(kTable, monthKey(2001, 1), monthKey(2026, 3), true);
-  EXPECT_EQ(snapshot(dir.path() / "filled"), march);
+  EXPECT_EQ(readFolder(dir.path() / "filled"), march);
 
   updateDataFolder(dir.path() / "plain", kTable, true);
-  EXPECT_EQ(snapshot(dir.path() / "plain"), march);
+  EXPECT_EQ(readFolder(dir.path() / "plain"), march);
   const FolderUpdate again = updateDataFolder(dir.path() / "plain", kTable, true);
   EXPECT_EQ(again.monthsAdded, 0);
-  EXPECT_EQ(snapshot(dir.path() / "plain"), march);
+  EXPECT_EQ(readFolder(dir.path() / "plain"), march);
 }
 
 // At 360 months of the S&P 500 the program's roll-over drops five years; the folder
@@ -108,7 +100,7 @@ TEST(FolderUpdate, RollsOverAt360Months) {
   EXPECT_EQ(update.newStartYear, 1968);
   EXPECT_EQ(folderUpdateLines("set", update).back(),
             "rolled over: the years 1963 to 1967 were dropped; the files now start in January 1968");
-  EXPECT_EQ(snapshot(dir.path() / "set"), dataSet(shortTable, monthKey(1968, 1), monthKey(1992, 12), false));
+  EXPECT_EQ(readFolder(dir.path() / "set"), dataSet(shortTable, monthKey(1968, 1), monthKey(1992, 12), false));
 }
 
 // Each refusal names what is wrong and leaves every file of the folder as it was.
@@ -162,14 +154,14 @@ TEST(FolderUpdate, RefusesAndLeavesTheFolderAsItWas) {
     const std::filesystem::path folder = dir.path() / "set";
     makeFolder(folder, dataSet(kTable, monthKey(2001, 1), monthKey(2024, 12), false));
     c.spoil(folder);
-    const Files before = snapshot(folder);
+    const Files before = readFolder(folder);
     try {
       updateDataFolder(folder, kTable, c.fillGaps);
       ADD_FAILURE() << c.what;
     } catch (const ImportError& error) {
       EXPECT_NE(error.message.find(c.message), std::string::npos) << c.what << ": " << error.message;
     }
-    EXPECT_EQ(snapshot(folder), before) << c.what;
+    EXPECT_EQ(readFolder(folder), before) << c.what;
   }
 }
 
@@ -192,11 +184,11 @@ TEST(FolderUpdate, ComparesTheLastTwelveMonthsOfEverySeries) {
       std::snprintf(typed, sizeof typed, "%9.2f\r\n", std::stod(bytes.substr(at, 9)) + 0.01);
       bytes.replace(at, kLine, typed);
       std::ofstream(folder / name, std::ios::binary) << bytes;
-      const Files before = snapshot(folder);
+      const Files before = readFolder(folder);
       const std::string where = name + " line " + std::to_string(lines - static_cast<std::size_t>(back)) + ": ";
       if (back == 12) {
         EXPECT_NO_THROW(updateDataFolder(folder, kTable, true));
-        EXPECT_NE(snapshot(folder), before);
+        EXPECT_NE(readFolder(folder), before);
         continue;
       }
       try {
@@ -205,7 +197,7 @@ TEST(FolderUpdate, ComparesTheLastTwelveMonthsOfEverySeries) {
       } catch (const ImportError& error) {
         EXPECT_NE(error.message.find(where), std::string::npos) << error.message;
       }
-      EXPECT_EQ(snapshot(folder), before);
+      EXPECT_EQ(readFolder(folder), before);
     }
   }
 }
@@ -214,20 +206,15 @@ TEST(FolderUpdate, ComparesTheLastTwelveMonthsOfEverySeries) {
 TEST(ImportTool, UpdateCommandWaitsForNoOne) {
   TempDir dir;
   makeFolder(dir.path() / "set", dataSet(kTable, monthKey(2001, 1), monthKey(2024, 12), false));
-  const Files before = snapshot(dir.path() / "set");
-  const std::string command =
-      std::string(OXBY_TOOLS_DIR) + "/oxby-import update set " + kTable.string() + " --fill-gaps >out.txt 2>err.txt";
-  auto run = [&] {
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  };
+  const Files before = readFolder(dir.path() / "set");
+  auto run = [&] { return testing::runImport("update set " + kTable.string() + " --fill-gaps"); };
   {
     const FolderLock held = FolderLock::acquire((dir.path() / "set").string());
     ASSERT_TRUE(held.locked());
     EXPECT_EQ(run(), 1);
     EXPECT_EQ(dir.read("err.txt"),
               "oxby-import: set is in use by another copy of OXBY or oxby-import; nothing was changed\n");
-    EXPECT_EQ(snapshot(dir.path() / "set"), before);
+    EXPECT_EQ(readFolder(dir.path() / "set"), before);
   }
   EXPECT_EQ(run(), 0);
   EXPECT_NE(dir.read("out.txt").find("set: added 2025-01 to 2026-03 (15 months)"), std::string::npos);
@@ -259,7 +246,7 @@ TEST(ImportTool, UpdateKilledAtAnyMomentLeavesTheOldOrTheNewSet) {
     ::waitpid(child, &status, 0);
     HostFileSystem host;
     finishInterruptedSave(host, folder.string());
-    const Files found = snapshot(folder);
+    const Files found = readFolder(folder);
     EXPECT_TRUE(found == before || found == after) << "round " << round;
     sawOld += found == before;
     sawNew += found == after;

@@ -52,9 +52,8 @@ int usageError(std::string_view why) {
 
 void reportFilled(const std::vector<oxby::TableGap>& filled, const oxby::MonthlyTable& table) {
   for (const oxby::TableGap& gap : filled) {
-    const auto& row = table.rows[static_cast<std::size_t>(gap.month - table.firstMonth)];
     std::printf("filled %s: %s (on the line between its neighbours)\n", oxby::gapText(gap).c_str(),
-                row.fields[static_cast<std::size_t>(gap.series - 1)].c_str());
+                table.field(gap.series, gap.month).c_str());
   }
 }
 
@@ -92,7 +91,7 @@ int runRange(const std::vector<std::string>& args, bool fillGaps) {
   reportFilled(filled, table);
   std::printf("wrote %s: %s to %s, %d months (consumer prices and unemployment to %s)\n", args[3].c_str(),
               oxby::monthText(first).c_str(), oxby::monthText(last).c_str(), last - first + 1,
-              oxby::monthText(last - 2).c_str());
+              oxby::monthText(last - oxby::seriesInfo(oxby::kCPI).lagMonths).c_str());
   return 0;
 }
 

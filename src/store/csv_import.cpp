@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "console/format_string.h"
 #include "console/file_system.h"
 #include "console/number_text.h"
 #include "store/data_folder.h"
@@ -21,7 +20,6 @@ namespace oxby {
 namespace {
 
 constexpr std::string_view kMonthColumn = "month";
-constexpr std::string_view kValuePicture = "######.##";
 // A value that the value picture would round to seven integer digits is written in
 // the overflow form, which the program cannot read back as the same number.
 constexpr double kTooLargeValue = 999999.995;
@@ -196,7 +194,7 @@ float storedTableValue(const MonthlyTable& table, SeriesId s, MonthKey m) {
   }
   // The files keep two decimals: a value that would be written as 0.00 comes
   // back as 0, which the program takes for a missing month.
-  if (formatLine(kValuePicture, {static_cast<double>(stored)}) == formatLine(kValuePicture, {0.0})) {
+  if (storedValueText(stored) == storedValueText(0.0f)) {
     fail(where + ": " + text + " is written as 0.00 in the data files, which is not above 0");
   }
   return stored;

@@ -228,10 +228,12 @@ bool isStoredStartYear(long long year) { return year >= kLowestStartYear && year
 
 std::string startYearFileText(int year) { return plainNumberText(year) + std::string(kLineEnd); }
 
+std::string storedValueText(float v) { return formatLine(kValuePicture, {static_cast<double>(v)}); }
+
 std::string seriesFileText(const std::vector<float>& values) {
   std::string text;
   for (float v : values) {
-    text += formatLine(kValuePicture, {static_cast<double>(v)});
+    text += storedValueText(v);
     text += kLineEnd;
   }
   return text;

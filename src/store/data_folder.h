@@ -80,6 +80,8 @@ bool isStoredStartYear(long long year);
 std::string startYearFileText(int year);
 // One "######.##" line per value, CR LF.
 std::string seriesFileText(const std::vector<float>& values);
+// One value as its line shows it, without the line end.
+std::string storedValueText(float v);
 
 // The place of a data file in a saved set: 0 for ISTYR, 1 to 8 for the series in
 // catalogue order; -1 for any other name.

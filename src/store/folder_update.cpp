@@ -12,7 +12,6 @@
 #include "console/channel_table.h"
 #include "console/console.h"
 #include "console/file_system.h"
-#include "console/format_string.h"
 #include "console/run_time_error.h"
 #include "console/terminal.h"
 #include "model/app_state.h"
@@ -24,7 +23,6 @@ namespace oxby {
 
 namespace {
 
-constexpr std::string_view kValuePicture = "######.##";
 constexpr int kCheckedMonths = 12;
 
 [[noreturn]] void fail(std::string message) { throw ImportError{std::move(message)}; }
@@ -72,7 +70,7 @@ class InFolder {
 std::string trimmed(const std::string& text) { return std::string(trimField(text)); }
 
 // The value as its data file line shows it, without the leading blanks.
-std::string fileText(float v) { return trimmed(formatLine(kValuePicture, {static_cast<double>(v)})); }
+std::string fileText(float v) { return trimmed(storedValueText(v)); }
 
 // The first line with something on it of what the program showed.
 std::string firstShownLine(std::string_view shown) {

@@ -266,7 +266,7 @@ FolderUpdate updateDataFolder(const std::filesystem::path& folder, const std::fi
 std::vector<std::string> folderUpdateLines(const std::string& folder, const FolderUpdate& update) {
   std::vector<std::string> lines;
   for (const FolderUpdate::Filled& f : update.filled) {
-    lines.push_back("filled " + gapText(f.gap) + ": " + f.value + " (on the line between its neighbours)");
+    lines.push_back(filledGapLine(f.gap, f.value));
   }
   if (update.stoppedAt) {
     lines.push_back("stopped before " + monthText(update.newCurrent + 1) + ": " +

@@ -58,6 +58,10 @@ std::vector<TableGap> findTableGaps(const MonthlyTable& table) {
   return findTableGaps(table, table.firstMonth, table.lastMonth());
 }
 
+std::string filledGapLine(const TableGap& gap, std::string_view value) {
+  return "filled " + gapText(gap) + ": " + std::string(value) + " (on the line between its neighbours)";
+}
+
 std::vector<TableGap> findTableGaps(const MonthlyTable& table, MonthKey first, MonthKey last) {
   std::vector<TableGap> gaps;
   if (table.rows.empty()) return gaps;

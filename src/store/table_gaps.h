@@ -21,6 +21,8 @@ struct TableGap {
 
 // "cpi 2025-10": the series by its column name and the month.
 std::string gapText(const TableGap& gap);
+// The line that tells a user a gap was filled, and with what.
+std::string filledGapLine(const TableGap& gap, std::string_view value);
 
 // Every gap of the table, series by series in the order of the catalogue, months
 // in order within a series.

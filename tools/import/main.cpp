@@ -52,8 +52,7 @@ int usageError(std::string_view why) {
 
 void reportFilled(const std::vector<oxby::TableGap>& filled, const oxby::MonthlyTable& table) {
   for (const oxby::TableGap& gap : filled) {
-    std::printf("filled %s: %s (on the line between its neighbours)\n", oxby::gapText(gap).c_str(),
-                table.field(gap.series, gap.month).c_str());
+    std::printf("%s\n", oxby::filledGapLine(gap, table.field(gap.series, gap.month)).c_str());
   }
 }
 

@@ -16,10 +16,8 @@
 // OXBY_SOAK_STREAMS, OXBY_SOAK_SEED and OXBY_SOAK_SECONDS (0: no bound) set the count,
 // the first seed and the time bound (scripts/soak runs a longer soak); each failure
 // names the seed that replays it.
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,7 +25,6 @@
 #include <chrono>
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <random>
 #include <algorithm>
 #include <map>
@@ -42,6 +39,7 @@
 #include "console/key_decoder.h"
 #include "console/terminal.h"
 #include "console/number_text.h"
+#include "e2e/piped_program.h"
 #include "hardening/program_run.h"
 #include "support/test_session.h"
 
@@ -68,130 +66,6 @@ int envNumber(const char* name, int fallback) {
   return v != nullptr && *v != '\0' ? std::atoi(v) : fallback;
 }
 
-// The built program on a pipe, typed into line by line.
-class InteractiveRun {
- public:
-  explicit InteractiveRun(const std::filesystem::path& folder) {
-    int in[2];
-    int out[2];
-    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) std::abort();
-    child_ = ::fork();
-    if (child_ < 0) std::abort();
-    if (child_ == 0) {
-      ::dup2(in[0], 0);
-      ::dup2(out[1], 1);
-      ::dup2(out[1], 2);
-      if (::chdir(folder.c_str()) != 0) ::_exit(126);
-      ::execl(OXBY_BINARY, OXBY_BINARY, static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(in[0]);
-    ::close(out[1]);
-    keys_ = in[1];
-    screen_ = out[0];
-    ::fcntl(screen_, F_SETFL, O_NONBLOCK);
-    ::signal(SIGPIPE, SIG_IGN);
-  }
-  ~InteractiveRun() {
-    if (status_ < 0) {
-      ::kill(child_, SIGKILL);
-      ::waitpid(child_, nullptr, 0);
-    }
-    if (keys_ >= 0) ::close(keys_);
-    ::close(screen_);
-  }
-
-  // Until the program sits reading its keyboard with nothing left in the pipe (true),
-  // or has ended (false). A program that does neither and stays silent is hung.
-  bool waitUntilReading() {
-    const std::string syscallFile = "/proc/" + std::to_string(child_) + "/syscall";
-    int silentUs = 0;
-    for (;;) {
-      const bool got = drain();
-      if (ended()) return false;
-      if (keys_ >= 0 && pipeEmpty() && readingKeyboard(syscallFile)) {
-        drain();
-        return true;
-      }
-      silentUs = got ? 0 : silentUs + 100;
-      if (silentUs > kPatienceMs * 1000) {
-        hung_ = true;
-        return false;
-      }
-      ::usleep(100);
-    }
-  }
-
-  void type(const std::string& keys) {
-    std::size_t done = 0;
-    while (keys_ >= 0 && done < keys.size()) {
-      const ssize_t n = ::write(keys_, keys.data() + done, keys.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return;  // the program has gone
-      done += static_cast<std::size_t>(n);
-    }
-  }
-
-  // Ends the keyboard input and waits for the program to end; its status, or 128 +
-  // the signal, or -1 when it hung.
-  int finish() {
-    if (keys_ >= 0) ::close(keys_);
-    keys_ = -1;
-    int silentUs = 0;
-    while (!ended()) {
-      silentUs = drain() ? 0 : silentUs + 200;
-      if (silentUs > kPatienceMs * 1000) {
-        hung_ = true;
-        return -1;
-      }
-      ::usleep(200);
-    }
-    while (drain()) {
-    }
-    return status_;
-  }
-
-  const std::string& screen() const { return output_; }
-  bool hung() const { return hung_; }
-
- private:
-  bool drain() {
-    bool any = false;
-    char buffer[8192];
-    for (;;) {
-      const ssize_t n = ::read(screen_, buffer, sizeof buffer);
-      if (n <= 0) return any;
-      output_.append(buffer, static_cast<std::size_t>(n));
-      any = true;
-    }
-  }
-  bool ended() {
-    if (status_ >= 0) return true;
-    int raw = 0;
-    if (::waitpid(child_, &raw, WNOHANG) != child_) return false;
-    status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-    return true;
-  }
-  bool pipeEmpty() const {
-    int queued = 0;
-    return ::ioctl(keys_, FIONREAD, &queued) == 0 && queued == 0;
-  }
-  // Blocked in read(2) on descriptor 0.
-  static bool readingKeyboard(const std::string& syscallFile) {
-    std::ifstream in(syscallFile);
-    std::string number;
-    std::string fd;
-    in >> number >> fd;
-    return number == "0" && fd == "0x0";
-  }
-
-  pid_t child_ = -1;
-  int keys_ = -1;
-  int screen_ = -1;
-  int status_ = -1;
-  bool hung_ = false;
-  std::string output_;
-};
 
 // What a stream did that decides what may come of it.
 struct StreamRecord {
@@ -451,7 +325,7 @@ TEST(KeystrokeSoak, RandomStreamsEndCleanlyAndKeepTheData) {
     TempDir dir;
     writeFolder(dir.path(), sample);
 
-    InteractiveRun program(dir.path());
+    testing::PipedProgram program(dir.path(), kPatienceMs);
     const int lines = 1 + make.pick(make.chance(20) ? 400 : 80);
     bool reading = program.waitUntilReading();
     for (int n = 0; n < lines && reading; ++n) {

@@ -147,7 +147,8 @@ Chart drawdownChart(const MonthlyHistory& h, const PortfolioTracks& tracks) {
   return portfolioChart(h, tracks, c, false);
 }
 
-std::vector<std::pair<std::string, Chart>> backtestCharts(const MonthlyHistory& h, const BacktestResult& r) {
+std::vector<std::pair<std::string, Chart>> backtestCharts(const MonthlyHistory& h, const BacktestResult& r,
+                                                          const PortfolioTracks& tracks) {
   std::vector<std::pair<std::string, Chart>> charts;
   for (int m = 1; m <= kModelCount; ++m) {
     std::string name = "backtest-" + modelKey(m) + ".svg";
@@ -156,7 +157,6 @@ std::vector<std::pair<std::string, Chart>> backtestCharts(const MonthlyHistory& 
     charts.emplace_back(name, modelChart(h, r, m));
   }
   if (!r.years.empty()) {
-    const PortfolioTracks tracks = portfolioTracks(h, r);
     charts.emplace_back("backtest-growth.svg", growthChart(h, tracks));
     charts.emplace_back("backtest-drawdowns.svg", drawdownChart(h, tracks));
   }

@@ -19,6 +19,7 @@ Chart drawdownChart(const MonthlyHistory& history, const PortfolioTracks& tracks
 
 // Every chart of the backtest with the file name it is written under: the twelve
 // models, then the two portfolio charts when there are Decembers to chart.
-std::vector<std::pair<std::string, Chart>> backtestCharts(const MonthlyHistory& history, const BacktestResult& result);
+std::vector<std::pair<std::string, Chart>> backtestCharts(const MonthlyHistory& history, const BacktestResult& result,
+                                                          const PortfolioTracks& tracks);
 
 }  // namespace oxby::backtest

@@ -115,20 +115,23 @@ std::string comparisonCsv(const std::vector<RefitComparison>& rows) {
   return out;
 }
 
-std::string refitReport(const MonthlyHistory& h, const BacktestResult& fixed, const RefitRun& refit) {
+RefitFigures refitFigures(const MonthlyHistory& h, const BacktestResult& fixed, const RefitRun& refit) {
+  return {runFigures(h, refit.result), compareWithFixed(h, fixed, refit)};
+}
+
+std::string refitReport(const MonthlyHistory& h, const RefitRun& refit, const RefitFigures& figures) {
   std::string out = "REFITTED MODELS, window " + refit.window.text() + "\n";
   out += "Each model's terms re-estimated by least squares at every forecast month on\n";
   out += "the pairs whose outcome was known then. Months without a refit:\n\n";
   out += countsTable(refit) + "\n";
-  out += scoreTables(h, refit.result, scoreRows(h, refit.result));
-  out += comparisonTable(compareWithFixed(h, fixed, refit)) + "\n";
+  out += scoreTables(h, refit.result, figures.run.scores);
+  out += comparisonTable(figures.comparison) + "\n";
   if (refit.result.years.empty()) return out;
   // Only Decembers where every model was refitted have a refitted portfolio.
   out += "REFITTED PORTFOLIOS: chosen from the refitted forecasts, Decembers " +
          std::to_string(h.yearOf(refit.result.years.front().k)) + " to " +
          std::to_string(h.yearOf(refit.result.years.back().k)) + "\n\n";
-  const PortfolioTracks tracks = portfolioTracks(h, refit.result);
-  out += portfolioStatsTable(h, tracks, portfolioStats(h, tracks));
+  out += portfolioStatsTable(h, figures.run.tracks, figures.run.portfolioStats);
   return out;
 }
 
@@ -151,15 +154,15 @@ std::string refitRows(const std::string& csv) {
   return out;
 }
 
-RefitFiles refitFiles(const MonthlyHistory& h, const BacktestResult& fixed, const RefitRun& refit) {
+RefitFiles refitFiles(const MonthlyHistory& h, const RefitRun& refit, const RefitFigures& figures) {
   RefitFiles out;
-  out.scoreRows = refitRows(scoresCsv(scoreRows(h, refit.result)));
+  out.scoreRows = refitRows(scoresCsv(figures.run.scores));
   out.files.emplace_back("backtest-coefficients.csv", coefficientsCsv(h, refit));
-  out.files.emplace_back("backtest-refit-vs-fixed.csv", comparisonCsv(compareWithFixed(h, fixed, refit)));
+  out.files.emplace_back("backtest-refit-vs-fixed.csv", comparisonCsv(figures.comparison));
   if (!refit.result.years.empty()) {
-    const PortfolioTracks tracks = portfolioTracks(h, refit.result);
-    out.portfolioStatsRows = refitRows(portfolioStatsCsv(suggestedOnly(portfolioStats(h, tracks))));
-    out.files.emplace_back("backtest-portfolios-refit.csv", portfoliosCsv(h, refit.result));
+    const PortfolioTrack& mixed = figures.run.tracks[static_cast<std::size_t>(PortfolioKind::StocksBonds6040)];
+    out.portfolioStatsRows = refitRows(portfolioStatsCsv(suggestedOnly(figures.run.portfolioStats)));
+    out.files.emplace_back("backtest-portfolios-refit.csv", portfoliosCsv(h, refit.result, mixed));
   }
   return out;
 }
@@ -274,7 +277,7 @@ std::string coefficientsHtml(const MonthlyHistory& h, const RefitRun& refit) {
 
 }  // namespace
 
-std::string refitHtml(const MonthlyHistory& h, const BacktestResult& fixed, const RefitRun& refit) {
+std::string refitHtml(const MonthlyHistory& h, const RefitRun& refit, const RefitFigures& figures) {
   std::string out = "<h2>Refitted models, window " + escapeMarkup(refit.window.text()) + "</h2>\n";
   out += "<p>At every forecast month each model's terms (the same predictors, in the same order) and an intercept "
          "are estimated again by least squares on the pairs whose outcome was known then, and the refitted model "
@@ -283,7 +286,7 @@ std::string refitHtml(const MonthlyHistory& h, const BacktestResult& fixed, cons
   out += "<h3>Forecast months with and without a refit</h3>\n" + countsHtml(refit);
   out += "<h3>Refitted against fixed, on the months both forecast</h3>\n<p>The Diebold-Mariano t of the absolute "
          "errors, refitted less fixed: below 0 the refitted model erred less. * marks p &lt; 0.05.</p>\n";
-  out += comparisonHtml(compareWithFixed(h, fixed, refit));
+  out += comparisonHtml(figures.comparison);
   out += "<h3>Coefficients as of " + h.longLabel(refit.asOf) + "</h3>\n<p>The fixed coefficients beside those "
          "refitted on the pairs known at the last month of the data, with Newey-West standard errors (robust to "
          "changing variance and to the overlap of the forecasts). A term's t beyond &plusmn;1.96 is marked.</p>\n";

@@ -24,12 +24,6 @@ constexpr int kYear = 12;
 
 const ModelTarget& modelTarget(int m) { return kTargets[static_cast<std::size_t>(m - 1)]; }
 
-std::string modelTitle(int m) {
-  static constexpr std::array<const char*, 4> kNames{"S&P 500", "Bond rate", "Bill rate", "Inflation"};
-  static constexpr std::array<const char*, 3> kHorizons{"3 months", "6 months", "1 year"};
-  return std::string(kNames[static_cast<std::size_t>((m - 1) / 3)]) + " " + kHorizons[static_cast<std::size_t>((m - 1) % 3)];
-}
-
 ForecastTables::ForecastTables(const MonthlyHistory& history)
     : history_(history),
       windowed_(history.fromTable || history.firstMonth != 1 || history.length() > kMaxObservations) {}

@@ -118,14 +118,8 @@ PortfolioTracks portfolioTracks(const MonthlyHistory& h, const BacktestResult& r
   return tracks;
 }
 
-bool heldInPeriod(const MonthlyHistory& h, int december, Period p) {
-  switch (p) {
-    case Period::Fitted: return h.yearOf(december) < kLastFittedYear;
-    case Period::OutOfSample: return h.yearOf(december) >= kLastFittedYear;
-    case Period::All: return true;
-  }
-  return false;
-}
+// The year's months start with the January after the December.
+bool heldInPeriod(const MonthlyHistory& h, int december, Period p) { return inPeriod(h, december + 1, p); }
 
 std::vector<ValuePoint> valuePath(const MonthlyHistory& h, const PortfolioTrack& track, Period p) {
   std::vector<ValuePoint> path;

@@ -169,16 +169,16 @@ std::string yearsSection(const MonthlyHistory& h, const PortfolioTracks& tracks)
   return out + "</table></div>\n";
 }
 
-std::string figureOf(const Chart& chart) { return "<figure>\n" + svgElement(chart) + "</figure>\n"; }
+std::string figureOf(const DrawnChart& chart) { return "<figure>\n" + chart.svg + "</figure>\n"; }
 
-std::string chartsSection(const std::vector<std::pair<std::string, Chart>>& charts) {
+std::string chartsSection(const std::vector<DrawnChart>& charts) {
   std::string out = "<h2>Predicted and realised</h2>\n<p>Each prediction is drawn at the month it is for, against "
                     "what happened by then; the scale is that of what happened, and a prediction beyond it is held "
                     "at the edge and marked with a triangle.</p>\n";
-  for (const auto& [name, chart] : charts)
+  for (const DrawnChart& chart : charts)
     if (chart.id != "growth" && chart.id != "drawdowns") out += figureOf(chart);
   std::string portfolios;
-  for (const auto& [name, chart] : charts)
+  for (const DrawnChart& chart : charts)
     if (chart.id == "growth" || chart.id == "drawdowns") portfolios += figureOf(chart);
   if (!portfolios.empty()) out += "<h2>The portfolios over time</h2>\n" + portfolios;
   return out;

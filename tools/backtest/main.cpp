@@ -60,7 +60,7 @@ int fail(const std::string& message) {
 // The HTML report: every table and chart of the run in one page.
 std::string backtestPage(const oxby::backtest::MonthlyHistory& history, const oxby::backtest::BacktestResult& result,
                          const std::string& sourceName, const oxby::backtest::RunFigures& figures,
-                         const std::vector<std::pair<std::string, oxby::backtest::Chart>>& charts,
+                         const std::vector<oxby::backtest::DrawnChart>& charts,
                          const std::optional<oxby::backtest::RefitRun>& refit,
                          const std::optional<oxby::backtest::RefitFigures>& refitted) {
   using namespace oxby::backtest;
@@ -210,7 +210,7 @@ int main(int argc, char** argv) {
   }
   files.insert(files.end(), refitAdds.files.begin(), refitAdds.files.end());
   const auto charts = backtestCharts(history, result, figures.tracks);
-  for (const auto& [name, chart] : charts) files.emplace_back(name, renderSvg(chart));
+  for (const DrawnChart& chart : charts) files.emplace_back(chart.fileName, svgFile(chart.svg));
   files.emplace_back("backtest.html", backtestPage(history, result, sourceName, figures, charts, refit, refitted));
   // All the files are written in full before any of them replaces an older one.
   try {

@@ -93,6 +93,11 @@ struct PortfolioYear {
   double conservative = 0;
   double aggressive = 0;
 };
+// Portfolios are chosen in every December whose following year is known.
+bool choosesPortfolios(const MonthlyHistory& history, int k);
+// The year after December k of the portfolios suggested then: what each asset and
+// each of the two portfolios earned.
+PortfolioYear portfolioYear(const MonthlyHistory& history, int k, const Suggestion& suggestion);
 
 struct BacktestResult {
   int firstForecast = 0;

@@ -241,16 +241,9 @@ RefitRun runRefit(const MonthlyHistory& history, const BacktestResult& fixed, co
       refitted.known[i] = month.known[i] && ok;
       all = all && ok;
     }
-    const bool december = history.monthOf(month.k) == 12 && history.has(kSP500, month.k + 12);
-    if (december && all && models.allocate) {
-      PortfolioYear year;
-      year.k = month.k;
+    if (choosesPortfolios(history, month.k) && all && models.allocate) {
       const int n = tables.tableFor(month.k, table);
-      year.suggestion = models.allocate(refitted.predicted, table, n);
-      year.returns = yearReturns(history, month.k);
-      year.conservative = holdingsReturn(year.suggestion.conservative, year.returns);
-      year.aggressive = holdingsReturn(year.suggestion.aggressive, year.returns);
-      run.result.years.push_back(year);
+      run.result.years.push_back(portfolioYear(history, month.k, models.allocate(refitted.predicted, table, n)));
     }
     run.result.months.push_back(refitted);
   }

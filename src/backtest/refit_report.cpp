@@ -201,18 +201,14 @@ std::string coefficientsCsv(const MonthlyHistory& h, const RefitRun& refit) {
 
 namespace {
 
-std::string td(const std::string& text, const char* cls = nullptr) {
-  return cls ? "<td class=\"" + std::string(cls) + "\">" + text + "</td>" : "<td>" + text + "</td>";
-}
-
 std::string countsHtml(const RefitRun& refit) {
   std::string out = "<table class=\"refit-counts\">\n<tr><th class=\"name\">Model</th><th>Refitted</th>"
                     "<th>Too few pairs</th><th>Rank deficient</th><th>Not a number</th></tr>\n";
   for (int m = 1; m <= kModelCount; ++m) {
     const RefitCounts& c = refit.counts[static_cast<std::size_t>(m - 1)];
-    out += "<tr data-model=\"" + modelKey(m) + "\">" + td(escapeMarkup(modelName(m)), "name") +
-           td(std::to_string(c.refitted)) + td(std::to_string(c.tooShort)) + td(std::to_string(c.rankDeficient)) +
-           td(std::to_string(c.notANumber)) + "</tr>\n";
+    out += "<tr data-model=\"" + modelKey(m) + "\">" + tableCell(escapeMarkup(modelName(m)), "name") +
+           tableCell(std::to_string(c.refitted)) + tableCell(std::to_string(c.tooShort)) +
+           tableCell(std::to_string(c.rankDeficient)) + tableCell(std::to_string(c.notANumber)) + "</tr>\n";
   }
   return out + "</table>\n";
 }
@@ -224,20 +220,22 @@ std::string comparisonHtml(const std::vector<RefitComparison>& rows) {
   for (const RefitComparison& r : rows) {
     const std::string unit = scoredInPoints(r.model) ? " pt" : " %";
     out += "<tr data-model=\"" + modelKey(r.model) + "\" data-period=\"" + periodKey(r.period) + "\">" +
-           td(escapeMarkup(modelName(r.model)), "name") + td(periodWords(r.period, PeriodWords::Short), "name") +
-           td(std::to_string(r.months)) + td(formatted("%.2f", r.fixedMae) + unit, "fixed_mae") +
-           td(formatted("%.2f", r.refitMae) + unit, "refit_mae");
+           tableCell(escapeMarkup(modelName(r.model)), "name") +
+           tableCell(periodWords(r.period, PeriodWords::Short), "name") +
+           tableCell(std::to_string(r.months)) + tableCell(formatted("%.2f", r.fixedMae) + unit, "fixed_mae") +
+           tableCell(formatted("%.2f", r.refitMae) + unit, "refit_mae");
     if (!r.comparison) {
-      out += td("-") + td("-") + td("") + "</tr>\n";
+      out += tableCell("-") + tableCell("-") + tableCell("") + "</tr>\n";
       continue;
     }
     const bool judged = r.months >= kFewestMonthsToJudge;
     const bool significant = judged && r.comparison->p < 0.05;
     const std::string better = !judged ? "too few to judge" : r.refitMae < r.fixedMae ? "refitted" : "fixed";
-    out += td(formatted("%.2f", r.comparison->t), "dm_t") + td(formatted("%.3f", r.comparison->p), "p_value") +
-           td(better + (significant ? " *" : ""), !significant                ? "name unsure"
-                                                  : r.refitMae < r.fixedMae ? "name better-model"
-                                                                            : "name better-baseline") +
+    out += tableCell(formatted("%.2f", r.comparison->t), "dm_t") +
+           tableCell(formatted("%.3f", r.comparison->p), "p_value") +
+           tableCell(better + (significant ? " *" : ""), !significant                ? "name unsure"
+                                                         : r.refitMae < r.fixedMae ? "name better-model"
+                                                                                   : "name better-baseline") +
            "</tr>\n";
   }
   return out + "</table>\n";
@@ -259,16 +257,17 @@ std::string coefficientsHtml(const MonthlyHistory& h, const RefitRun& refit) {
       const double fixed = j == 0 ? model.intercept : model.terms[i - 1].coefficient;
       const std::string name = j == 0 ? "intercept" : predictorTitle(model.terms[i - 1].predictor);
       out += "<tr class=\"baseline\" data-model=\"" + modelKey(m) + "\" data-term=\"" + std::to_string(j) + "\">" +
-             td(escapeMarkup(name), "name") + td(formatted("%.6g", fixed), "fixed");
+             tableCell(escapeMarkup(name), "name") + tableCell(formatted("%.6g", fixed), "fixed");
       if (!ok) {
-        out += td("") + td("") + td("") + "</tr>\n";
+        out += tableCell("") + tableCell("") + tableCell("") + "</tr>\n";
         continue;
       }
       const double t = f.coefficient[i] / f.standardError[i];
       const bool strong = std::fabs(t) >= 1.96;
-      out += td(formatted("%.6g", f.coefficient[i]), "refit") + td(formatted("%.3g", f.standardError[i]), "std_error") +
-             td(j == 0 ? std::string() : strong ? "<strong>" + formatted("%.2f", t) + "</strong>" : formatted("%.2f", t),
-                "t_value") +
+      const std::string tValue = formatted("%.2f", t);
+      out += tableCell(formatted("%.6g", f.coefficient[i]), "refit") +
+             tableCell(formatted("%.3g", f.standardError[i]), "std_error") +
+             tableCell(j == 0 ? std::string() : strong ? "<strong>" + tValue + "</strong>" : tValue, "t_value") +
              "</tr>\n";
     }
   }

@@ -147,18 +147,23 @@ Chart drawdownChart(const MonthlyHistory& h, const PortfolioTracks& tracks) {
   return portfolioChart(h, tracks, c, false);
 }
 
-std::vector<std::pair<std::string, Chart>> backtestCharts(const MonthlyHistory& h, const BacktestResult& r) {
-  std::vector<std::pair<std::string, Chart>> charts;
+namespace {
+
+DrawnChart drawn(std::string fileName, const Chart& chart) { return {std::move(fileName), chart.id, svgElement(chart)}; }
+
+}  // namespace
+
+std::vector<DrawnChart> backtestCharts(const MonthlyHistory& h, const BacktestResult& r, const PortfolioTracks& tracks) {
+  std::vector<DrawnChart> charts;
   for (int m = 1; m <= kModelCount; ++m) {
     std::string name = "backtest-" + modelKey(m) + ".svg";
     for (char& ch : name)
       if (ch == '_') ch = '-';
-    charts.emplace_back(name, modelChart(h, r, m));
+    charts.push_back(drawn(name, modelChart(h, r, m)));
   }
   if (!r.years.empty()) {
-    const PortfolioTracks tracks = portfolioTracks(h, r);
-    charts.emplace_back("backtest-growth.svg", growthChart(h, tracks));
-    charts.emplace_back("backtest-drawdowns.svg", drawdownChart(h, tracks));
+    charts.push_back(drawn("backtest-growth.svg", growthChart(h, tracks)));
+    charts.push_back(drawn("backtest-drawdowns.svg", drawdownChart(h, tracks)));
   }
   return charts;
 }

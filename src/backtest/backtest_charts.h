@@ -17,8 +17,15 @@ Chart modelChart(const MonthlyHistory& history, const BacktestResult& result, in
 Chart growthChart(const MonthlyHistory& history, const PortfolioTracks& tracks);
 Chart drawdownChart(const MonthlyHistory& history, const PortfolioTracks& tracks);
 
-// Every chart of the backtest with the file name it is written under: the twelve
-// models, then the two portfolio charts when there are Decembers to chart.
-std::vector<std::pair<std::string, Chart>> backtestCharts(const MonthlyHistory& history, const BacktestResult& result);
+// A chart of the backtest, drawn once for both its file and the page.
+struct DrawnChart {
+  std::string fileName;  // "backtest-sp500-3m.svg"
+  std::string id;        // the chart's id: "sp500_3m", "growth", "drawdowns"
+  std::string svg;       // the <svg> element
+};
+// Every chart of the backtest: the twelve models, then the two portfolio charts when
+// there are Decembers to chart.
+std::vector<DrawnChart> backtestCharts(const MonthlyHistory& history, const BacktestResult& result,
+                                       const PortfolioTracks& tracks);
 
 }  // namespace oxby::backtest

@@ -7,16 +7,8 @@ namespace oxby::backtest {
 
 namespace {
 
-// A figure as the page shows it; a loss too small to show is shown as none.
-std::string figure(double v, const char* pattern) {
-  std::string text = formatted(pattern, v);
-  if (text[0] == '-' && text.find_first_of("123456789") == std::string::npos) text.erase(0, 1);
-  return text;
-}
-
-std::string cell(const std::string& text, const char* cls = nullptr) {
-  return cls ? "<td class=\"" + std::string(cls) + "\">" + text + "</td>" : "<td>" + text + "</td>";
-}
+// A figure as the page shows it.
+std::string figure(double v, const char* pattern) { return withoutZeroMinus(formatted(pattern, v)); }
 
 constexpr const char* kStyle = R"(
 body { font-family: "DejaVu Sans", Arial, Helvetica, sans-serif; color: #1a1a1a; margin: 24px auto;
@@ -54,9 +46,10 @@ std::string rowKey(const ScoreRow& r) {
 std::string modelRow(const ScoreRow& r) {
   std::string unit = scoredInPoints(r.model) ? " pt" : " %";
   std::string row = "<tr class=\"model\"" + rowKey(r) + ">";
-  row += cell(escapeMarkup(modelName(r.model)), "name") + cell(std::to_string(r.months), "months");
-  row += cell(figure(r.mae, "%.2f") + unit, "mae") + cell(figure(r.rmse, "%.2f") + unit, "rmse");
-  row += cell(figure(100 * r.hitRate, "%.1f") + " %", "hit") + cell(figure(100 * r.shareUp, "%.1f") + " %", "up");
+  row += tableCell(escapeMarkup(modelName(r.model)), "name") + tableCell(std::to_string(r.months), "months");
+  row += tableCell(figure(r.mae, "%.2f") + unit, "mae") + tableCell(figure(r.rmse, "%.2f") + unit, "rmse");
+  row += tableCell(figure(100 * r.hitRate, "%.1f") + " %", "hit") +
+         tableCell(figure(100 * r.shareUp, "%.1f") + " %", "up");
   row += r.tooFewToJudge() ? "<td colspan=\"3\" class=\"name few\">too few to judge</td>" : "<td></td><td></td><td></td>";
   return row + "</tr>\n";
 }
@@ -64,16 +57,17 @@ std::string modelRow(const ScoreRow& r) {
 std::string baselineRow(const ScoreRow& r) {
   std::string unit = scoredInPoints(r.model) ? " pt" : " %";
   std::string row = "<tr class=\"baseline\"" + rowKey(r) + ">";
-  row += cell(std::string("against ") + baselineName(r.baseline), "name") + "<td></td>";
-  row += cell(figure(r.baselineMae, "%.2f") + unit, "baseline-mae") + cell(figure(r.baselineRmse, "%.2f") + unit, "baseline-rmse");
+  row += tableCell(std::string("against ") + baselineName(r.baseline), "name") + "<td></td>";
+  row += tableCell(figure(r.baselineMae, "%.2f") + unit, "baseline-mae") +
+         tableCell(figure(r.baselineRmse, "%.2f") + unit, "baseline-rmse");
   row += "<td></td><td></td>";
-  if (!r.comparison) return row + cell("-", "dm-t") + cell("-", "p") + "<td></td></tr>\n";
-  row += cell(figure(r.comparison->t, "%.2f"), "dm-t") + cell(figure(r.comparison->p, "%.3f"), "p");
+  if (!r.comparison) return row + tableCell("-", "dm-t") + tableCell("-", "p") + "<td></td></tr>\n";
+  row += tableCell(figure(r.comparison->t, "%.2f"), "dm-t") + tableCell(figure(r.comparison->p, "%.3f"), "p");
   const std::string side = r.modelBetter() ? "model" : baselineName(r.baseline);
-  if (r.tooFewToJudge()) row += cell("too few to judge", "name few");
+  if (r.tooFewToJudge()) row += tableCell("too few to judge", "name few");
   else if (r.significant()) row += "<td class=\"name better-" + std::string(r.modelBetter() ? "model" : "baseline") +
                                    "\">" + escapeMarkup(side) + " *</td>";
-  else row += cell(escapeMarkup(side) + ", not significant", "name unsure");
+  else row += tableCell(escapeMarkup(side) + ", not significant", "name unsure");
   return row + "</tr>\n";
 }
 
@@ -102,8 +96,8 @@ std::string scoreSection(const std::vector<ScoreRow>& rows) {
 
 std::string statsCell(const std::optional<double>& v, const char* cls, const char* pattern, double scale,
                       const char* unit) {
-  if (!v) return cell("", cls);
-  return cell(figure(scale * *v, pattern) + unit, cls);
+  if (!v) return tableCell("", cls);
+  return tableCell(figure(scale * *v, pattern) + unit, cls);
 }
 
 std::string portfolioSection(const std::vector<PortfolioStats>& stats) {
@@ -128,7 +122,7 @@ std::string portfolioSection(const std::vector<PortfolioStats>& stats) {
              "<th>Turnover</th></tr>\n";
     }
     out += "<tr data-portfolio=\"" + portfolioKey(s.portfolio) + "\" data-period=\"" + periodKey(s.period) + "\">";
-    out += cell(escapeMarkup(portfolioTitle(s.portfolio)), "name") + statsCell(s.growth, "growth", "%.0f", 1, "");
+    out += tableCell(escapeMarkup(portfolioTitle(s.portfolio)), "name") + statsCell(s.growth, "growth", "%.0f", 1, "");
     out += statsCell(s.annualReturn, "annual_return", "%.1f", 100, " %");
     out += statsCell(s.volatility, "volatility", "%.1f", 100, " %");
     out += statsCell(s.worstYear, "worst_year", "%.1f", 100, " %");
@@ -156,29 +150,29 @@ std::string yearsSection(const MonthlyHistory& h, const PortfolioTracks& tracks)
     return figure(100 * tracks[static_cast<std::size_t>(kind)].years[i].yearReturn(), "%.1f") + " %";
   };
   for (std::size_t i = 0; i < first.size(); ++i) {
-    out += "<tr data-december=\"" + h.label(first[i].december) + "\">" + cell(h.label(first[i].december), "name");
+    out += "<tr data-december=\"" + h.label(first[i].december) + "\">" + tableCell(h.label(first[i].december), "name");
     for (PortfolioKind kind : {PortfolioKind::Conservative, PortfolioKind::Aggressive}) {
-      out += cell(weightsText(tracks[static_cast<std::size_t>(kind)].years[i].weights), "weights");
-      out += cell(returnOf(kind, i), (portfolioKey(kind) + "_return").c_str());
+      out += tableCell(weightsText(tracks[static_cast<std::size_t>(kind)].years[i].weights), "weights");
+      out += tableCell(returnOf(kind, i), (portfolioKey(kind) + "_return").c_str());
     }
     for (PortfolioKind kind : {PortfolioKind::Bills, PortfolioKind::Bonds, PortfolioKind::Stocks,
                                PortfolioKind::StocksBonds6040})
-      out += cell(returnOf(kind, i), (portfolioKey(kind) + "_return").c_str());
+      out += tableCell(returnOf(kind, i), (portfolioKey(kind) + "_return").c_str());
     out += "</tr>\n";
   }
   return out + "</table></div>\n";
 }
 
-std::string figureOf(const Chart& chart) { return "<figure>\n" + svgElement(chart) + "</figure>\n"; }
+std::string figureOf(const DrawnChart& chart) { return "<figure>\n" + chart.svg + "</figure>\n"; }
 
-std::string chartsSection(const std::vector<std::pair<std::string, Chart>>& charts) {
+std::string chartsSection(const std::vector<DrawnChart>& charts) {
   std::string out = "<h2>Predicted and realised</h2>\n<p>Each prediction is drawn at the month it is for, against "
                     "what happened by then; the scale is that of what happened, and a prediction beyond it is held "
                     "at the edge and marked with a triangle.</p>\n";
-  for (const auto& [name, chart] : charts)
+  for (const DrawnChart& chart : charts)
     if (chart.id != "growth" && chart.id != "drawdowns") out += figureOf(chart);
   std::string portfolios;
-  for (const auto& [name, chart] : charts)
+  for (const DrawnChart& chart : charts)
     if (chart.id == "growth" || chart.id == "drawdowns") portfolios += figureOf(chart);
   if (!portfolios.empty()) out += "<h2>The portfolios over time</h2>\n" + portfolios;
   return out;

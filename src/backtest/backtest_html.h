@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "backtest/backtest_charts.h"
 #include "backtest/backtest_run.h"
 #include "backtest/backtest_scores.h"
 #include "backtest/portfolio_returns.h"
@@ -19,7 +20,7 @@ struct HtmlReportInputs {
   const std::vector<ScoreRow>& scores;
   const PortfolioTracks& tracks;
   const std::vector<PortfolioStats>& portfolioStats;
-  const std::vector<std::pair<std::string, Chart>>& charts;
+  const std::vector<DrawnChart>& charts;
   std::string refitSection;  // the refitted models' tables, HTML; empty without a refit
 };
 

@@ -69,13 +69,22 @@ std::string refitColumns(const RefitRun& refit, std::size_t row) {
 
 }  // namespace
 
-std::string scoreReport(const MonthlyHistory& h, const BacktestResult& r, const std::string& sourceName) {
+RunFigures runFigures(const MonthlyHistory& h, const BacktestResult& r) {
+  RunFigures f;
+  f.scores = scoreRows(h, r);
+  f.tracks = portfolioTracks(h, r);
+  if (!r.years.empty()) f.portfolioStats = portfolioStats(h, f.tracks);
+  return f;
+}
+
+std::string scoreReport(const MonthlyHistory& h, const BacktestResult& r, const std::string& sourceName,
+                        const RunFigures& figures) {
   std::string out;
   out += "OXBY BACKTEST  " + sourceName + "\n";
   for (const std::string& note : h.notes) out += wrapped(note);
   out += "Data " + h.longLabel(0) + " to " + h.longLabel(h.length() - 1) +
          " (consumer prices and unemployment to " + h.longLabel(h.length() - 3) + ")\n";
-  out += "\n" + scoreTables(h, r, scoreRows(h, r));
+  out += "\n" + scoreTables(h, r, figures.scores);
 
   if (r.years.empty()) return trimLines(out);
   out += "SUGGESTED PORTFOLIOS, each held for the year after the December it was chosen\n";
@@ -89,8 +98,7 @@ std::string scoreReport(const MonthlyHistory& h, const BacktestResult& r, const 
                   100 * y.returns.stocks);
   }
   out += "\n";
-  const PortfolioTracks tracks = portfolioTracks(h, r);
-  out += portfolioStatsTable(h, tracks, portfolioStats(h, tracks));
+  out += portfolioStatsTable(h, figures.tracks, figures.portfolioStats);
   return trimLines(out);
 }
 
@@ -117,14 +125,13 @@ std::string monthsCsv(const MonthlyHistory& h, const BacktestResult& r, const Re
   return out;
 }
 
-std::string portfoliosCsv(const MonthlyHistory& h, const BacktestResult& r) {
+std::string portfoliosCsv(const MonthlyHistory& h, const BacktestResult& r, const PortfolioTrack& mixed) {
   std::string out =
       "december,conservative_stocks,conservative_bonds,conservative_bills,conservative_cash,"
       "aggressive_stocks,aggressive_bonds,aggressive_bills,aggressive_cash,"
       "stocks_return,bonds_return,bills_return,conservative_return,aggressive_return,"
       "conservative_growth,aggressive_growth,bills_growth,stocks_growth,"
       "stocks_bonds_60_40_return,bonds_growth,stocks_bonds_60_40_growth\n";
-  const PortfolioTrack mixed = portfolioTracks(h, r)[static_cast<std::size_t>(PortfolioKind::StocksBonds6040)];
   Growth g;
   double bondsGrowth = 1;
   double mixedGrowth = 1;

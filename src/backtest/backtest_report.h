@@ -5,14 +5,26 @@
 #include <vector>
 
 #include "backtest/backtest_run.h"
+#include "backtest/backtest_scores.h"
+#include "backtest/portfolio_returns.h"
 #include "backtest/walk_forward_refit.h"
 
 namespace oxby::backtest {
 
+// What the table, the files and the page show of one run, worked out once: the
+// scores, the six portfolios year by year and their figures (none without a December).
+struct RunFigures {
+  std::vector<ScoreRow> scores;
+  PortfolioTracks tracks;
+  std::vector<PortfolioStats> portfolioStats;
+};
+RunFigures runFigures(const MonthlyHistory& history, const BacktestResult& result);
+
 // The terminal report, 80 columns: the score table of the twelve models for the
 // fitted months and for the months after them, then the suggested portfolios year by
 // year and their growth against bills and stocks.
-std::string scoreReport(const MonthlyHistory& history, const BacktestResult& result, const std::string& sourceName);
+std::string scoreReport(const MonthlyHistory& history, const BacktestResult& result, const std::string& sourceName,
+                        const RunFigures& figures);
 
 // One row per forecast month: the month, the twelve predicted ratios, the twelve
 // realised ratios (empty where the outcome is not known yet); with a refit, the twelve
@@ -20,7 +32,8 @@ std::string scoreReport(const MonthlyHistory& history, const BacktestResult& res
 std::string monthsCsv(const MonthlyHistory& history, const BacktestResult& result,
                       const RefitRun* refit = nullptr);
 // One row per December: the two suggested portfolios, what each asset earned over the
-// next year, the portfolio returns and the growth of 100 since the first December.
-std::string portfoliosCsv(const MonthlyHistory& history, const BacktestResult& result);
+// next year, the portfolio returns and the growth of 100 since the first December;
+// `mixed` is the 60/40 stocks/bonds portfolio held over the same Decembers.
+std::string portfoliosCsv(const MonthlyHistory& history, const BacktestResult& result, const PortfolioTrack& mixed);
 
 }  // namespace oxby::backtest

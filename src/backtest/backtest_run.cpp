@@ -24,12 +24,6 @@ constexpr int kYear = 12;
 
 const ModelTarget& modelTarget(int m) { return kTargets[static_cast<std::size_t>(m - 1)]; }
 
-std::string modelTitle(int m) {
-  static constexpr std::array<const char*, 4> kNames{"S&P 500", "Bond rate", "Bill rate", "Inflation"};
-  static constexpr std::array<const char*, 3> kHorizons{"3 months", "6 months", "1 year"};
-  return std::string(kNames[static_cast<std::size_t>((m - 1) / 3)]) + " " + kHorizons[static_cast<std::size_t>((m - 1) % 3)];
-}
-
 ForecastTables::ForecastTables(const MonthlyHistory& history)
     : history_(history),
       windowed_(history.fromTable || history.firstMonth != 1 || history.length() > kMaxObservations) {}
@@ -67,21 +61,26 @@ bool realisedRatio(const MonthlyHistory& history, int m, int k, double& ratio) {
 }
 
 AssetReturns yearReturns(const MonthlyHistory& history, int k) {
-  AssetReturns r{1, 1, 1};
-  for (int t = k + 1; t <= k + kYear; ++t) {
-    const MonthReturns month = monthReturns(history, t);
-    r.stocks *= 1.0 + month.stocks;
-    r.bonds *= 1.0 + month.bonds;
-    r.bills *= 1.0 + month.bills;
-  }
-  r.stocks -= 1.0;
-  r.bonds -= 1.0;
-  r.bills -= 1.0;
-  return r;
+  const AssetGrowth g = yearOfGrowth(history, k).back();
+  return {g.stocks - 1.0, g.bonds - 1.0, g.bills - 1.0};
 }
 
 double holdingsReturn(const Holdings& h, const AssetReturns& r) {
   return h.weight[kStocks] * r.stocks + h.weight[kBonds] * r.bonds + h.weight[kBills] * r.bills;
+}
+
+bool choosesPortfolios(const MonthlyHistory& history, int k) {
+  return history.monthOf(k) == 12 && history.has(kSP500, k + kYear);
+}
+
+PortfolioYear portfolioYear(const MonthlyHistory& history, int k, const Suggestion& suggestion) {
+  PortfolioYear year;
+  year.k = k;
+  year.suggestion = suggestion;
+  year.returns = yearReturns(history, k);
+  year.conservative = holdingsReturn(suggestion.conservative, year.returns);
+  year.aggressive = holdingsReturn(suggestion.aggressive, year.returns);
+  return year;
 }
 
 std::string tooShortReason(const MonthlyHistory& history) {
@@ -115,14 +114,8 @@ BacktestResult runBacktest(const MonthlyHistory& history, const ModelHooks& mode
       const auto i = static_cast<std::size_t>(m - 1);
       month.known[i] = realisedRatio(history, m, k, month.realised[i]);
     }
-    if (history.monthOf(k) == 12 && history.has(kSP500, k + kYear) && models.allocate) {
-      PortfolioYear year;
-      year.k = k;
-      year.suggestion = models.allocate(month.predicted, table, n);
-      year.returns = yearReturns(history, k);
-      year.conservative = holdingsReturn(year.suggestion.conservative, year.returns);
-      year.aggressive = holdingsReturn(year.suggestion.aggressive, year.returns);
-      result.years.push_back(year);
+    if (choosesPortfolios(history, k) && models.allocate) {
+      result.years.push_back(portfolioYear(history, k, models.allocate(month.predicted, table, n)));
     }
     result.months.push_back(month);
     if (progress) progress(k - result.firstForecast + 1, total);

@@ -28,8 +28,6 @@ struct ModelTarget {
   int base;
 };
 const ModelTarget& modelTarget(int m);
-// "S&P 500 3 months", for tables and CSV headers.
-std::string modelTitle(int m);
 
 // A portfolio as fractions of the money; what is left over is held as cash.
 struct Holdings {
@@ -95,6 +93,11 @@ struct PortfolioYear {
   double conservative = 0;
   double aggressive = 0;
 };
+// Portfolios are chosen in every December whose following year is known.
+bool choosesPortfolios(const MonthlyHistory& history, int k);
+// The year after December k of the portfolios suggested then: what each asset and
+// each of the two portfolios earned.
+PortfolioYear portfolioYear(const MonthlyHistory& history, int k, const Suggestion& suggestion);
 
 struct BacktestResult {
   int firstForecast = 0;
@@ -124,6 +127,7 @@ enum class PeriodWords {
 };
 const char* periodWords(Period p, PeriodWords where);
 std::string periodKey(Period p);
+// Month k lies in the fitted period up to December 1989, out of sample after it.
 bool inPeriod(const MonthlyHistory& history, int k, Period p);
 
 // Growth of 1 unit held through a run of years.

@@ -79,15 +79,7 @@ bool scoredInPoints(int m) {
 
 int outcomeMonth(int m, int k) { return k + modelTarget(m).ahead; }
 
-bool outcomeInPeriod(const MonthlyHistory& h, int m, int k, Period p) {
-  const int year = h.yearOf(outcomeMonth(m, k));
-  switch (p) {
-    case Period::Fitted: return year <= kLastFittedYear;
-    case Period::OutOfSample: return year > kLastFittedYear;
-    case Period::All: return true;
-  }
-  return false;
-}
+bool outcomeInPeriod(const MonthlyHistory& h, int m, int k, Period p) { return inPeriod(h, outcomeMonth(m, k), p); }
 
 double baselineRatio(const MonthlyHistory& h, Baseline b, int m, int k) {
   const int horizon = horizonOf(m);

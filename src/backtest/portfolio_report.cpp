@@ -16,10 +16,7 @@ std::string cell(const std::optional<double>& v, const char* pattern, double sca
   if (!v) return "";
   char text[32];
   std::snprintf(text, sizeof text, pattern, scale * *v);
-  // A loss too small to show is shown as none.
-  std::string shown = text;
-  if (shown[0] == '-' && shown.find_first_of("123456789") == std::string::npos) shown.erase(0, 1);
-  return shown;
+  return withoutZeroMinus(text);
 }
 
 constexpr const char* kRowPattern = "%-18s %8s %7s %5s %7s %7s %6s %6s %6s\n";

@@ -84,21 +84,29 @@ Holdings benchmarkHoldings(PortfolioKind kind) {
   return h;
 }
 
+std::array<AssetGrowth, 12> yearOfGrowth(const MonthlyHistory& h, int k) {
+  std::array<AssetGrowth, kYear> months;
+  AssetGrowth g;
+  for (int i = 0; i < kYear; ++i) {
+    const MonthReturns r = monthReturns(h, k + 1 + i);
+    g.stocks *= 1.0 + r.stocks;
+    g.bonds *= 1.0 + r.bonds;
+    g.bills *= 1.0 + r.bills;
+    months[static_cast<std::size_t>(i)] = g;
+  }
+  return months;
+}
+
 HeldYear holdYear(const MonthlyHistory& h, int december, const Holdings& weights) {
   HeldYear year;
   year.december = december;
   year.weights = weights;
   // Each asset's money grows on its own; nothing is rebalanced during the year.
-  double stocks = 1;
-  double bonds = 1;
-  double bills = 1;
-  for (int i = 0; i < kYear; ++i) {
-    const MonthReturns r = monthReturns(h, december + 1 + i);
-    stocks *= 1.0 + r.stocks;
-    bonds *= 1.0 + r.bonds;
-    bills *= 1.0 + r.bills;
-    year.value[static_cast<std::size_t>(i)] = weights.cash() + weights.weight[kStocks] * stocks +
-                                              weights.weight[kBonds] * bonds + weights.weight[kBills] * bills;
+  const std::array<AssetGrowth, kYear> growth = yearOfGrowth(h, december);
+  for (std::size_t i = 0; i < growth.size(); ++i) {
+    const AssetGrowth& g = growth[i];
+    year.value[i] = weights.cash() + weights.weight[kStocks] * g.stocks + weights.weight[kBonds] * g.bonds +
+                    weights.weight[kBills] * g.bills;
   }
   return year;
 }
@@ -118,14 +126,8 @@ PortfolioTracks portfolioTracks(const MonthlyHistory& h, const BacktestResult& r
   return tracks;
 }
 
-bool heldInPeriod(const MonthlyHistory& h, int december, Period p) {
-  switch (p) {
-    case Period::Fitted: return h.yearOf(december) < kLastFittedYear;
-    case Period::OutOfSample: return h.yearOf(december) >= kLastFittedYear;
-    case Period::All: return true;
-  }
-  return false;
-}
+// The year's months start with the January after the December.
+bool heldInPeriod(const MonthlyHistory& h, int december, Period p) { return inPeriod(h, december + 1, p); }
 
 std::vector<ValuePoint> valuePath(const MonthlyHistory& h, const PortfolioTrack& track, Period p) {
   std::vector<ValuePoint> path;

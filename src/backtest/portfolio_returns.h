@@ -34,6 +34,16 @@ MonthReturns monthReturns(const MonthlyHistory& history, int t);
 // Every month of the history with a month before it: t = 1 to length - 1.
 std::vector<MonthReturns> monthlyReturns(const MonthlyHistory& history);
 
+// The money in each asset, 1 at the start, left to grow on its own month by month.
+struct AssetGrowth {
+  double stocks = 1;
+  double bonds = 1;
+  double bills = 1;
+};
+// Its value at each month end of the twelve months after month k: January to the
+// next December for a December.
+std::array<AssetGrowth, 12> yearOfGrowth(const MonthlyHistory& history, int k);
+
 // The two suggested portfolios and the four benchmarks a reader compares them with,
 // each bought in December and held untraded for twelve months.
 enum class PortfolioKind { Conservative, Aggressive, Bills, Bonds, Stocks, StocksBonds6040 };

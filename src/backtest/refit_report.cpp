@@ -115,20 +115,23 @@ std::string comparisonCsv(const std::vector<RefitComparison>& rows) {
   return out;
 }
 
-std::string refitReport(const MonthlyHistory& h, const BacktestResult& fixed, const RefitRun& refit) {
+RefitFigures refitFigures(const MonthlyHistory& h, const BacktestResult& fixed, const RefitRun& refit) {
+  return {runFigures(h, refit.result), compareWithFixed(h, fixed, refit)};
+}
+
+std::string refitReport(const MonthlyHistory& h, const RefitRun& refit, const RefitFigures& figures) {
   std::string out = "REFITTED MODELS, window " + refit.window.text() + "\n";
   out += "Each model's terms re-estimated by least squares at every forecast month on\n";
   out += "the pairs whose outcome was known then. Months without a refit:\n\n";
   out += countsTable(refit) + "\n";
-  out += scoreTables(h, refit.result, scoreRows(h, refit.result));
-  out += comparisonTable(compareWithFixed(h, fixed, refit)) + "\n";
+  out += scoreTables(h, refit.result, figures.run.scores);
+  out += comparisonTable(figures.comparison) + "\n";
   if (refit.result.years.empty()) return out;
   // Only Decembers where every model was refitted have a refitted portfolio.
   out += "REFITTED PORTFOLIOS: chosen from the refitted forecasts, Decembers " +
          std::to_string(h.yearOf(refit.result.years.front().k)) + " to " +
          std::to_string(h.yearOf(refit.result.years.back().k)) + "\n\n";
-  const PortfolioTracks tracks = portfolioTracks(h, refit.result);
-  out += portfolioStatsTable(h, tracks, portfolioStats(h, tracks));
+  out += portfolioStatsTable(h, figures.run.tracks, figures.run.portfolioStats);
   return out;
 }
 
@@ -151,15 +154,15 @@ std::string refitRows(const std::string& csv) {
   return out;
 }
 
-RefitFiles refitFiles(const MonthlyHistory& h, const BacktestResult& fixed, const RefitRun& refit) {
+RefitFiles refitFiles(const MonthlyHistory& h, const RefitRun& refit, const RefitFigures& figures) {
   RefitFiles out;
-  out.scoreRows = refitRows(scoresCsv(scoreRows(h, refit.result)));
+  out.scoreRows = refitRows(scoresCsv(figures.run.scores));
   out.files.emplace_back("backtest-coefficients.csv", coefficientsCsv(h, refit));
-  out.files.emplace_back("backtest-refit-vs-fixed.csv", comparisonCsv(compareWithFixed(h, fixed, refit)));
+  out.files.emplace_back("backtest-refit-vs-fixed.csv", comparisonCsv(figures.comparison));
   if (!refit.result.years.empty()) {
-    const PortfolioTracks tracks = portfolioTracks(h, refit.result);
-    out.portfolioStatsRows = refitRows(portfolioStatsCsv(suggestedOnly(portfolioStats(h, tracks))));
-    out.files.emplace_back("backtest-portfolios-refit.csv", portfoliosCsv(h, refit.result));
+    const PortfolioTrack& mixed = figures.run.tracks[static_cast<std::size_t>(PortfolioKind::StocksBonds6040)];
+    out.portfolioStatsRows = refitRows(portfolioStatsCsv(suggestedOnly(figures.run.portfolioStats)));
+    out.files.emplace_back("backtest-portfolios-refit.csv", portfoliosCsv(h, refit.result, mixed));
   }
   return out;
 }
@@ -198,18 +201,14 @@ std::string coefficientsCsv(const MonthlyHistory& h, const RefitRun& refit) {
 
 namespace {
 
-std::string td(const std::string& text, const char* cls = nullptr) {
-  return cls ? "<td class=\"" + std::string(cls) + "\">" + text + "</td>" : "<td>" + text + "</td>";
-}
-
 std::string countsHtml(const RefitRun& refit) {
   std::string out = "<table class=\"refit-counts\">\n<tr><th class=\"name\">Model</th><th>Refitted</th>"
                     "<th>Too few pairs</th><th>Rank deficient</th><th>Not a number</th></tr>\n";
   for (int m = 1; m <= kModelCount; ++m) {
     const RefitCounts& c = refit.counts[static_cast<std::size_t>(m - 1)];
-    out += "<tr data-model=\"" + modelKey(m) + "\">" + td(escapeMarkup(modelName(m)), "name") +
-           td(std::to_string(c.refitted)) + td(std::to_string(c.tooShort)) + td(std::to_string(c.rankDeficient)) +
-           td(std::to_string(c.notANumber)) + "</tr>\n";
+    out += "<tr data-model=\"" + modelKey(m) + "\">" + tableCell(escapeMarkup(modelName(m)), "name") +
+           tableCell(std::to_string(c.refitted)) + tableCell(std::to_string(c.tooShort)) +
+           tableCell(std::to_string(c.rankDeficient)) + tableCell(std::to_string(c.notANumber)) + "</tr>\n";
   }
   return out + "</table>\n";
 }
@@ -221,20 +220,22 @@ std::string comparisonHtml(const std::vector<RefitComparison>& rows) {
   for (const RefitComparison& r : rows) {
     const std::string unit = scoredInPoints(r.model) ? " pt" : " %";
     out += "<tr data-model=\"" + modelKey(r.model) + "\" data-period=\"" + periodKey(r.period) + "\">" +
-           td(escapeMarkup(modelName(r.model)), "name") + td(periodWords(r.period, PeriodWords::Short), "name") +
-           td(std::to_string(r.months)) + td(formatted("%.2f", r.fixedMae) + unit, "fixed_mae") +
-           td(formatted("%.2f", r.refitMae) + unit, "refit_mae");
+           tableCell(escapeMarkup(modelName(r.model)), "name") +
+           tableCell(periodWords(r.period, PeriodWords::Short), "name") +
+           tableCell(std::to_string(r.months)) + tableCell(formatted("%.2f", r.fixedMae) + unit, "fixed_mae") +
+           tableCell(formatted("%.2f", r.refitMae) + unit, "refit_mae");
     if (!r.comparison) {
-      out += td("-") + td("-") + td("") + "</tr>\n";
+      out += tableCell("-") + tableCell("-") + tableCell("") + "</tr>\n";
       continue;
     }
     const bool judged = r.months >= kFewestMonthsToJudge;
     const bool significant = judged && r.comparison->p < 0.05;
     const std::string better = !judged ? "too few to judge" : r.refitMae < r.fixedMae ? "refitted" : "fixed";
-    out += td(formatted("%.2f", r.comparison->t), "dm_t") + td(formatted("%.3f", r.comparison->p), "p_value") +
-           td(better + (significant ? " *" : ""), !significant                ? "name unsure"
-                                                  : r.refitMae < r.fixedMae ? "name better-model"
-                                                                            : "name better-baseline") +
+    out += tableCell(formatted("%.2f", r.comparison->t), "dm_t") +
+           tableCell(formatted("%.3f", r.comparison->p), "p_value") +
+           tableCell(better + (significant ? " *" : ""), !significant                ? "name unsure"
+                                                         : r.refitMae < r.fixedMae ? "name better-model"
+                                                                                   : "name better-baseline") +
            "</tr>\n";
   }
   return out + "</table>\n";
@@ -256,16 +257,17 @@ std::string coefficientsHtml(const MonthlyHistory& h, const RefitRun& refit) {
       const double fixed = j == 0 ? model.intercept : model.terms[i - 1].coefficient;
       const std::string name = j == 0 ? "intercept" : predictorTitle(model.terms[i - 1].predictor);
       out += "<tr class=\"baseline\" data-model=\"" + modelKey(m) + "\" data-term=\"" + std::to_string(j) + "\">" +
-             td(escapeMarkup(name), "name") + td(formatted("%.6g", fixed), "fixed");
+             tableCell(escapeMarkup(name), "name") + tableCell(formatted("%.6g", fixed), "fixed");
       if (!ok) {
-        out += td("") + td("") + td("") + "</tr>\n";
+        out += tableCell("") + tableCell("") + tableCell("") + "</tr>\n";
         continue;
       }
       const double t = f.coefficient[i] / f.standardError[i];
       const bool strong = std::fabs(t) >= 1.96;
-      out += td(formatted("%.6g", f.coefficient[i]), "refit") + td(formatted("%.3g", f.standardError[i]), "std_error") +
-             td(j == 0 ? std::string() : strong ? "<strong>" + formatted("%.2f", t) + "</strong>" : formatted("%.2f", t),
-                "t_value") +
+      const std::string tValue = formatted("%.2f", t);
+      out += tableCell(formatted("%.6g", f.coefficient[i]), "refit") +
+             tableCell(formatted("%.3g", f.standardError[i]), "std_error") +
+             tableCell(j == 0 ? std::string() : strong ? "<strong>" + tValue + "</strong>" : tValue, "t_value") +
              "</tr>\n";
     }
   }
@@ -274,7 +276,7 @@ std::string coefficientsHtml(const MonthlyHistory& h, const RefitRun& refit) {
 
 }  // namespace
 
-std::string refitHtml(const MonthlyHistory& h, const BacktestResult& fixed, const RefitRun& refit) {
+std::string refitHtml(const MonthlyHistory& h, const RefitRun& refit, const RefitFigures& figures) {
   std::string out = "<h2>Refitted models, window " + escapeMarkup(refit.window.text()) + "</h2>\n";
   out += "<p>At every forecast month each model's terms (the same predictors, in the same order) and an intercept "
          "are estimated again by least squares on the pairs whose outcome was known then, and the refitted model "
@@ -283,7 +285,7 @@ std::string refitHtml(const MonthlyHistory& h, const BacktestResult& fixed, cons
   out += "<h3>Forecast months with and without a refit</h3>\n" + countsHtml(refit);
   out += "<h3>Refitted against fixed, on the months both forecast</h3>\n<p>The Diebold-Mariano t of the absolute "
          "errors, refitted less fixed: below 0 the refitted model erred less. * marks p &lt; 0.05.</p>\n";
-  out += comparisonHtml(compareWithFixed(h, fixed, refit));
+  out += comparisonHtml(figures.comparison);
   out += "<h3>Coefficients as of " + h.longLabel(refit.asOf) + "</h3>\n<p>The fixed coefficients beside those "
          "refitted on the pairs known at the last month of the data, with Newey-West standard errors (robust to "
          "changing variance and to the overlap of the forecasts). A term's t beyond &plusmn;1.96 is marked.</p>\n";

@@ -5,16 +5,12 @@
 #include <utility>
 #include <vector>
 
+#include "backtest/backtest_report.h"
 #include "backtest/monthly_history.h"
 #include "backtest/statistics.h"
 #include "backtest/walk_forward_refit.h"
 
 namespace oxby::backtest {
-
-// The terminal section of the refit: how many forecast months each model was
-// refitted in and why not in the others, the refitted twins scored as the fixed
-// models are, and the portfolios chosen from their forecasts.
-std::string refitReport(const MonthlyHistory& history, const BacktestResult& fixed, const RefitRun& refit);
 
 // Each refitted model against its fixed twin on the months both forecast, per period:
 // the mean absolute errors in the forecast's own unit and the Diebold-Mariano
@@ -32,9 +28,22 @@ std::vector<RefitComparison> compareWithFixed(const MonthlyHistory& history, con
 // backtest-refit-vs-fixed.csv
 std::string comparisonCsv(const std::vector<RefitComparison>& rows);
 
+// What the reports show of the refit, worked out once: the refitted models' figures
+// as those of the fixed run, and their comparison with the fixed models.
+struct RefitFigures {
+  RunFigures run;
+  std::vector<RefitComparison> comparison;
+};
+RefitFigures refitFigures(const MonthlyHistory& history, const BacktestResult& fixed, const RefitRun& refit);
+
+// The terminal section of the refit: how many forecast months each model was
+// refitted in and why not in the others, the refitted twins scored as the fixed
+// models are, and the portfolios chosen from their forecasts.
+std::string refitReport(const MonthlyHistory& history, const RefitRun& refit, const RefitFigures& figures);
+
 // The refit's part of backtest.html: the months refitted, the comparison with the fixed
 // models and the coefficients.
-std::string refitHtml(const MonthlyHistory& history, const BacktestResult& fixed, const RefitRun& refit);
+std::string refitHtml(const MonthlyHistory& history, const RefitRun& refit, const RefitFigures& figures);
 
 // The coefficients of every model, the fixed ones beside those refitted as of the last
 // month of the data, with the refit's Newey-West standard errors and t values. One
@@ -56,6 +65,6 @@ struct RefitFiles {
   std::string portfolioStatsRows;
   std::vector<std::pair<std::string, std::string>> files;
 };
-RefitFiles refitFiles(const MonthlyHistory& history, const BacktestResult& fixed, const RefitRun& refit);
+RefitFiles refitFiles(const MonthlyHistory& history, const RefitRun& refit, const RefitFigures& figures);
 
 }  // namespace oxby::backtest

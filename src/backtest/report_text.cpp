@@ -37,4 +37,13 @@ std::string escapeMarkup(const std::string& text) {
   return out;
 }
 
+std::string withoutZeroMinus(std::string figure) {
+  if (figure[0] == '-' && figure.find_first_of("123456789") == std::string::npos) figure.erase(0, 1);
+  return figure;
+}
+
+std::string tableCell(const std::string& text, const char* cls) {
+  return cls ? "<td class=\"" + std::string(cls) + "\">" + text + "</td>" : "<td>" + text + "</td>";
+}
+
 }  // namespace oxby::backtest

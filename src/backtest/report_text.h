@@ -15,4 +15,10 @@ std::string fullNumber(double v);
 // Text safe inside SVG and HTML elements and attribute values.
 std::string escapeMarkup(const std::string& text);
 
+// A figure as the tables show it: a loss too small to show ("-0.0") is shown as none.
+std::string withoutZeroMinus(std::string figure);
+
+// A cell of a page's table, with a class when one is given.
+std::string tableCell(const std::string& text, const char* cls = nullptr);
+
 }  // namespace oxby::backtest

@@ -44,6 +44,8 @@ struct Chart {
 std::string renderSvg(const Chart& chart);
 // The same drawing as an <svg> element for a page.
 std::string svgElement(const Chart& chart);
+// The stand-alone SVG file of a drawing already made by svgElement.
+std::string svgFile(const std::string& element);
 
 // Tick positions for an axis from lo to hi: round steps of 1, 2 or 5 times a power
 // of ten, about `wanted` of them.

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "backtest/backtest_scores.h"
 #include "backtest/statistics.h"
 
 namespace oxby::backtest {
@@ -18,8 +19,10 @@ constexpr double kRankTolerance = 1e-10;
 
 const RegressionModel& fixedModel(int m) { return kRegressionModels[static_cast<std::size_t>(m - 1)]; }
 
-// The latest month t whose pair is known at month n.
-int lastPairMonth(int m, int n) { return n - refitHorizon(m); }
+// The latest month t whose pair is known at month n. An outcome is published a
+// horizon after its forecast month: the consumer price models' targets end two months
+// short of it, and consumer prices come out two months late.
+int lastPairMonth(int m, int n) { return n - horizonOf(m); }
 
 // The pairs of model m known at month n, as a design matrix (a column of ones, then
 // the terms) and the realised ratios.
@@ -120,7 +123,7 @@ bool finiteTermsAt(const TermHistory& terms, int m, int n) {
 // Newey-West standard errors of the coefficients, horizon - 1 lags.
 void addStandardErrors(const Window& w, const Solution& s, int m, RefitFit& result) {
   const Eigen::VectorXd u = w.y - w.x * s.beta;
-  const Eigen::MatrixXd covariance = s.inverseGram * neweyWestScoreCovariance(w.x, u, refitHorizon(m) - 1) * s.inverseGram;
+  const Eigen::MatrixXd covariance = s.inverseGram * neweyWestScoreCovariance(w.x, u, horizonOf(m) - 1) * s.inverseGram;
   for (Eigen::Index j = 0; j < covariance.rows(); ++j) {
     result.standardError[static_cast<std::size_t>(j)] = std::sqrt(covariance(j, j));
   }
@@ -167,11 +170,6 @@ bool parseRefitWindow(const std::string& text, RefitWindow& window) {
 }
 
 int termCount(int m) { return fixedModel(m).termCount; }
-
-int refitHorizon(int m) {
-  const ModelTarget& t = modelTarget(m);
-  return t.ahead + seriesInfo(t.series).lagMonths;
-}
 
 TermHistory::TermHistory(const MonthlyHistory& history) {
   ForecastTables tables(history);
@@ -243,16 +241,9 @@ RefitRun runRefit(const MonthlyHistory& history, const BacktestResult& fixed, co
       refitted.known[i] = month.known[i] && ok;
       all = all && ok;
     }
-    const bool december = history.monthOf(month.k) == 12 && history.has(kSP500, month.k + 12);
-    if (december && all && models.allocate) {
-      PortfolioYear year;
-      year.k = month.k;
+    if (choosesPortfolios(history, month.k) && all && models.allocate) {
       const int n = tables.tableFor(month.k, table);
-      year.suggestion = models.allocate(refitted.predicted, table, n);
-      year.returns = yearReturns(history, month.k);
-      year.conservative = holdingsReturn(year.suggestion.conservative, year.returns);
-      year.aggressive = holdingsReturn(year.suggestion.aggressive, year.returns);
-      run.result.years.push_back(year);
+      run.result.years.push_back(portfolioYear(history, month.k, models.allocate(refitted.predicted, table, n)));
     }
     run.result.months.push_back(refitted);
   }

@@ -54,9 +54,6 @@ class TermHistory {
 
 // The number of terms of model m, without the intercept.
 int termCount(int m);
-// Forecast horizon of model m in months: its outcome is published this many months
-// after the forecast month (for consumer prices, two months after the month it is for).
-int refitHorizon(int m);
 
 enum class RefitStatus {
   kRefitted,

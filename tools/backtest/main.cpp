@@ -59,16 +59,14 @@ int fail(const std::string& message) {
 
 // The HTML report: every table and chart of the run in one page.
 std::string backtestPage(const oxby::backtest::MonthlyHistory& history, const oxby::backtest::BacktestResult& result,
-                         const std::string& sourceName,
-                         const std::vector<std::pair<std::string, oxby::backtest::Chart>>& charts,
-                         const std::optional<oxby::backtest::RefitRun>& refit) {
+                         const std::string& sourceName, const oxby::backtest::RunFigures& figures,
+                         const std::vector<oxby::backtest::DrawnChart>& charts,
+                         const std::optional<oxby::backtest::RefitRun>& refit,
+                         const std::optional<oxby::backtest::RefitFigures>& refitted) {
   using namespace oxby::backtest;
-  const std::vector<ScoreRow> scores = scoreRows(history, result);
-  const PortfolioTracks tracks = portfolioTracks(history, result);
-  const std::vector<PortfolioStats> stats = result.years.empty() ? std::vector<PortfolioStats>{}
-                                                                 : portfolioStats(history, tracks);
-  const std::string refitSection = refit ? refitHtml(history, result, *refit) : std::string();
-  return htmlReport({history, result, sourceName, scores, tracks, stats, charts, refitSection});
+  const std::string refitSection = refit ? refitHtml(history, *refit, *refitted) : std::string();
+  return htmlReport({history, result, sourceName, figures.scores, figures.tracks, figures.portfolioStats, charts,
+                     refitSection});
 }
 
 struct Arguments {
@@ -181,10 +179,14 @@ int main(int argc, char** argv) {
 
   std::optional<RefitRun> refit;
   if (args.refit) refit = runRefit(history, result, programModels(), *args.refit);
+  // Every table, file and chart below is made from these.
+  const RunFigures figures = runFigures(history, result);
+  std::optional<RefitFigures> refitted;
+  if (refit) refitted = refitFigures(history, result, *refit);
 
   const std::string sourceName = (history.fromTable ? "CSV file " : "data folder ") + args.source;
-  std::string report = scoreReport(history, result, sourceName);
-  if (refit) report += "\n" + refitReport(history, result, *refit);
+  std::string report = scoreReport(history, result, sourceName, figures);
+  if (refit) report += "\n" + refitReport(history, *refit, *refitted);
   // The table is the tool's main result: a full disk or a closed pipe must not pass
   // for success.
   if (std::fputs(report.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
@@ -195,21 +197,21 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(args.outFolder, ec);
   if (!std::filesystem::is_directory(args.outFolder, ec)) return fail("cannot create the output folder " + args.outFolder.string());
   // The refitted twins follow the fixed models' rows in the same files.
-  const RefitFiles refitted = refit ? refitFiles(history, result, *refit) : RefitFiles{};
+  const RefitFiles refitAdds = refit ? refitFiles(history, *refit, *refitted) : RefitFiles{};
   std::vector<std::pair<std::string, std::string>> files{
       {"backtest-months.csv", monthsCsv(history, result, refit ? &*refit : nullptr)},
-      {"backtest-scores.csv", scoresCsv(scoreRows(history, result)) + refitted.scoreRows}};
+      {"backtest-scores.csv", scoresCsv(figures.scores) + refitAdds.scoreRows}};
   files.emplace_back("backtest-monthly-returns.csv", monthlyReturnsCsv(history, monthlyReturns(history)));
   if (!result.years.empty()) {
-    files.emplace_back("backtest-portfolios.csv", portfoliosCsv(history, result));
+    const PortfolioTrack& mixed = figures.tracks[static_cast<std::size_t>(PortfolioKind::StocksBonds6040)];
+    files.emplace_back("backtest-portfolios.csv", portfoliosCsv(history, result, mixed));
     files.emplace_back("backtest-portfolio-stats.csv",
-                       portfolioStatsCsv(portfolioStats(history, portfolioTracks(history, result))) +
-                           refitted.portfolioStatsRows);
+                       portfolioStatsCsv(figures.portfolioStats) + refitAdds.portfolioStatsRows);
   }
-  files.insert(files.end(), refitted.files.begin(), refitted.files.end());
-  const auto charts = backtestCharts(history, result);
-  for (const auto& [name, chart] : charts) files.emplace_back(name, renderSvg(chart));
-  files.emplace_back("backtest.html", backtestPage(history, result, sourceName, charts, refit));
+  files.insert(files.end(), refitAdds.files.begin(), refitAdds.files.end());
+  const auto charts = backtestCharts(history, result, figures.tracks);
+  for (const DrawnChart& chart : charts) files.emplace_back(chart.fileName, svgFile(chart.svg));
+  files.emplace_back("backtest.html", backtestPage(history, result, sourceName, figures, charts, refit, refitted));
   // All the files are written in full before any of them replaces an older one.
   try {
     oxby::writeDataSetFiles(args.outFolder, files, oxby::kSharedFileMode);

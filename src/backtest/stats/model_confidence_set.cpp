@@ -1,0 +1,153 @@
+#include "backtest/stats/model_confidence_set.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <map>
+#include <tuple>
+
+#include "backtest/stats/random_draws.h"
+
+namespace oxby::stats {
+
+namespace {
+
+using Losses = std::vector<std::vector<double>>;
+using Resamples = std::vector<std::vector<int>>;
+
+bool usable(const Losses& losses) {
+  if (losses.empty() || losses.front().size() < 8) return false;
+  for (const std::vector<double>& l : losses) {
+    if (l.size() != losses.front().size()) return false;
+    for (double v : l)
+      if (!std::isfinite(v)) return false;
+  }
+  return true;
+}
+
+// means[i] and resampled[i][b]: each forecast's mean loss, and its mean over every resample.
+void meanLosses(const Losses& losses, const Resamples& resamples, std::vector<double>& means,
+                std::vector<std::vector<double>>& resampled) {
+  const std::size_t count = losses.size(), length = losses.front().size();
+  means.assign(count, 0.0);
+  resampled.assign(count, std::vector<double>(resamples.size(), 0.0));
+  for (std::size_t i = 0; i < count; ++i) {
+    for (double v : losses[i]) means[i] += v;
+    means[i] /= static_cast<double>(length);
+    for (std::size_t b = 0; b < resamples.size(); ++b) {
+      double sum = 0;
+      for (int t : resamples[b]) sum += losses[i][static_cast<std::size_t>(t)];
+      resampled[i][b] = sum / static_cast<double>(length);
+    }
+  }
+}
+
+// One elimination step over the forecasts still in the set: the T-max p-value and the
+// forecast with the largest t, which leaves the set next.
+struct Step {
+  double p = 1;
+  std::size_t worst = 0;
+};
+
+Step eliminationStep(const std::vector<std::size_t>& set, const std::vector<double>& means,
+                     const std::vector<std::vector<double>>& resampled) {
+  const std::size_t draws = resampled.front().size();
+  double setMean = 0;
+  for (std::size_t i : set) setMean += means[i];
+  setMean /= static_cast<double>(set.size());
+  std::vector<double> setResampled(draws, 0.0);
+  for (std::size_t i : set)
+    for (std::size_t b = 0; b < draws; ++b) setResampled[b] += resampled[i][b];
+  for (double& v : setResampled) v /= static_cast<double>(set.size());
+
+  Step step;
+  double tMax = -INFINITY;
+  std::vector<double> resampledMax(draws, -INFINITY);
+  for (std::size_t i : set) {
+    const double d = means[i] - setMean;
+    double variance = 0;
+    for (std::size_t b = 0; b < draws; ++b) {
+      const double gap = resampled[i][b] - setResampled[b] - d;
+      variance += gap * gap;
+    }
+    variance /= static_cast<double>(draws);
+    // A forecast whose loss is the set's average in every resample says nothing.
+    const double scale = variance > 0 ? std::sqrt(variance) : 0;
+    const double t = scale > 0 ? d / scale : 0;
+    if (t > tMax) {
+      tMax = t;
+      step.worst = i;
+    }
+    for (std::size_t b = 0; b < draws; ++b) {
+      const double centred = scale > 0 ? (resampled[i][b] - setResampled[b] - d) / scale : 0;
+      resampledMax[b] = std::max(resampledMax[b], centred);
+    }
+  }
+  const auto atLeast = std::count_if(resampledMax.begin(), resampledMax.end(), [&](double v) { return v >= tMax; });
+  step.p = static_cast<double>(atLeast) / static_cast<double>(draws);
+  return step;
+}
+
+}  // namespace
+
+int stationaryBlockLength(int length, int horizon) {
+  const int rule = std::max(horizon, static_cast<int>(std::ceil(std::cbrt(static_cast<double>(length)))));
+  return std::clamp(rule, 1, std::max(length, 1));
+}
+
+const Resamples& stationaryResamples(int length, int block, int resamples, std::uint64_t seed) {
+  // Kept for the run: every target, horizon and loss of one period shares its length.
+  static std::map<std::tuple<int, int, int, std::uint64_t>, Resamples> cache;
+  Resamples& out = cache[{length, block, resamples, seed}];
+  if (!out.empty() || length < 1) return out;
+  Engine engine(seed);
+  const double restart = 1.0 / block;
+  const auto n = static_cast<std::uint64_t>(length);
+  out.assign(static_cast<std::size_t>(resamples), std::vector<int>(static_cast<std::size_t>(length)));
+  for (std::vector<int>& indices : out) {
+    int index = static_cast<int>(uniformIndex(engine, n));
+    indices[0] = index;
+    for (std::size_t t = 1; t < indices.size(); ++t) {
+      if (uniform01(engine) < restart)
+        index = static_cast<int>(uniformIndex(engine, n));
+      else
+        index = (index + 1) % length;
+      indices[t] = index;
+    }
+  }
+  return out;
+}
+
+std::vector<McsMember> modelConfidenceSetFromResamples(const Losses& losses, const Resamples& resamples,
+                                                       double alpha) {
+  if (!usable(losses) || resamples.empty()) return {};
+  for (const std::vector<int>& r : resamples)
+    if (r.size() != losses.front().size()) return {};
+  std::vector<double> means;
+  std::vector<std::vector<double>> resampled;
+  meanLosses(losses, resamples, means, resampled);
+
+  std::vector<McsMember> members(losses.size());
+  std::vector<std::size_t> set(losses.size());
+  for (std::size_t i = 0; i < set.size(); ++i) set[i] = i;
+  double largest = 0;
+  while (set.size() > 1) {
+    const Step step = eliminationStep(set, means, resampled);
+    largest = std::max(largest, step.p);
+    members[step.worst].pValue = largest;
+    set.erase(std::find(set.begin(), set.end(), step.worst));
+  }
+  members[set.front()].pValue = 1;
+  for (McsMember& m : members) m.inSet = m.pValue >= alpha;
+  return members;
+}
+
+std::vector<McsMember> modelConfidenceSet(const Losses& losses, int horizon, double alpha, int resamples,
+                                          std::uint64_t seed) {
+  if (!usable(losses) || resamples < 1) return {};
+  const int length = static_cast<int>(losses.front().size());
+  return modelConfidenceSetFromResamples(
+      losses, stationaryResamples(length, stationaryBlockLength(length, horizon), resamples, seed), alpha);
+}
+
+}  // namespace oxby::stats

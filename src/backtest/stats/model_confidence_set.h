@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// The model confidence set of Hansen, Lunde and Nason (2011) with the T-max
+// statistic: the forecasts that cannot be told apart from the best at level alpha.
+// The time indices are resampled by the stationary bootstrap (Politis and Romano,
+// 1994), the same resample for every forecast, with mean block length
+// stationaryBlockLength(T, h).
+namespace oxby::stats {
+
+inline constexpr std::uint64_t kMcsSeed = 20110301;
+
+// Mean block length: max(h, ceil(T^(1/3))), at most T.
+int stationaryBlockLength(int length, int horizon);
+
+struct McsMember {
+  bool inSet = false;
+  double pValue = 0;  // the MCS p-value
+};
+
+// losses[forecast][t], all of one length. Empty result when there are no forecasts,
+// the lengths differ, fewer than 8 months, or a loss that is not finite.
+std::vector<McsMember> modelConfidenceSet(const std::vector<std::vector<double>>& losses, int horizon,
+                                          double alpha = 0.10, int resamples = 1000, std::uint64_t seed = kMcsSeed);
+
+// Stationary bootstrap resamples of the indices 0..length-1, mean block length
+// `block`: each index starts a new block with probability 1/block (at an index drawn
+// uniformly), else follows the one before, wrapping round at the end. [resample][t].
+// Kept for the run per (length, block, resamples, seed).
+const std::vector<std::vector<int>>& stationaryResamples(int length, int block, int resamples, std::uint64_t seed);
+
+// The same set from given resamples of the time indices ([resample][t]).
+std::vector<McsMember> modelConfidenceSetFromResamples(const std::vector<std::vector<double>>& losses,
+                                                       const std::vector<std::vector<int>>& resamples,
+                                                       double alpha = 0.10);
+
+}  // namespace oxby::stats

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "backtest/stats/primary_test.h"
+
+// How often a test says "significant at 5 %" when nothing is there, measured on
+// simulated series that share the real series' length and dependence.
+//
+// Null series are AR(1) with the sample's first-order autocorrelation, mean 0 and
+// standard normal innovations, started from their stationary distribution (so the
+// first value is not special). The innovations come from NormalDraws(seed), so a run
+// repeats exactly.
+namespace oxby::stats {
+
+inline constexpr double kSizeLow = 0.02;
+inline constexpr double kSizeHigh = 0.09;
+inline constexpr std::uint64_t kSizeSeed = 19940315;
+inline constexpr int kSizeReplications = 1000;
+
+// First-order autocorrelation gamma_1 / gamma_0 of a series, held within
+// [-0.99, 0.99] so an AR(1) with it is stationary; 0 for a series with no spread.
+double firstOrderAutocorrelation(std::span<const double> x);
+
+// The primary test's false-alarm rate at 5 % (two-sided) on AR(1) nulls with d's
+// first-order autocorrelation, each as long as d.
+double measuredSize(std::span<const double> d, int horizon, int replications = kSizeReplications,
+                    std::uint64_t seed = kSizeSeed);
+
+// The same for the Newey-West t with h - 1 lags read against the normal (+-1.96).
+double measuredSizeNeweyWest(std::span<const double> d, int horizon, int replications = kSizeReplications,
+                             std::uint64_t seed = kSizeSeed);
+
+// True when a measured size lies within [kSizeLow, kSizeHigh]: the verdict stands.
+bool sizeHolds(double size);
+
+// The coefficient tests' false-alarm rate for one model: outcomes drawn independently
+// of the terms, as an AR(1) with the residuals' first-order autocorrelation, the
+// design kept; the share of (replication, term) pairs whose |t| passes the 5 %
+// critical value, over the terms (not the intercept). Empty when the regression
+// cannot be fitted. The Newey-West version reads h - 1 lags against +-1.96.
+std::optional<double> measuredCoefficientSize(const Regression& regression, int horizon,
+                                              int replications = kSizeReplications, std::uint64_t seed = kSizeSeed);
+std::optional<double> measuredCoefficientSizeNeweyWest(const Regression& regression, int horizon,
+                                                       int replications = kSizeReplications,
+                                                       std::uint64_t seed = kSizeSeed);
+
+}  // namespace oxby::stats

@@ -115,8 +115,9 @@ std::string comparisonCsv(const std::vector<RefitComparison>& rows) {
   return out;
 }
 
-RefitFigures refitFigures(const MonthlyHistory& h, const BacktestResult& fixed, const RefitRun& refit) {
-  return {runFigures(h, refit.result), compareWithFixed(h, fixed, refit)};
+RefitFigures refitFigures(const MonthlyHistory& h, const BacktestResult& fixed, const RefitRun& refit,
+                          std::vector<ScoreRow> scores) {
+  return {runFigures(h, refit.result, std::move(scores)), compareWithFixed(h, fixed, refit)};
 }
 
 std::string refitReport(const MonthlyHistory& h, const RefitRun& refit, const RefitFigures& figures) {
@@ -156,7 +157,6 @@ std::string refitRows(const std::string& csv) {
 
 RefitFiles refitFiles(const MonthlyHistory& h, const RefitRun& refit, const RefitFigures& figures) {
   RefitFiles out;
-  out.scoreRows = refitRows(scoresCsv(figures.run.scores));
   out.files.emplace_back("backtest-coefficients.csv", coefficientsCsv(h, refit));
   out.files.emplace_back("backtest-refit-vs-fixed.csv", comparisonCsv(figures.comparison));
   if (!refit.result.years.empty()) {

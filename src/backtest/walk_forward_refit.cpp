@@ -153,7 +153,87 @@ RefitFit fit(const TermHistory& terms, const MonthlyHistory& history, int m, int
   return result;
 }
 
+// The columns of the design kept when slopes are dropped: the intercept and each term
+// j with keep[j].
+Window keptColumns(const Window& w, const std::array<bool, kMaxModelTerms>& keep, int termsOfModel) {
+  Window kept;
+  kept.first = w.first;
+  kept.rows = w.rows;
+  kept.y = w.y;
+  int cols = 1;
+  for (int j = 0; j < termsOfModel; ++j) cols += keep[static_cast<std::size_t>(j)] ? 1 : 0;
+  kept.x.resize(w.rows, cols);
+  kept.x.col(0) = w.x.col(0);
+  int c = 1;
+  for (int j = 0; j < termsOfModel; ++j) {
+    if (keep[static_cast<std::size_t>(j)]) kept.x.col(c++) = w.x.col(j + 1);
+  }
+  return kept;
+}
+
 }  // namespace
+
+RefitFit refitSignRestricted(const TermHistory& terms, const MonthlyHistory& history, int m, int n, RefitWindow window) {
+  RefitFit result = fit(terms, history, m, n, window, false);
+  if (result.status != RefitStatus::kRefitted) return result;
+  const RegressionModel& model = fixedModel(m);
+  std::array<bool, kMaxModelTerms> keep{};
+  bool dropped = false;
+  for (int j = 0; j < model.termCount; ++j) {
+    const double fixed = model.terms[static_cast<std::size_t>(j)].coefficient;
+    const double refitted = result.coefficient[static_cast<std::size_t>(j + 1)];
+    keep[static_cast<std::size_t>(j)] = !(fixed * refitted < 0);
+    dropped = dropped || !keep[static_cast<std::size_t>(j)];
+  }
+  if (!dropped) return result;
+  Window w;
+  placeWindow(terms, m, n, window, w);
+  fillWindow(terms, history, m, w);
+  const Solution s = solve(keptColumns(w, keep, model.termCount), false);
+  if (!s.fullRank) {
+    result.status = RefitStatus::kRankDeficient;
+    return result;
+  }
+  result.coefficient.fill(0.0);
+  result.coefficient[0] = s.beta(0);
+  result.forecast = s.beta(0);
+  int c = 1;
+  for (int j = 0; j < model.termCount; ++j) {
+    if (!keep[static_cast<std::size_t>(j)]) continue;
+    result.coefficient[static_cast<std::size_t>(j + 1)] = s.beta(c);
+    result.forecast += s.beta(c) * terms.term(m, j, n);
+    ++c;
+  }
+  return result;
+}
+
+std::optional<double> prevailingMean(const TermHistory& terms, const MonthlyHistory& history, int m, int n,
+                                     RefitWindow window) {
+  Window w;
+  if (placeWindow(terms, m, n, window, w).status != RefitStatus::kRefitted) return std::nullopt;
+  double sum = 0;
+  for (int t = w.first; t < w.first + w.rows; ++t) {
+    double ratio = 0;
+    if (!realisedRatio(history, m, t, ratio) || !std::isfinite(ratio)) return std::nullopt;
+    sum += ratio;
+  }
+  return sum / w.rows;
+}
+
+bool refitPairs(const TermHistory& terms, const MonthlyHistory& history, int m, int n, RefitWindow window,
+                stats::Regression& pairs) {
+  Window w;
+  if (placeWindow(terms, m, n, window, w).status != RefitStatus::kRefitted) return false;
+  if (!fillWindow(terms, history, m, w)) return false;
+  pairs.columns.assign(static_cast<std::size_t>(w.x.cols()), std::vector<double>(static_cast<std::size_t>(w.rows)));
+  pairs.y.resize(static_cast<std::size_t>(w.rows));
+  for (int i = 0; i < w.rows; ++i) {
+    for (Eigen::Index j = 0; j < w.x.cols(); ++j)
+      pairs.columns[static_cast<std::size_t>(j)][static_cast<std::size_t>(i)] = w.x(i, j);
+    pairs.y[static_cast<std::size_t>(i)] = w.y(i);
+  }
+  return true;
+}
 
 std::string RefitWindow::text() const { return expanding() ? "expanding" : std::to_string(months) + " months"; }
 

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "backtest/backtest_run.h"
 #include "backtest/monthly_history.h"
+#include "backtest/stats/primary_test.h"
 #include "forecast/regression_models.h"
 
 namespace oxby::backtest {
@@ -77,6 +79,24 @@ RefitFit refitModel(const TermHistory& terms, const MonthlyHistory& history, int
 // The same fit with heteroskedasticity-and-overlap-robust standard errors (Newey-West,
 // horizon - 1 lags), for the coefficients shown to the reader.
 RefitFit refitWithErrors(const TermHistory& terms, const MonthlyHistory& history, int m, int n, RefitWindow window);
+
+// The same fit with every slope whose sign is the opposite of the fixed model's set to
+// zero and the remaining terms fitted again on the same pairs (Campbell and Thompson,
+// 2008): a refit may not turn a predictor's effect the wrong way round. With every
+// slope dropped it is the prevailing mean.
+RefitFit refitSignRestricted(const TermHistory& terms, const MonthlyHistory& history, int m, int n, RefitWindow window);
+
+// The prevailing mean of model m at month n: the mean realised ratio over the pairs the
+// refit of month n uses, the refit's zero-slope twin (Welch and Goyal, 2008). Empty
+// where the refit has too few pairs or an outcome in the window is not finite.
+std::optional<double> prevailingMean(const TermHistory& terms, const MonthlyHistory& history, int m, int n,
+                                     RefitWindow window);
+
+// The pairs of the fit of model m at month n: the design (a column of ones, then the
+// terms) column by column and the realised ratios; false where the window cannot be
+// fitted.
+bool refitPairs(const TermHistory& terms, const MonthlyHistory& history, int m, int n, RefitWindow window,
+                stats::Regression& pairs);
 
 // What each status counts, per model, over the backtest's forecast months.
 struct RefitCounts {

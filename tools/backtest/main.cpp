@@ -19,6 +19,7 @@
 #include "backtest/monthly_history.h"
 #include "backtest/portfolio_report.h"
 #include "backtest/refit_report.h"
+#include "backtest/track_record.h"
 #include "backtest/walk_forward_refit.h"
 #include "store/csv_import.h"
 #include "store/input_file.h"
@@ -62,9 +63,11 @@ std::string backtestPage(const oxby::backtest::MonthlyHistory& history, const ox
                          const std::string& sourceName, const oxby::backtest::RunFigures& figures,
                          const std::vector<oxby::backtest::DrawnChart>& charts,
                          const std::optional<oxby::backtest::RefitRun>& refit,
-                         const std::optional<oxby::backtest::RefitFigures>& refitted) {
+                         const std::optional<oxby::backtest::RefitFigures>& refitted,
+                         const oxby::backtest::TrackRecord& record) {
   using namespace oxby::backtest;
-  const std::string refitSection = refit ? refitHtml(history, *refit, *refitted) : std::string();
+  const std::string refitSection = trackRecordHtml(history, record, refit.has_value()) +
+                                   (refit ? refitHtml(history, *refit, *refitted) : std::string());
   return htmlReport({history, result, sourceName, figures.scores, figures.tracks, figures.portfolioStats, charts,
                      refitSection});
 }
@@ -180,13 +183,18 @@ int main(int argc, char** argv) {
   std::optional<RefitRun> refit;
   if (args.refit) refit = runRefit(history, result, programModels(), *args.refit);
   // Every table, file and chart below is made from these.
-  const RunFigures figures = runFigures(history, result);
+  const std::array<ModelFamily, kModelCount> families = forecastFamilies(history, result, refit ? &*refit : nullptr);
+  const std::vector<ScoreRow> scores = scoreRows(history, result, families);
+  const RunFigures figures = runFigures(history, result, rowsOf(scores, ForecastVariant::Fixed));
   std::optional<RefitFigures> refitted;
-  if (refit) refitted = refitFigures(history, result, *refit);
+  if (refit) refitted = refitFigures(history, result, *refit, rowsOf(scores, ForecastVariant::Refit));
+  const TrackRecord record = trackRecord(history, result, refit ? &*refit : nullptr, figures.tracks,
+                                         refitted ? &refitted->run.tracks : nullptr, families, scores);
 
   const std::string sourceName = (history.fromTable ? "CSV file " : "data folder ") + args.source;
   std::string report = scoreReport(history, result, sourceName, figures);
   if (refit) report += "\n" + refitReport(history, *refit, *refitted);
+  report += "\n" + trackRecordReport(history, record, refit.has_value());
   // The table is the tool's main result: a full disk or a closed pipe must not pass
   // for success.
   if (std::fputs(report.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
@@ -200,18 +208,20 @@ int main(int argc, char** argv) {
   const RefitFiles refitAdds = refit ? refitFiles(history, *refit, *refitted) : RefitFiles{};
   std::vector<std::pair<std::string, std::string>> files{
       {"backtest-months.csv", monthsCsv(history, result, refit ? &*refit : nullptr)},
-      {"backtest-scores.csv", scoresCsv(figures.scores) + refitAdds.scoreRows}};
+      {"backtest-scores.csv", scoresCsv(scores)},
+      {"backtest-confidence-set.csv", confidenceSetCsv(record)}};
   files.emplace_back("backtest-monthly-returns.csv", monthlyReturnsCsv(history, monthlyReturns(history)));
   if (!result.years.empty()) {
     const PortfolioTrack& mixed = figures.tracks[static_cast<std::size_t>(PortfolioKind::StocksBonds6040)];
     files.emplace_back("backtest-portfolios.csv", portfoliosCsv(history, result, mixed));
     files.emplace_back("backtest-portfolio-stats.csv",
                        portfolioStatsCsv(figures.portfolioStats) + refitAdds.portfolioStatsRows);
+    files.emplace_back("backtest-portfolio-tests.csv", portfolioTestsCsv(record));
   }
   files.insert(files.end(), refitAdds.files.begin(), refitAdds.files.end());
   const auto charts = backtestCharts(history, result, figures.tracks);
   for (const DrawnChart& chart : charts) files.emplace_back(chart.fileName, svgFile(chart.svg));
-  files.emplace_back("backtest.html", backtestPage(history, result, sourceName, figures, charts, refit, refitted));
+  files.emplace_back("backtest.html", backtestPage(history, result, sourceName, figures, charts, refit, refitted, record));
   // All the files are written in full before any of them replaces an older one.
   try {
     oxby::writeDataSetFiles(args.outFolder, files, oxby::kSharedFileMode);

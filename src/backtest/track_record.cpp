@@ -117,9 +117,12 @@ std::optional<stats::SharpeDifference> againstBills(const std::vector<double>& e
 void addPortfolioFigures(const MonthlyHistory& h, const PortfolioTracks& tracks, const std::string& suffix,
                          bool benchmarksToo, TrackRecord& out) {
   const PortfolioTrack& bills = tracks[static_cast<std::size_t>(PortfolioKind::Bills)];
+  // All years only where they join both periods; alone they would repeat the one.
+  const bool bothPeriods =
+      !monthlyReturnsOf(h, bills, Period::Fitted).empty() && !monthlyReturnsOf(h, bills, Period::OutOfSample).empty();
   for (Period p : kPeriods) {
     const std::vector<double> billReturns = monthlyReturnsOf(h, bills, p);
-    if (billReturns.empty()) continue;
+    if (billReturns.empty() || (p == Period::All && !bothPeriods)) continue;
     for (const PortfolioTrack& track : tracks) {
       const bool suggested = isSuggested(track.kind);
       if (!suggested && !benchmarksToo) continue;

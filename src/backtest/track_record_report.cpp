@@ -106,13 +106,13 @@ std::string coefficientLines(const TrackRecord& record) {
   std::string out = "REFITTED TERMS as of the last month: terms whose refitted coefficient the\n";
   out += "primary test finds beyond chance at 5 %, and how often it says so on outcomes\n";
   out += "drawn unrelated to the terms (measured size; the old Newey-West test beside it)\n\n";
-  out += formatted("%-20s%8s%12s%12s%14s\n", "Model", "Terms", "Beyond 5 %", "Size", "Newey-West");
+  out += formatted("%-20s%6s%16s%9s%12s\n", "Model", "Terms", "Beyond 5 %", "Size", "Newey-West");
   int terms = 0;
   int beyond = 0;
   for (int m = 1; m <= kModelCount; ++m) {
     const CoefficientVerdicts& c = record.coefficients[static_cast<std::size_t>(m - 1)];
     if (!c.tested) {
-      out += formatted("%-20s%8s%12s\n", modelName(m).c_str(), "-", "not refitted");
+      out += formatted("%-20s%6s%16s\n", modelName(m).c_str(), "-", "not refitted");
       continue;
     }
     int n = 0;
@@ -121,11 +121,11 @@ std::string coefficientLines(const TrackRecord& record) {
     terms += count;
     beyond += n;
     const bool holds = c.size && stats::sizeHolds(*c.size);
-    out += formatted("%-20s%8d%12s%11.1f%%%13.1f%%\n", modelName(m).c_str(), count,
+    out += formatted("%-20s%6d%16s%8.1f%%%11.1f%%\n", modelName(m).c_str(), count,
                      holds ? std::to_string(n).c_str() : "too dependent", c.size ? 100 * *c.size : 0.0,
                      c.sizeNeweyWest ? 100 * *c.sizeNeweyWest : 0.0);
   }
-  return out + formatted("%-20s%8d%12d\n\n", "All models", terms, beyond);
+  return out + formatted("%-20s%6d%16d\n\n", "All models", terms, beyond);
 }
 
 std::string portfolioLines(const MonthlyHistory&, const TrackRecord& record) {
@@ -210,7 +210,7 @@ std::string portfolioHtml(const TrackRecord& record) {
     std::string body;
     for (const PortfolioCer& c : record.portfolioCers) {
       if (c.period != p) continue;
-      body += "<tr data-portfolio=\"" + c.portfolio + "\" data-period=\"" + periodKey(p) + "\">" +
+      body += "<tr data-tested-portfolio=\"" + c.portfolio + "\" data-period=\"" + periodKey(p) + "\">" +
               tableCell(c.portfolio, "name") + tableCell(std::to_string(c.months)) +
               tableCell(formatted("%.2f %%", c.cer), "cer");
       bool tested = false;

@@ -107,7 +107,10 @@ class BacktestPage : public ::testing::Test {
 
 TEST_F(BacktestPage, ScoresAreThoseOfTheCsv) {
   const std::string html = readFile(out() / "backtest.html");
-  const auto csv = readCsv(out() / "backtest-scores.csv");
+  // The page's score tables are those of the fixed models; the other forecasts are
+  // in the file alone.
+  auto csv = readCsv(out() / "backtest-scores.csv");
+  std::erase_if(csv, [](const auto& r) { return r.at("model").find('_') != r.at("model").rfind('_'); });
   std::map<std::string, PageRow> page;
   for (const PageRow& row : pageRows(html, "data-baseline"))
     page[attribute(row.tag, "data-model") + "," + attribute(row.tag, "data-period") + "," +
@@ -124,8 +127,10 @@ TEST_F(BacktestPage, ScoresAreThoseOfTheCsv) {
     const std::string unit = r.at("model").rfind("tb", 0) == 0 ? " pt" : " %";
     EXPECT_EQ(against.cells.at("baseline-mae"), shown(r.at("baseline_mae"), 1, 2, unit));
     EXPECT_EQ(against.cells.at("baseline-rmse"), shown(r.at("baseline_rmse"), 1, 2, unit));
-    EXPECT_EQ(against.cells.at("dm-t"), r.at("dm_t").empty() ? "-" : shown(r.at("dm_t"), 1, 2, ""));
-    EXPECT_EQ(against.cells.at("p"), r.at("p_value").empty() ? "-" : shown(r.at("p_value"), 1, 3, ""));
+    EXPECT_EQ(against.cells.at("months"), r.at("months"));
+    EXPECT_EQ(against.cells.at("r2-os"), r.at("r2_os").empty() ? "-" : shown(r.at("r2_os"), 1, 1, " %"));
+    EXPECT_EQ(against.cells.at("abs-p"), r.at("abs_p").empty() ? "-" : shown(r.at("abs_p"), 1, 3, ""));
+    EXPECT_EQ(against.cells.at("sq-p"), r.at("sq_p").empty() ? "-" : shown(r.at("sq_p"), 1, 3, ""));
     if (r.at("baseline") != "no_change") continue;
     ASSERT_TRUE(page.count(key + "/model"));
     const PageRow& model = page[key + "/model"];

@@ -1,10 +1,50 @@
 #include "backtest/stats/long_run_variance.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
+#include <limits>
 #include <vector>
 
 namespace oxby::stats {
+
+namespace {
+
+// The sum over the windows of the squared window sums, from the centred partial sums
+// p[0..n] (p[0] = p[n] = 0) of one series: windows that start before the series,
+// windows inside it, windows that run past its end.
+double windowSquares(const double* p, std::ptrdiff_t n, std::ptrdiff_t m) {
+  double sum = 0;
+  for (std::ptrdiff_t j = 1; j <= m; ++j) sum += p[j] * p[j];
+  for (std::ptrdiff_t k = 0; k + m + 1 <= n; ++k) {
+    const double inside = p[k + m + 1] - p[k];
+    sum += inside * inside;
+  }
+  for (std::ptrdiff_t k = n - m; k < n; ++k) sum += p[k] * p[k];
+  return sum;
+}
+
+// The same for kBatch series side by side (p[t * kBatch + l]), one sum per series.
+void batchWindowSquares(const double* p, std::ptrdiff_t n, std::ptrdiff_t m, double sums[kBatch]) {
+  for (int l = 0; l < kBatch; ++l) sums[l] = 0;
+  for (std::ptrdiff_t j = 1; j <= m; ++j)
+    for (int l = 0; l < kBatch; ++l) sums[l] += p[j * kBatch + l] * p[j * kBatch + l];
+  for (std::ptrdiff_t k = 0; k + m + 1 <= n; ++k)
+    for (int l = 0; l < kBatch; ++l) {
+      const double inside = p[(k + m + 1) * kBatch + l] - p[k * kBatch + l];
+      sums[l] += inside * inside;
+    }
+  for (std::ptrdiff_t k = n - m; k < n; ++k)
+    for (int l = 0; l < kBatch; ++l) sums[l] += p[k * kBatch + l] * p[k * kBatch + l];
+}
+
+double tFromWindows(double mean, double squares, int length, int m) {
+  const double variance = squares / (static_cast<double>(length) * (m + 1));
+  if (!(variance > 0)) return std::numeric_limits<double>::quiet_NaN();
+  return mean / std::sqrt(variance / length);
+}
+
+}  // namespace
 
 double bartlettLongRunVariance(std::span<const double> x, int lags, double centre) {
   const auto n = static_cast<std::ptrdiff_t>(x.size());
@@ -20,6 +60,57 @@ double bartlettLongRunVariance(std::span<const double> x, int lags, double centr
     sum += inside * inside;
   }
   return sum / (static_cast<double>(n) * static_cast<double>(m + 1));
+}
+
+double bartlettMeanT(const double* x, int length, int lags, std::vector<double>& scratch) {
+  if (length < 2) return std::numeric_limits<double>::quiet_NaN();
+  const int m = std::clamp(lags, 0, length - 1);
+  double mean = 0;
+  for (int t = 0; t < length; ++t) mean += x[t];
+  mean /= length;
+  scratch.resize(static_cast<std::size_t>(length) + 1);
+  double* partial = scratch.data();
+  partial[0] = 0;
+  for (int t = 0; t < length; ++t) partial[t + 1] = partial[t] + (x[t] - mean);
+  // Rounding leaves the last partial sum a hair off zero; the windows past the end take it as zero.
+  partial[length] = 0;
+  return tFromWindows(mean, windowSquares(partial, length, m), length, m);
+}
+
+void ar1BatchMeanT(const float* const rows[kBatch], int length, double rho, double start, int lags,
+                   double stats[kBatch], std::vector<double>& scratch) {
+  if (length < 2) {
+    std::fill(stats, stats + kBatch, std::numeric_limits<double>::quiet_NaN());
+    return;
+  }
+  const int m = std::clamp(lags, 0, length - 1);
+  // partial[t * kBatch + l]: the sum of series l before month t.
+  scratch.resize(static_cast<std::size_t>(length + 1) * kBatch);
+  double* partial = scratch.data();
+  double x[kBatch];
+  for (int l = 0; l < kBatch; ++l) {
+    partial[l] = 0;
+    x[l] = start * rows[l][0];
+    partial[kBatch + l] = x[l];
+  }
+  for (int t = 1; t < length; ++t) {
+    double* next = partial + static_cast<std::ptrdiff_t>(t + 1) * kBatch;
+    const double* before = next - kBatch;
+    for (int l = 0; l < kBatch; ++l) {
+      x[l] = rho * x[l] + static_cast<double>(rows[l][t]);
+      next[l] = before[l] + x[l];
+    }
+  }
+  double mean[kBatch];
+  for (int l = 0; l < kBatch; ++l) mean[l] = partial[static_cast<std::ptrdiff_t>(length) * kBatch + l] / length;
+  for (int t = 1; t < length; ++t) {
+    double* row = partial + static_cast<std::ptrdiff_t>(t) * kBatch;
+    for (int l = 0; l < kBatch; ++l) row[l] -= mean[l] * t;
+  }
+  for (int l = 0; l < kBatch; ++l) partial[static_cast<std::ptrdiff_t>(length) * kBatch + l] = 0;
+  double squares[kBatch];
+  batchWindowSquares(partial, length, m, squares);
+  for (int l = 0; l < kBatch; ++l) stats[l] = tFromWindows(mean[l], squares[l], length, m);
 }
 
 }  // namespace oxby::stats

@@ -17,35 +17,25 @@ double bartlettLongRunVariance(std::span<const double> x, int lags, double centr
 
 }  // namespace oxby::stats
 
-#include <algorithm>
-#include <cmath>
-#include <limits>
+#include <cstddef>
 #include <vector>
 
 namespace oxby::stats {
 
 // The t statistic of a mean, mean / sqrt(V / T), V the Bartlett long-run variance
-// with `lags` lags around the mean; NaN when V is not positive. `scratch` holds the
-// partial sums, so the simulations that call this thousands of times allocate
-// nothing after the first call.
-template <typename Value>
-double bartlettMeanT(const Value* x, int length, int lags, std::vector<double>& scratch) {
-  if (length < 2) return std::numeric_limits<double>::quiet_NaN();
-  const int m = std::clamp(lags, 0, length - 1);
-  scratch.resize(static_cast<std::size_t>(length) + 1);
-  double* partial = scratch.data();
-  partial[0] = 0;
-  for (int t = 0; t < length; ++t) partial[t + 1] = partial[t] + static_cast<double>(x[t]);
-  const double mean = partial[length] / length;
-  for (int t = 1; t <= length; ++t) partial[t] -= mean * t;
-  double sum = 0;
-  for (int k = -m; k < length; ++k) {
-    const double inside = partial[std::min(k + m + 1, length)] - partial[std::max(k, 0)];
-    sum += inside * inside;
-  }
-  const double variance = sum / (static_cast<double>(length) * (m + 1));
-  if (!(variance > 0)) return std::numeric_limits<double>::quiet_NaN();
-  return mean / std::sqrt(variance / length);
-}
+// with `lags` lags (held within 0..T-1) around the mean; NaN when V is not positive
+// or T < 2. `scratch` holds the partial sums, so a caller that computes many
+// allocates nothing after the first.
+double bartlettMeanT(const double* x, int length, int lags, std::vector<double>& scratch);
+
+// Series simulated in batches: kBatch series side by side, so the recurrences of
+// different series run at once instead of waiting on each other.
+inline constexpr int kBatch = 8;
+
+// The same t statistic for kBatch AR(1) series x_0 = start e_0,
+// x_t = rho x_{t-1} + e_t, each from its own row of innovations e (at least `length`
+// long); rho 0 and start 1 give the innovations themselves.
+void ar1BatchMeanT(const float* const rows[kBatch], int length, double rho, double start, int lags,
+                   double stats[kBatch], std::vector<double>& scratch);
 
 }  // namespace oxby::stats

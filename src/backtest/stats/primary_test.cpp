@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "backtest/stats/long_run_variance.h"
-#include "backtest/stats/random_draws.h"
+#include "backtest/stats/simulated_t.h"
 
 namespace oxby::stats {
 
@@ -22,11 +22,7 @@ const std::vector<double>& fixedBNull(int length, int bandwidth) {
   std::vector<double>& null = cache[{length, bandwidth}];
   if (!null.empty()) return null;
   null.reserve(kNullDraws);
-  std::vector<double> scratch;
-  for (int r = 0; r < kNullDraws; ++r) {
-    const std::span<const float> draws = normalPoolRow(kNullSeed, kNullDraws, r, length);
-    null.push_back(std::fabs(bartlettMeanT(draws.data(), length, bandwidth, scratch)));
-  }
+  forEachSimulatedT(kNullSeed, kNullDraws, length, 0.0, bandwidth, [&](double t) { null.push_back(std::fabs(t)); });
   std::sort(null.begin(), null.end());
   return null;
 }

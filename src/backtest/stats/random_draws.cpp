@@ -1,9 +1,9 @@
 #include "backtest/stats/random_draws.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <map>
-#include <numbers>
 #include <utility>
 #include <vector>
 
@@ -24,12 +24,20 @@ double NormalDraws::next() {
     hasSpare_ = false;
     return spare_;
   }
-  // 1 - u lies in (0, 1], so the logarithm is finite.
-  const double radius = std::sqrt(-2.0 * std::log(1.0 - uniform01(engine_)));
-  const double angle = 2.0 * std::numbers::pi * uniform01(engine_);
-  spare_ = radius * std::sin(angle);
+  // A point drawn uniformly in the unit disc (by rejection from the square) gives two
+  // independent normals from one logarithm and no sine or cosine.
+  // Each engine output gives both coordinates, 32 bits each, as (a + 1/2) / 2^31 - 1.
+  double u = 0, v = 0, s = 0;
+  do {
+    const std::uint64_t bits = engine_();
+    u = (static_cast<double>(bits >> 32) + 0.5) * 0x1.0p-31 - 1.0;
+    v = (static_cast<double>(bits & 0xffffffffu) + 0.5) * 0x1.0p-31 - 1.0;
+    s = u * u + v * v;
+  } while (s >= 1.0);
+  const double factor = std::sqrt(-2.0 * std::log(s) / s);
+  spare_ = v * factor;
   hasSpare_ = true;
-  return radius * std::cos(angle);
+  return u * factor;
 }
 
 }  // namespace oxby::stats
@@ -45,10 +53,13 @@ struct NormalPool {
   std::vector<float> draws;  // rows x capacity, row-major
 };
 
+// Rows at least as long as a monthly history since the 1960s, so a run on such data
+// makes its pool once.
 constexpr int kPoolStep = 256;
+constexpr int kLeastCapacity = 768;
 
 void grow(NormalPool& pool, std::uint64_t seed, int rows, int length) {
-  const int capacity = (length + kPoolStep - 1) / kPoolStep * kPoolStep;
+  const int capacity = std::max(kLeastCapacity, (length + kPoolStep - 1) / kPoolStep * kPoolStep);
   pool.draws.assign(static_cast<std::size_t>(rows) * static_cast<std::size_t>(capacity), 0.0f);
   for (int r = 0; r < rows; ++r) {
     NormalDraws draws(seed + static_cast<std::uint64_t>(r));

@@ -17,7 +17,10 @@ double uniform01(Engine& engine);
 // A uniform index in 0..n-1 (n > 0), by rejection, so every index is equally likely.
 std::uint64_t uniformIndex(Engine& engine, std::uint64_t n);
 
-// Standard normal draws by the Box-Muller transform, both of each pair used.
+// Standard normal draws by the polar method of Marsaglia and Bray (1964), both of
+// each pair used: u, v uniform in (-1, 1), the high and the low 32 bits of one
+// engine output each as (a + 1/2) / 2^31 - 1, drawn again until s = u^2 + v^2 < 1;
+// then u sqrt(-2 ln s / s) and v sqrt(-2 ln s / s).
 class NormalDraws {
  public:
   explicit NormalDraws(std::uint64_t seed) : engine_(seed) {}

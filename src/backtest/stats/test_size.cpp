@@ -7,8 +7,7 @@
 #include <vector>
 
 #include "backtest/stats/distributions.h"
-#include "backtest/stats/long_run_variance.h"
-#include "backtest/stats/random_draws.h"
+#include "backtest/stats/simulated_t.h"
 
 namespace oxby::stats {
 
@@ -21,16 +20,10 @@ constexpr double kMostAutocorrelation = 0.99;
 double rejectionRate(std::span<const double> d, int lags, double critical, int replications, std::uint64_t seed) {
   const int length = static_cast<int>(d.size());
   if (length < 8 || replications < 1) return std::numeric_limits<double>::quiet_NaN();
-  const double rho = firstOrderAutocorrelation(d);
-  const double start = 1.0 / std::sqrt(1.0 - rho * rho);
-  std::vector<double> x(d.size()), scratch;
   int rejections = 0;
-  for (int r = 0; r < replications; ++r) {
-    const std::span<const float> e = normalPoolRow(seed, replications, r, length);
-    x[0] = start * e[0];
-    for (std::size_t t = 1; t < x.size(); ++t) x[t] = rho * x[t - 1] + e[t];
-    if (std::fabs(bartlettMeanT(x.data(), length, lags, scratch)) > critical) ++rejections;
-  }
+  forEachSimulatedT(seed, replications, length, firstOrderAutocorrelation(d), lags, [&](double t) {
+    if (std::fabs(t) > critical) ++rejections;
+  });
   return static_cast<double>(rejections) / replications;
 }
 

@@ -244,6 +244,19 @@ std::vector<ScoreRow> scoreRows(const MonthlyHistory& h, const BacktestResult& r
   return rows;
 }
 
+std::vector<double> lossDifferences(const MonthlyHistory& h, const BacktestResult& r, const ModelFamily& family,
+                                    ForecastVariant forecast, Baseline baseline, Period p, bool squared) {
+  const ForecastTrack* f = family.forecast(forecast);
+  const BaselineTrack* b = family.baseline(baseline);
+  if (!f || !b) return {};
+  const Paired x = paired(h, r, family.model, *f, *b, p);
+  std::vector<double> d(x.model.size());
+  for (std::size_t t = 0; t < d.size(); ++t) {
+    d[t] = squared ? x.model[t] * x.model[t] - x.baseline[t] * x.baseline[t] : std::fabs(x.model[t]) - std::fabs(x.baseline[t]);
+  }
+  return d;
+}
+
 std::vector<ScoreRow> rowsOf(const std::vector<ScoreRow>& rows, ForecastVariant v) {
   std::vector<ScoreRow> out;
   for (const ScoreRow& row : rows)

@@ -103,6 +103,11 @@ std::string forecastKey(int m, ForecastVariant v);
 // history's monthly returns, for the certainty-equivalent gains.
 std::vector<ScoreRow> scoreRows(const MonthlyHistory& history, const BacktestResult& result,
                                 const std::array<ModelFamily, kModelCount>& families);
+// The loss differences (forecast less baseline, absolute or squared errors) a row of
+// scoreRows is judged by, month by month.
+std::vector<double> lossDifferences(const MonthlyHistory& history, const BacktestResult& result,
+                                    const ModelFamily& family, ForecastVariant forecast, Baseline baseline, Period p,
+                                    bool squared);
 // The rows of one forecast variant.
 std::vector<ScoreRow> rowsOf(const std::vector<ScoreRow>& rows, ForecastVariant v);
 

@@ -178,33 +178,42 @@ RefitFit refitSignRestricted(const TermHistory& terms, const MonthlyHistory& his
   if (result.status != RefitStatus::kRefitted) return result;
   const RegressionModel& model = fixedModel(m);
   std::array<bool, kMaxModelTerms> keep{};
-  bool dropped = false;
-  for (int j = 0; j < model.termCount; ++j) {
-    const double fixed = model.terms[static_cast<std::size_t>(j)].coefficient;
-    const double refitted = result.coefficient[static_cast<std::size_t>(j + 1)];
-    keep[static_cast<std::size_t>(j)] = !(fixed * refitted < 0);
-    dropped = dropped || !keep[static_cast<std::size_t>(j)];
-  }
-  if (!dropped) return result;
+  for (int j = 0; j < model.termCount; ++j) keep[static_cast<std::size_t>(j)] = true;
   Window w;
-  placeWindow(terms, m, n, window, w);
-  fillWindow(terms, history, m, w);
-  const Solution s = solve(keptColumns(w, keep, model.termCount), false);
-  if (!s.fullRank) {
-    result.status = RefitStatus::kRankDeficient;
-    return result;
+  bool filled = false;
+  // Dropping a term can turn another one's sign on the refit; drop again until every
+  // slope left has the fixed model's sign (at most once per term).
+  for (;;) {
+    bool dropped = false;
+    for (int j = 0; j < model.termCount; ++j) {
+      const auto i = static_cast<std::size_t>(j);
+      if (keep[i] && model.terms[i].coefficient * result.coefficient[i + 1] < 0) {
+        keep[i] = false;
+        dropped = true;
+      }
+    }
+    if (!dropped) return result;
+    if (!filled) {
+      placeWindow(terms, m, n, window, w);
+      fillWindow(terms, history, m, w);
+      filled = true;
+    }
+    const Solution s = solve(keptColumns(w, keep, model.termCount), false);
+    if (!s.fullRank) {
+      result.status = RefitStatus::kRankDeficient;
+      return result;
+    }
+    result.coefficient.fill(0.0);
+    result.coefficient[0] = s.beta(0);
+    result.forecast = s.beta(0);
+    int c = 1;
+    for (int j = 0; j < model.termCount; ++j) {
+      if (!keep[static_cast<std::size_t>(j)]) continue;
+      result.coefficient[static_cast<std::size_t>(j + 1)] = s.beta(c);
+      result.forecast += s.beta(c) * terms.term(m, j, n);
+      ++c;
+    }
   }
-  result.coefficient.fill(0.0);
-  result.coefficient[0] = s.beta(0);
-  result.forecast = s.beta(0);
-  int c = 1;
-  for (int j = 0; j < model.termCount; ++j) {
-    if (!keep[static_cast<std::size_t>(j)]) continue;
-    result.coefficient[static_cast<std::size_t>(j + 1)] = s.beta(c);
-    result.forecast += s.beta(c) * terms.term(m, j, n);
-    ++c;
-  }
-  return result;
 }
 
 std::optional<double> prevailingMean(const TermHistory& terms, const MonthlyHistory& history, int m, int n,

@@ -81,9 +81,9 @@ RefitFit refitModel(const TermHistory& terms, const MonthlyHistory& history, int
 RefitFit refitWithErrors(const TermHistory& terms, const MonthlyHistory& history, int m, int n, RefitWindow window);
 
 // The same fit with every slope whose sign is the opposite of the fixed model's set to
-// zero and the remaining terms fitted again on the same pairs (Campbell and Thompson,
-// 2008): a refit may not turn a predictor's effect the wrong way round. With every
-// slope dropped it is the prevailing mean.
+// zero and the remaining terms fitted again on the same pairs, until every slope left
+// has its fixed sign (Campbell and Thompson, 2008): a refit may not turn a predictor's
+// effect the wrong way round. With every slope dropped it is the prevailing mean.
 RefitFit refitSignRestricted(const TermHistory& terms, const MonthlyHistory& history, int m, int n, RefitWindow window);
 
 // The prevailing mean of model m at month n: the mean realised ratio over the pairs the

@@ -1,15 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
 #include "backtest/backtest_scores.h"
+#include "backtest/equity_timing.h"
 #include "backtest/forecast_family.h"
 #include "backtest/monthly_history.h"
 #include "backtest/portfolio_returns.h"
 #include "backtest/stats/test_size.h"
 #include "backtest/track_record.h"
 #include "backtest/walk_forward_refit.h"
+#include "forecast/regression_models.h"
 
 namespace oxby::backtest {
 namespace {
@@ -79,6 +82,161 @@ TEST(TrackRecord, EveryVerdictStandsOnAMeasuredSize) {
   // On these series the Newey-West test's false alarms run at several times 5 %.
   EXPECT_GT(neweyWestSum / judged, 2 * primarySum / judged);
   EXPECT_GT(neweyWestSum / judged, 0.15);
+}
+
+MonthlyHistory cutAt(const MonthlyHistory& h, int n) {
+  MonthlyHistory cut = h;
+  for (SeriesId s = 1; s <= kSeriesCount; ++s) cut.of(s).resize(static_cast<std::size_t>(n + 1 - seriesInfo(s).lagMonths));
+  return cut;
+}
+
+// No forecast of a family reads anything after its month: the prevailing mean, the
+// restricted forecasts and the combinations, whose weights count an error only once
+// its outcome is published, are the same bit for bit on the history cut at a month.
+TEST(TrackRecord, NoForecastReadsAhead) {
+  const WholeTable& t = wholeTable();
+  const int n = 500;
+  const MonthlyHistory cut = cutAt(t.history, n);
+  const BacktestResult fixed = runBacktest(cut, programModels());
+  const RefitRun refit = runRefit(cut, fixed, programModels(), RefitWindow{240});
+  const auto families = forecastFamilies(cut, fixed, &refit);
+  ASSERT_FALSE(fixed.months.empty());
+  for (std::size_t i = 0; i < families.size(); ++i) {
+    const ModelFamily& a = families[i];
+    const ModelFamily& b = t.families[i];
+    ASSERT_EQ(a.forecasts.size(), b.forecasts.size());
+    for (std::size_t j = 0; j < a.forecasts.size(); ++j) {
+      SCOPED_TRACE(forecastKey(a.model, a.forecasts[j].variant));
+      for (std::size_t row = 0; row < fixed.months.size(); ++row) {
+        EXPECT_EQ(std::isfinite(a.forecasts[j].ratio[row]), std::isfinite(b.forecasts[j].ratio[row]));
+        if (std::isfinite(a.forecasts[j].ratio[row])) {
+          EXPECT_EQ(a.forecasts[j].ratio[row], b.forecasts[j].ratio[row]);
+        }
+      }
+    }
+    for (std::size_t j = 0; j < a.baselines.size(); ++j) {
+      for (std::size_t row = 0; row < fixed.months.size(); ++row) {
+        if (std::isfinite(a.baselines[j].ratio[row])) {
+          EXPECT_EQ(a.baselines[j].ratio[row], b.baselines[j].ratio[row]);
+        }
+      }
+    }
+  }
+}
+
+// The combinations of a month: mean and median of the fixed model, its refit and the
+// baselines; the weighted one lies within them, and where no error is known yet it
+// is their mean.
+TEST(TrackRecord, CombinationsOfTheMonthsForecasts) {
+  const WholeTable& t = wholeTable();
+  const ModelFamily& f = t.families[8];  // bill rate, 1 year: no change and the prevailing mean
+  const std::vector<double>& fixed = f.forecast(ForecastVariant::Fixed)->ratio;
+  const std::vector<double>& refit = f.forecast(ForecastVariant::Refit)->ratio;
+  const std::vector<double>& noChange = f.baseline(Baseline::NoChange)->ratio;
+  const std::vector<double>& mean = f.baseline(Baseline::PrevailingMean)->ratio;
+  int combined = 0;
+  bool firstCombined = true;
+  for (std::size_t row = 0; row < t.fixed.months.size(); ++row) {
+    const double c[4]{fixed[row], refit[row], noChange[row], mean[row]};
+    const bool all = std::all_of(std::begin(c), std::end(c), [](double v) { return std::isfinite(v); });
+    const double combinedMean = f.forecast(ForecastVariant::Mean)->ratio[row];
+    ASSERT_EQ(all, std::isfinite(combinedMean)) << row;
+    if (!all) continue;
+    ++combined;
+    std::vector<double> sorted(std::begin(c), std::end(c));
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_DOUBLE_EQ(combinedMean, (c[0] + c[1] + c[2] + c[3]) / 4);
+    EXPECT_DOUBLE_EQ(f.forecast(ForecastVariant::Median)->ratio[row], (sorted[1] + sorted[2]) / 2);
+    const double weighted = f.forecast(ForecastVariant::DiscountedMspe)->ratio[row];
+    EXPECT_GE(weighted, sorted.front() - 1e-12);
+    EXPECT_LE(weighted, sorted.back() + 1e-12);
+    if (firstCombined) {
+      EXPECT_EQ(weighted, combinedMean);  // no outcome of the candidates is out yet
+    }
+    firstCombined = false;
+  }
+  EXPECT_GT(combined, 400);
+}
+
+// The restricted S&P 500 forecasts: never below the zero-premium floor, the fixed one
+// otherwise unchanged, and the refit's slopes all of the fixed model's signs.
+TEST(TrackRecord, RestrictedForecasts) {
+  const WholeTable& t = wholeTable();
+  const MonthlyHistory& h = t.history;
+  // Bills at a 4 % discount rate for 3 months, against a 3 % dividend yield.
+  MonthlyHistory flat = h;
+  flat.of(kTBill)[100] = 4.0f;
+  flat.of(kSPDivM)[100] = 3.0f;
+  const double billMonth = 365.0 * 4 / (360.0 - 3.6) / 1200;
+  EXPECT_NEAR(zeroPremiumRatio(flat, 3, 100), std::pow(1 + billMonth, 3) - 0.03 * 3 / 12, 1e-12);
+
+  for (int m = 1; m <= 3; ++m) {
+    const ModelFamily& f = t.families[static_cast<std::size_t>(m - 1)];
+    const std::vector<double>& fixed = f.forecast(ForecastVariant::Fixed)->ratio;
+    const std::vector<double>& floored = f.forecast(ForecastVariant::FixedRestricted)->ratio;
+    int raised = 0;
+    for (std::size_t row = 0; row < t.fixed.months.size(); ++row) {
+      const double floor = zeroPremiumRatio(h, horizonOf(m), t.fixed.months[row].k);
+      EXPECT_EQ(floored[row], std::max(fixed[row], floor));
+      raised += floored[row] > fixed[row] ? 1 : 0;
+      if (std::isfinite(f.forecast(ForecastVariant::RefitRestricted)->ratio[row])) {
+        EXPECT_GE(f.forecast(ForecastVariant::RefitRestricted)->ratio[row], floor);
+      }
+    }
+    EXPECT_GT(raised, 0) << m;  // the fixed models call falls below bills after 1989
+  }
+  const TermHistory terms(h);
+  const RegressionModel& model = kRegressionModels[2];
+  for (int k : {300, 500, 700}) {
+    const RefitFit free = refitModel(terms, h, 3, k, RefitWindow{240});
+    const RefitFit restricted = refitSignRestricted(terms, h, 3, k, RefitWindow{240});
+    ASSERT_EQ(restricted.status, RefitStatus::kRefitted);
+    bool dropped = false;
+    for (int j = 1; j <= model.termCount; ++j) {
+      const double c = restricted.coefficient[static_cast<std::size_t>(j)];
+      EXPECT_GE(c * model.terms[static_cast<std::size_t>(j - 1)].coefficient, 0) << k << " term " << j;
+      dropped = dropped || c == 0;
+    }
+    if (!dropped) {
+      EXPECT_EQ(restricted.forecast, free.forecast);
+    }
+  }
+}
+
+// The investor timing stocks by a forecast: a forecast far below bills keeps him in
+// bills, one far above holds 150 % in stocks, and one in between sets the weight to the
+// expected excess return over three times the variance of the last 60 months.
+TEST(TrackRecord, EquityWeightFollowsTheForecast) {
+  const WholeTable& t = wholeTable();
+  const MonthlyHistory& h = t.history;
+  const std::size_t row = 300;
+  const int k = t.fixed.months[row].k;
+  const MonthReturns next = monthReturns(h, k + 1);
+  double sum = 0;
+  double squares = 0;
+  for (int s = k - 59; s <= k; ++s) {
+    sum += monthReturns(h, s).stocks;
+    squares += monthReturns(h, s).stocks * monthReturns(h, s).stocks;
+  }
+  const double variance = (squares - sum * sum / 60) / 59;
+  const double middle = 1.01;  // 1 % over three months
+  const double excess = std::pow(middle, 1.0 / 3) - 1 + h.at(kSPDivM, k) / 1200 - next.bills;
+  struct Case {
+    double ratio;
+    double weight;
+  };
+  for (const Case& c : {Case{0.5, 0.0}, Case{2.0, 1.5}, Case{middle, std::clamp(excess / (3 * variance), 0.0, 1.5)}}) {
+    SCOPED_TRACE(c.ratio);
+    std::vector<double> ratio(t.fixed.months.size(), std::nan(""));
+    ratio[row] = c.ratio;
+    const std::vector<double> r = timedReturns(h, t.fixed, ratio, 3);
+    EXPECT_NEAR(r[row], next.bills + c.weight * (next.stocks - next.bills), 1e-15);
+    EXPECT_TRUE(std::isnan(r[row + 1]));
+  }
+  // A forecast that holds the same weights as its baseline gains nothing.
+  const ModelFamily& f = t.families[0];
+  const std::vector<double> a = timedReturns(h, t.fixed, f.forecast(ForecastVariant::Fixed)->ratio, 3);
+  EXPECT_EQ(certaintyEquivalentGain(h, t.fixed, a, a, Period::All), 0.0);
 }
 
 }  // namespace

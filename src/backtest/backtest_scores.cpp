@@ -93,13 +93,6 @@ bool decided(Verdict v) { return v == Verdict::ModelBetter || v == Verdict::Base
 
 std::string forecastKey(int m, ForecastVariant v) { return modelKey(m) + variantSuffix(v); }
 
-namespace {
-
-// A predicted ratio in the forecast's own unit, as its error is.
-double inUnit(const MonthlyHistory& h, int m, int k, double ratio) { return forecastError(h, m, k, ratio, 0.0); }
-
-// The primary test of one loss difference, its corrected Diebold-Mariano twin and,
-// where a verdict could be given, the test's measured size.
 LossScore lossScore(const std::vector<double>& d, int horizon) {
   LossScore s;
   if (static_cast<int>(d.size()) < kFewestMonthsToJudge) {
@@ -115,6 +108,12 @@ LossScore lossScore(const std::vector<double>& d, int horizon) {
   else s.verdict = s.primary->mean < 0 ? Verdict::ModelBetter : Verdict::BaselineBetter;
   return s;
 }
+
+
+namespace {
+
+// A predicted ratio in the forecast's own unit, as its error is.
+double inUnit(const MonthlyHistory& h, int m, int k, double ratio) { return forecastError(h, m, k, ratio, 0.0); }
 
 // The months a forecast and a baseline are scored on: both present, outcome known and
 // in the period.
@@ -277,11 +276,15 @@ std::string testColumns(const std::optional<stats::MeanTest>& t, bool oneSided =
   return "," + fullNumber(t->stat) + "," + fullNumber(oneSided ? t->pOneSidedAbove : t->pTwoSided);
 }
 
+}  // namespace
+
 std::string lossColumns(const LossScore& s) {
   return testColumns(s.primary) + testColumns(s.hln) + "," + fullNumber(s.size) + "," + verdictKey(s.verdict);
 }
 
-}  // namespace
+std::string lossHeader(const std::string& p) {
+  return p + "_t," + p + "_p," + p + "_hln_t," + p + "_hln_p," + p + "_size_5pct," + p + "_verdict";
+}
 
 std::string scoresCsv(const std::vector<ScoreRow>& rows) {
   std::string out =

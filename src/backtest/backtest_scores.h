@@ -61,6 +61,13 @@ struct LossScore {
   Verdict verdict = Verdict::Untested;
 };
 
+// The primary test of a loss difference series of a comparison at this horizon, its
+// corrected Diebold-Mariano twin and, where a verdict can be given, its measured size.
+LossScore lossScore(const std::vector<double>& lossDifferences, int horizon);
+// The CSV columns of a loss: _t,_p,_hln_t,_hln_p,_size_5pct,_verdict after the prefix.
+std::string lossHeader(const std::string& prefix);
+std::string lossColumns(const LossScore& s);
+
 struct ScoreRow {
   int model = 1;
   ForecastVariant forecast = ForecastVariant::Fixed;

@@ -13,15 +13,20 @@
 namespace oxby::backtest {
 
 // Each refitted model against its fixed twin on the months both forecast, per period:
-// the mean absolute errors in the forecast's own unit and the Diebold-Mariano
-// comparison of the absolute errors (refitted less fixed).
+// the mean absolute and root mean square errors in the forecast's own unit, the old
+// Newey-West comparison of the absolute errors (refitted less fixed) and the primary
+// test of the absolute and of the squared errors.
 struct RefitComparison {
   int model = 1;
   Period period = Period::All;
   int months = 0;
   double fixedMae = 0;
   double refitMae = 0;
+  double fixedRmse = 0;
+  double refitRmse = 0;
   std::optional<stats::ForecastComparison> comparison;
+  LossScore absolute;
+  LossScore squared;
 };
 std::vector<RefitComparison> compareWithFixed(const MonthlyHistory& history, const BacktestResult& fixed,
                                               const RefitRun& refit);

@@ -56,19 +56,6 @@ void addConfidenceSets(const MonthlyHistory& h, const BacktestResult& r, const M
   }
 }
 
-CoefficientVerdicts coefficientVerdicts(const TermHistory& terms, const MonthlyHistory& h, int m, const RefitRun& refit) {
-  CoefficientVerdicts v;
-  stats::Regression pairs;
-  if (refit.asOf < 0 || !refitPairs(terms, h, m, refit.asOf, refit.window, pairs)) return v;
-  const auto tests = stats::primaryCoefficientTests(pairs, horizonOf(m));
-  if (!tests) return v;
-  v.tested = true;
-  v.terms = *tests;
-  v.size = stats::measuredCoefficientSize(pairs, horizonOf(m));
-  v.sizeNeweyWest = stats::measuredCoefficientSizeNeweyWest(pairs, horizonOf(m));
-  return v;
-}
-
 // A portfolio's monthly returns over the years held in a period, and those of bills over
 // the same months.
 std::vector<double> monthlyReturnsOf(const MonthlyHistory& h, const PortfolioTrack& track, Period p) {
@@ -155,22 +142,13 @@ void addPortfolioFigures(const MonthlyHistory& h, const PortfolioTracks& tracks,
 
 const char* lossKey(Loss l) { return l == Loss::Absolute ? "abs" : "sq"; }
 
-bool CoefficientVerdicts::termSignificant(std::size_t j) const {
-  return tested && j > 0 && j < terms.size() && size && stats::sizeHolds(*size) && terms[j].pTwoSided < 0.05;
-}
-
-TrackRecord trackRecord(const MonthlyHistory& h, const BacktestResult& fixed, const RefitRun* refit,
+TrackRecord trackRecord(const MonthlyHistory& h, const BacktestResult& fixed,
                         const PortfolioTracks& fixedTracks, const PortfolioTracks* refitTracks,
                         std::array<ModelFamily, kModelCount> families, std::vector<ScoreRow> scores) {
   TrackRecord out;
   out.families = std::move(families);
   out.scores = std::move(scores);
   for (const ModelFamily& f : out.families) addConfidenceSets(h, fixed, f, out.confidence);
-  if (refit) {
-    const TermHistory terms(h);
-    for (int m = 1; m <= kModelCount; ++m)
-      out.coefficients[static_cast<std::size_t>(m - 1)] = coefficientVerdicts(terms, h, m, *refit);
-  }
   if (!fixedTracks.front().years.empty()) addPortfolioFigures(h, fixedTracks, "", true, out);
   if (refitTracks && !refitTracks->front().years.empty()) addPortfolioFigures(h, *refitTracks, "_refit", false, out);
   return out;

@@ -40,17 +40,6 @@ inline constexpr double kConfidenceLevel = 0.10;
 
 inline constexpr std::array<Period, 3> kPeriods{Period::Fitted, Period::OutOfSample, Period::All};
 
-// The refitted coefficients' tests as of the last month: the primary test of each term
-// against no effect, and the rate at which it says "significant" on outcomes drawn
-// independently of the terms.
-struct CoefficientVerdicts {
-  bool tested = false;
-  std::vector<stats::CoefficientTest> terms;  // intercept first
-  std::optional<double> size;                 // primary test, per model
-  std::optional<double> sizeNeweyWest;        // the old Newey-West h - 1 test
-  bool termSignificant(std::size_t j) const;  // j > 0, p < 0.05 and the size holds
-};
-
 // A suggested portfolio against a benchmark: the difference of their Sharpe ratios on
 // the monthly returns above bills.
 struct PortfolioTest {
@@ -74,13 +63,12 @@ struct TrackRecord {
   std::array<ModelFamily, kModelCount> families;
   std::vector<ScoreRow> scores;
   std::vector<ConfidenceMember> confidence;
-  std::array<CoefficientVerdicts, kModelCount> coefficients{};
   std::vector<PortfolioTest> portfolioTests;
   std::vector<PortfolioCer> portfolioCers;
 };
 
 // `families` and `scores` as forecastFamilies and scoreRows make them for this run.
-TrackRecord trackRecord(const MonthlyHistory& history, const BacktestResult& fixed, const RefitRun* refit,
+TrackRecord trackRecord(const MonthlyHistory& history, const BacktestResult& fixed,
                         const PortfolioTracks& fixedTracks, const PortfolioTracks* refitTracks,
                         std::array<ModelFamily, kModelCount> families, std::vector<ScoreRow> scores);
 
@@ -94,7 +82,7 @@ std::optional<Baseline> bestBaseline(const std::vector<ScoreRow>& rows, int m, P
 
 // The terminal section: the headline table per target and horizon, the confidence
 // sets, the refitted coefficients' tests and the portfolios' tests.
-std::string trackRecordReport(const MonthlyHistory& history, const TrackRecord& record, bool refitted);
+std::string trackRecordReport(const MonthlyHistory& history, const TrackRecord& record, const RefitRun* refit);
 // The same for backtest.html.
 std::string trackRecordHtml(const MonthlyHistory& history, const TrackRecord& record, bool refitted);
 

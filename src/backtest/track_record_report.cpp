@@ -102,7 +102,7 @@ std::string headlineTable(const TrackRecord& record, Period p, bool refitted) {
   return out + "\n";
 }
 
-std::string coefficientLines(const TrackRecord& record) {
+std::string coefficientLines(const RefitRun& refit) {
   std::string out = "REFITTED TERMS as of the last month: terms whose refitted coefficient the\n";
   out += "primary test finds beyond chance at 5 %, and how often it says so on outcomes\n";
   out += "drawn unrelated to the terms (measured size; the old Newey-West test beside it)\n\n";
@@ -110,7 +110,7 @@ std::string coefficientLines(const TrackRecord& record) {
   int terms = 0;
   int beyond = 0;
   for (int m = 1; m <= kModelCount; ++m) {
-    const CoefficientVerdicts& c = record.coefficients[static_cast<std::size_t>(m - 1)];
+    const CoefficientVerdicts& c = refit.latestTests[static_cast<std::size_t>(m - 1)];
     if (!c.tested) {
       out += formatted("%-20s%6s%16s\n", modelName(m).c_str(), "-", "not refitted");
       continue;
@@ -159,10 +159,10 @@ std::string portfolioLines(const MonthlyHistory&, const TrackRecord& record) {
 
 }  // namespace
 
-std::string trackRecordReport(const MonthlyHistory& h, const TrackRecord& record, bool refitted) {
+std::string trackRecordReport(const MonthlyHistory& h, const TrackRecord& record, const RefitRun* refit) {
   std::string out;
-  if (const std::optional<Period> p = headlinePeriod(record.scores)) out += headlineTable(record, *p, refitted);
-  if (refitted) out += coefficientLines(record);
+  if (const std::optional<Period> p = headlinePeriod(record.scores)) out += headlineTable(record, *p, refit != nullptr);
+  if (refit) out += coefficientLines(*refit);
   out += portfolioLines(h, record);
   return out;
 }

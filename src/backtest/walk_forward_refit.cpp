@@ -6,6 +6,7 @@
 
 #include "backtest/backtest_scores.h"
 #include "backtest/statistics.h"
+#include "backtest/stats/test_size.h"
 
 namespace oxby::backtest {
 
@@ -244,6 +245,10 @@ bool refitPairs(const TermHistory& terms, const MonthlyHistory& history, int m, 
   return true;
 }
 
+bool CoefficientVerdicts::termSignificant(std::size_t j) const {
+  return tested && j > 0 && j < terms.size() && size && stats::sizeHolds(*size) && terms[j].pTwoSided < 0.05;
+}
+
 std::string RefitWindow::text() const { return expanding() ? "expanding" : std::to_string(months) + " months"; }
 
 bool parseRefitWindow(const std::string& text, RefitWindow& window) {
@@ -293,6 +298,19 @@ RefitFit refitWithErrors(const TermHistory& terms, const MonthlyHistory& history
 
 namespace {
 
+CoefficientVerdicts coefficientVerdicts(const TermHistory& terms, const MonthlyHistory& h, int m, const RefitRun& refit) {
+  CoefficientVerdicts v;
+  stats::Regression pairs;
+  if (refit.asOf < 0 || !refitPairs(terms, h, m, refit.asOf, refit.window, pairs)) return v;
+  const auto tests = stats::primaryCoefficientTests(pairs, horizonOf(m));
+  if (!tests) return v;
+  v.tested = true;
+  v.terms = *tests;
+  v.size = stats::measuredCoefficientSize(pairs, horizonOf(m));
+  v.sizeNeweyWest = stats::measuredCoefficientSizeNeweyWest(pairs, horizonOf(m));
+  return v;
+}
+
 void count(RefitCounts& c, RefitStatus s) {
   switch (s) {
     case RefitStatus::kRefitted: ++c.refitted; break;
@@ -339,6 +357,7 @@ RefitRun runRefit(const MonthlyHistory& history, const BacktestResult& fixed, co
   run.asOf = terms.last();
   for (int m = 1; m <= kModelCount; ++m) {
     run.latest[static_cast<std::size_t>(m - 1)] = refitWithErrors(terms, history, m, run.asOf, window);
+    run.latestTests[static_cast<std::size_t>(m - 1)] = coefficientVerdicts(terms, history, m, run);
   }
   return run;
 }

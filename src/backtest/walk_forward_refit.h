@@ -106,6 +106,17 @@ struct RefitCounts {
   int notANumber = 0;
 };
 
+// The refitted coefficients' tests as of the last month: the primary test of each term
+// against no effect, and the rate at which it says "significant" on outcomes drawn
+// independently of the terms.
+struct CoefficientVerdicts {
+  bool tested = false;
+  std::vector<stats::CoefficientTest> terms;  // intercept first
+  std::optional<double> size;                 // primary test, per model
+  std::optional<double> sizeNeweyWest;        // the old Newey-West h - 1 test
+  bool termSignificant(std::size_t j) const;  // j > 0, p < 0.05 and the size holds
+};
+
 struct RefitRun {
   RefitWindow window;
   // The refitted twin of the backtest: the same forecast months, the refitted
@@ -118,6 +129,8 @@ struct RefitRun {
   // Each model refitted as of the last month of the data, with standard errors.
   int asOf = -1;
   std::array<RefitFit, kModelCount> latest{};
+  // Their coefficients' primary tests and measured sizes.
+  std::array<CoefficientVerdicts, kModelCount> latestTests{};
 };
 
 // Refits the twelve models at every forecast month of `fixed` and chooses the

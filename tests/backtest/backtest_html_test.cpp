@@ -238,8 +238,8 @@ TEST(BacktestPageRefit, RefitTablesAreThoseOfTheCsv) {
     const std::string unit = r.at("model").rfind("tb", 0) == 0 ? " pt" : " %";
     EXPECT_EQ(compared[i].cells.at("fixed_mae"), shown(r.at("fixed_mae"), 1, 2, unit));
     EXPECT_EQ(compared[i].cells.at("refit_mae"), shown(r.at("refit_mae"), 1, 2, unit));
-    EXPECT_EQ(compared[i].cells.at("dm_t"), shown(r.at("dm_t"), 1, 2, ""));
-    EXPECT_EQ(compared[i].cells.at("p_value"), shown(r.at("p_value"), 1, 3, ""));
+    EXPECT_EQ(compared[i].cells.at("abs_p"), shown(r.at("abs_p"), 1, 3, ""));
+    EXPECT_EQ(compared[i].cells.at("sq_p"), shown(r.at("sq_p"), 1, 3, ""));
   }
 
   const auto coefficients = readCsv(dir.path() / "out/backtest-coefficients.csv");
@@ -253,9 +253,14 @@ TEST(BacktestPageRefit, RefitTablesAreThoseOfTheCsv) {
     EXPECT_EQ(terms[i].cells.at("fixed"), general(r.at("fixed"), "%.6g"));
     EXPECT_EQ(terms[i].cells.at("refit"), general(r.at("refit"), "%.6g"));
     EXPECT_EQ(terms[i].cells.at("std_error"), general(r.at("std_error"), "%.3g"));
-    std::string t = terms[i].cells.at("t_value");
-    if (t.rfind("<strong>", 0) == 0) t = t.substr(8, t.size() - 17);
-    EXPECT_EQ(t, r.at("t_value").empty() ? "" : shown(r.at("t_value"), 1, 2, ""));
+    EXPECT_EQ(terms[i].cells.at("t_value"), r.at("t_value").empty() ? "" : shown(r.at("t_value"), 1, 2, ""));
+    EXPECT_EQ(terms[i].cells.at("primary_t"), r.at("primary_t").empty() ? "" : shown(r.at("primary_t"), 1, 2, ""));
+    // A term is marked only where the verdict says it is beyond chance.
+    std::string p = terms[i].cells.at("primary_p");
+    const bool marked = p.rfind("<strong>", 0) == 0;
+    if (marked) p = p.substr(8, p.size() - 17);
+    EXPECT_EQ(p, r.at("primary_p").empty() ? "" : shown(r.at("primary_p"), 1, 3, ""));
+    EXPECT_EQ(marked, r.at("verdict") == "beyond chance");
   }
 }
 

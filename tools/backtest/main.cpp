@@ -188,13 +188,13 @@ int main(int argc, char** argv) {
   const RunFigures figures = runFigures(history, result, rowsOf(scores, ForecastVariant::Fixed));
   std::optional<RefitFigures> refitted;
   if (refit) refitted = refitFigures(history, result, *refit, rowsOf(scores, ForecastVariant::Refit));
-  const TrackRecord record = trackRecord(history, result, refit ? &*refit : nullptr, figures.tracks,
+  const TrackRecord record = trackRecord(history, result, figures.tracks,
                                          refitted ? &refitted->run.tracks : nullptr, families, scores);
 
   const std::string sourceName = (history.fromTable ? "CSV file " : "data folder ") + args.source;
   std::string report = scoreReport(history, result, sourceName, figures);
   if (refit) report += "\n" + refitReport(history, *refit, *refitted);
-  report += "\n" + trackRecordReport(history, record, refit.has_value());
+  report += "\n" + trackRecordReport(history, record, refit ? &*refit : nullptr);
   // The table is the tool's main result: a full disk or a closed pipe must not pass
   // for success.
   if (std::fputs(report.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {

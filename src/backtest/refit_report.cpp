@@ -53,7 +53,7 @@ std::string refitSide(const LossScore& s, bool refitLostLess) {
 }
 
 std::string primaryP(const LossScore& s) {
-  return s.primary ? formatted(" %6.3f", s.primary->pTwoSided) : std::string("      -");
+  return s.primary ? formatted("%7.3f", s.primary->pTwoSided) : formatted("%7s", "-");
 }
 
 std::string comparisonTable(const std::vector<RefitComparison>& rows) {
@@ -61,7 +61,8 @@ std::string comparisonTable(const std::vector<RefitComparison>& rows) {
   out += "p: the primary test of the absolute and of the squared errors. Better: the side\n";
   out += "that erred less on each; * where the test says so at 5 %, ? where the errors are\n";
   out += "too dependent to judge.\n\n";
-  out += "Model               Outcomes       Months  Fixed  Refit  abs p   sq p  Better\n";
+  out += formatted("%-19s %-14s%5s%6s%6s%7s%7s %s\n", "Model", "Outcomes", "Mths", "Fixed", "Refit", "abs p", "sq p",
+                   "Better");
   // All outcomes repeat the one period when a model's outcomes lie on one side of 1989.
   auto periods = [&](int m) {
     return std::count_if(rows.begin(), rows.end(), [&](const RefitComparison& r) { return r.model == m; });
@@ -69,13 +70,13 @@ std::string comparisonTable(const std::vector<RefitComparison>& rows) {
   char line[128];
   for (const RefitComparison& r : rows) {
     if (r.period == Period::All && periods(r.model) < 3) continue;
-    std::snprintf(line, sizeof line, "%-19s %-14s %6d %6.2f %6.2f", modelName(r.model).c_str(),
+    std::snprintf(line, sizeof line, "%-19s %-14s%5d%6.2f%6.2f", modelName(r.model).c_str(),
                   periodWords(r.period, PeriodWords::Short), r.months, r.fixedMae, r.refitMae);
     std::string text = line;
     if (r.months < kFewestMonthsToJudge) {
       text += "   too few to judge";
     } else {
-      text += primaryP(r.absolute) + primaryP(r.squared) + "  " + refitSide(r.absolute, r.refitMae < r.fixedMae) + "/" +
+      text += primaryP(r.absolute) + primaryP(r.squared) + " " + refitSide(r.absolute, r.refitMae < r.fixedMae) + "/" +
               refitSide(r.squared, r.refitRmse < r.fixedRmse);
     }
     out += text + "\n";

@@ -115,7 +115,8 @@ void addPortfolioFigures(const MonthlyHistory& h, const PortfolioTracks& tracks,
       if (!suggested && !benchmarksToo) continue;
       const std::vector<double> r = monthlyReturnsOf(h, track, p);
       const std::string key = portfolioKey(track.kind) + (suggested ? suffix : "");
-      out.portfolioCers.push_back({key, p, static_cast<int>(r.size()), stats::certaintyEquivalentReturn(r, kRiskAversion)});
+      const std::string title = portfolioTitle(track.kind) + (suggested && !suffix.empty() ? ", refit" : "");
+      out.portfolioCers.push_back({key, title, p, static_cast<int>(r.size()), stats::certaintyEquivalentReturn(r, kRiskAversion)});
       if (!suggested) continue;
       const std::vector<double> excess = above(r, billReturns);
       for (PortfolioKind against : {PortfolioKind::StocksBonds6040, PortfolioKind::Stocks, PortfolioKind::Bills}) {

@@ -54,6 +54,7 @@ struct PortfolioTest {
 // Each portfolio's certainty-equivalent return at risk aversion 3, percent a year.
 struct PortfolioCer {
   std::string portfolio;  // "conservative", ..., "aggressive_refit"
+  std::string title;      // "Conservative", ..., "Aggressive, refit"
   Period period = Period::All;
   int months = 0;
   double cer = 0;

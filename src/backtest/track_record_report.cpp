@@ -137,7 +137,7 @@ std::string portfolioLines(const MonthlyHistory&, const TrackRecord& record) {
     std::string body;
     for (const PortfolioCer& c : record.portfolioCers) {
       if (c.period != p) continue;
-      std::string line = formatted("%-19s%6d%7.2f", c.portfolio.c_str(), c.months, c.cer);
+      std::string line = formatted("%-19s%4d%7.2f", c.title.c_str(), c.months, c.cer);
       bool tested = false;
       for (const PortfolioTest& t : record.portfolioTests) {
         if (t.portfolio != c.portfolio || t.period != p) continue;
@@ -149,8 +149,8 @@ std::string portfolioLines(const MonthlyHistory&, const TrackRecord& record) {
       body += line + "\n";
     }
     if (body.empty()) continue;
-    out += "\n" + std::string(periodWords(p, PeriodWords::TerminalPortfolios)) + "\n";
-    out += formatted("%-19s%6s%7s%7s%14s%14s%14s\n", "Portfolio", "Months", "CER", "Sharpe", "vs 60/40  p",
+    out += "\n" + std::string(periodWords(p, PeriodWords::PagePortfolios)) + "\n";
+    out += formatted("%-19s%4s%7s%7s%14s%14s%14s\n", "Portfolio", "Mths", "CER", "Sharpe", "vs 60/40  p",
                      "vs stocks  p", "vs bills  p");
     out += body;
   }
@@ -211,7 +211,7 @@ std::string portfolioHtml(const TrackRecord& record) {
     for (const PortfolioCer& c : record.portfolioCers) {
       if (c.period != p) continue;
       body += "<tr data-tested-portfolio=\"" + c.portfolio + "\" data-period=\"" + periodKey(p) + "\">" +
-              tableCell(c.portfolio, "name") + tableCell(std::to_string(c.months)) +
+              tableCell(escapeMarkup(c.title), "name") + tableCell(std::to_string(c.months)) +
               tableCell(formatted("%.2f %%", c.cer), "cer");
       bool tested = false;
       for (const PortfolioTest& t : record.portfolioTests) {

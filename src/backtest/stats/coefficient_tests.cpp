@@ -26,6 +26,7 @@ struct FittedDesign {
   int cols = 0;
   std::vector<double> x;  // column-major, rows x cols
   std::vector<double> q;  // column-major, rows x cols
+  std::vector<double> qRows;  // row-major: the cols values of each month side by side
 };
 
 std::optional<FittedDesign> fitDesign(const Regression& regression) {
@@ -59,6 +60,9 @@ std::optional<FittedDesign> fitDesign(const Regression& regression) {
   f.cols = static_cast<int>(cols);
   f.x.assign(x.data(), x.data() + x.size());
   f.q.assign(q.data(), q.data() + q.size());
+  f.qRows.resize(f.q.size());
+  for (Eigen::Index t = 0; t < rows; ++t)
+    for (Eigen::Index j = 0; j < cols; ++j) f.qRows[static_cast<std::size_t>(t * cols + j)] = q(t, j);
   return f;
 }
 
@@ -74,11 +78,10 @@ void fitOutcome(const FittedDesign& f, const double* y, int lags, int first, San
   const int m = std::clamp(lags, 0, n - 1);
   s.beta.assign(static_cast<std::size_t>(k), 0.0);
   s.se.assign(static_cast<std::size_t>(k), 0.0);
-  for (int j = 0; j < k; ++j) {
-    const double* q = f.q.data() + static_cast<std::ptrdiff_t>(j) * n;
-    double sum = 0;
-    for (int t = 0; t < n; ++t) sum += q[t] * y[t];
-    s.beta[static_cast<std::size_t>(j)] = sum;
+  double* beta = s.beta.data();
+  for (int t = 0; t < n; ++t) {
+    const double* row = f.qRows.data() + static_cast<std::ptrdiff_t>(t) * k;
+    for (int j = 0; j < k; ++j) beta[j] += row[j] * y[t];
   }
   s.residual.assign(y, y + n);
   for (int j = 0; j < k; ++j) {
@@ -86,20 +89,29 @@ void fitOutcome(const FittedDesign& f, const double* y, int lags, int first, San
     const double b = s.beta[static_cast<std::size_t>(j)];
     for (int t = 0; t < n; ++t) s.residual[static_cast<std::size_t>(t)] -= x[t] * b;
   }
-  s.partial.resize(static_cast<std::size_t>(n) + 1);
+  // partial[t * k + c]: the sum of z_c before month t, every coefficient's side by
+  // side so their running sums do not wait on each other.
+  s.partial.assign(static_cast<std::size_t>(n + 1) * static_cast<std::size_t>(k), 0.0);
   double* p = s.partial.data();
-  for (int c = first; c < k; ++c) {
-    const double* q = f.q.data() + static_cast<std::ptrdiff_t>(c) * n;
-    p[0] = 0;
-    for (int t = 0; t < n; ++t) p[t + 1] = p[t] + q[t] * s.residual[static_cast<std::size_t>(t)];
-    // Windows of m + 1 months, those that run past either end included.
-    double sum = 0;
-    for (int w = -m; w < n; ++w) {
-      const double inside = p[std::min(w + m + 1, n)] - p[std::max(w, 0)];
-      sum += inside * inside;
-    }
-    s.se[static_cast<std::size_t>(c)] = std::sqrt(sum / (m + 1));
+  const double* q = f.qRows.data();
+  for (int t = 0; t < n; ++t) {
+    const double u = s.residual[static_cast<std::size_t>(t)];
+    const double* before = p + static_cast<std::ptrdiff_t>(t) * k;
+    double* next = p + static_cast<std::ptrdiff_t>(t + 1) * k;
+    const double* row = q + static_cast<std::ptrdiff_t>(t) * k;
+    for (int c = 0; c < k; ++c) next[c] = before[c] + row[c] * u;
   }
+  // Windows of m + 1 months, those that run past either end included.
+  double* sums = s.se.data();
+  for (int w = -m; w < n; ++w) {
+    const double* hi = p + static_cast<std::ptrdiff_t>(std::min(w + m + 1, n)) * k;
+    const double* lo = p + static_cast<std::ptrdiff_t>(std::max(w, 0)) * k;
+    for (int c = first; c < k; ++c) {
+      const double inside = hi[c] - lo[c];
+      sums[c] += inside * inside;
+    }
+  }
+  for (int c = first; c < k; ++c) sums[c] = std::sqrt(sums[c] / (m + 1));
 }
 
 // The null distribution of each coefficient's t on this design: outcomes an AR(1)
@@ -109,7 +121,7 @@ struct CoefficientNull {
   std::vector<std::vector<double>> nullT;
 };
 
-CoefficientNull simulateNull(const FittedDesign& f, const std::vector<double>& residuals, int lags) {
+CoefficientNull simulateNullAfresh(const FittedDesign& f, const std::vector<double>& residuals, int lags) {
   const double rho = firstOrderAutocorrelation(residuals);
   const double start = 1.0 / std::sqrt(1.0 - rho * rho);
   CoefficientNull null;
@@ -126,6 +138,24 @@ CoefficientNull simulateNull(const FittedDesign& f, const std::vector<double>& r
   }
   for (std::vector<double>& t : null.nullT) std::sort(t.begin(), t.end());
   return null;
+}
+
+// The backtest tests a model's coefficients and then measures that test's size on
+// the same regression: the null of the last design is kept for the second call.
+const CoefficientNull& simulateNull(const FittedDesign& f, const std::vector<double>& residuals, int lags) {
+  struct Last {
+    std::vector<double> x, residuals;
+    int lags = -1;
+    CoefficientNull null;
+  };
+  static Last last;
+  if (last.lags != lags || last.x != f.x || last.residuals != residuals) {
+    last.null = simulateNullAfresh(f, residuals, lags);
+    last.x = f.x;
+    last.residuals = residuals;
+    last.lags = lags;
+  }
+  return last.null;
 }
 
 // The share of the null's |t| at least |t|: the two-sided p-value.
@@ -153,7 +183,7 @@ std::optional<double> coefficientRejectionRate(const Regression& regression, int
   const double rho = firstOrderAutocorrelation(s.residual);
   std::vector<double> critical(static_cast<std::size_t>(f->cols), normalQuantile(0.975));
   if (primary) {
-    const CoefficientNull null = simulateNull(*f, s.residual, lags);
+    const CoefficientNull& null = simulateNull(*f, s.residual, lags);
     for (std::size_t j = 0; j < critical.size(); ++j) critical[j] = nullCritical(null.nullT[j]);
   }
   const double start = 1.0 / std::sqrt(1.0 - rho * rho);
@@ -178,7 +208,7 @@ std::optional<std::vector<CoefficientTest>> primaryCoefficientTests(const Regres
   const int bandwidth = primaryBandwidth(f->rows, horizon);
   Sandwich s;
   fitOutcome(*f, regression.y.data(), bandwidth, 0, s);
-  const CoefficientNull null = simulateNull(*f, s.residual, bandwidth);
+  const CoefficientNull& null = simulateNull(*f, s.residual, bandwidth);
   std::vector<CoefficientTest> tests(static_cast<std::size_t>(f->cols));
   for (std::size_t j = 0; j < tests.size(); ++j) {
     CoefficientTest& c = tests[j];

@@ -24,18 +24,29 @@ double windowSquares(const double* p, std::ptrdiff_t n, std::ptrdiff_t m) {
   return sum;
 }
 
-// The same for kBatch series side by side (p[t * kBatch + l]), one sum per series.
-void batchWindowSquares(const double* p, std::ptrdiff_t n, std::ptrdiff_t m, double sums[kBatch]) {
+// The same for kBatch series side by side from their raw partial sums
+// (p[t * kBatch + l], p[0] = 0), each window's sum centred on its series' mean as it
+// is taken: a window of w months holds w means.
+void batchWindowSquares(const double* p, std::ptrdiff_t n, std::ptrdiff_t m, const double mean[kBatch],
+                        double sums[kBatch]) {
+  const double* total = p + n * kBatch;
   for (int l = 0; l < kBatch; ++l) sums[l] = 0;
   for (std::ptrdiff_t j = 1; j <= m; ++j)
-    for (int l = 0; l < kBatch; ++l) sums[l] += p[j * kBatch + l] * p[j * kBatch + l];
+    for (int l = 0; l < kBatch; ++l) {
+      const double inside = p[j * kBatch + l] - static_cast<double>(j) * mean[l];
+      sums[l] += inside * inside;
+    }
+  const double width = static_cast<double>(m + 1);
   for (std::ptrdiff_t k = 0; k + m + 1 <= n; ++k)
     for (int l = 0; l < kBatch; ++l) {
-      const double inside = p[(k + m + 1) * kBatch + l] - p[k * kBatch + l];
+      const double inside = p[(k + m + 1) * kBatch + l] - p[k * kBatch + l] - width * mean[l];
       sums[l] += inside * inside;
     }
   for (std::ptrdiff_t k = n - m; k < n; ++k)
-    for (int l = 0; l < kBatch; ++l) sums[l] += p[k * kBatch + l] * p[k * kBatch + l];
+    for (int l = 0; l < kBatch; ++l) {
+      const double inside = total[l] - p[k * kBatch + l] - static_cast<double>(n - k) * mean[l];
+      sums[l] += inside * inside;
+    }
 }
 
 double tFromWindows(double mean, double squares, int length, int m) {
@@ -84,7 +95,7 @@ void ar1BatchMeanT(const float* const rows[kBatch], int length, double rho, doub
     return;
   }
   const int m = std::clamp(lags, 0, length - 1);
-  // partial[t * kBatch + l]: the sum of series l before month t.
+  // partial[t * kBatch + l]: the sum of series l before month t, not centred.
   scratch.resize(static_cast<std::size_t>(length + 1) * kBatch);
   double* partial = scratch.data();
   double x[kBatch];
@@ -103,13 +114,8 @@ void ar1BatchMeanT(const float* const rows[kBatch], int length, double rho, doub
   }
   double mean[kBatch];
   for (int l = 0; l < kBatch; ++l) mean[l] = partial[static_cast<std::ptrdiff_t>(length) * kBatch + l] / length;
-  for (int t = 1; t < length; ++t) {
-    double* row = partial + static_cast<std::ptrdiff_t>(t) * kBatch;
-    for (int l = 0; l < kBatch; ++l) row[l] -= mean[l] * t;
-  }
-  for (int l = 0; l < kBatch; ++l) partial[static_cast<std::ptrdiff_t>(length) * kBatch + l] = 0;
   double squares[kBatch];
-  batchWindowSquares(partial, length, m, squares);
+  batchWindowSquares(partial, length, m, mean, squares);
   for (int l = 0; l < kBatch; ++l) stats[l] = tFromWindows(mean[l], squares[l], length, m);
 }
 

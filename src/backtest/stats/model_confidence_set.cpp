@@ -25,18 +25,43 @@ bool usable(const Losses& losses) {
   return true;
 }
 
+// A resample as stretches [begin, end) of consecutive months: each forecast's sum
+// over a stretch is then a difference of its partial sums. A block that wraps round
+// the end is two stretches.
+struct Stretch {
+  int begin = 0;
+  int end = 0;
+};
+
+void stretchesOf(const std::vector<int>& indices, int length, std::vector<Stretch>& out) {
+  out.clear();
+  for (std::size_t t = 0; t < indices.size(); ++t) {
+    const int i = indices[t];
+    if (!out.empty() && out.back().end == i && i < length)
+      ++out.back().end;
+    else
+      out.push_back({i, i + 1});
+  }
+}
+
 // means[i] and resampled[i][b]: each forecast's mean loss, and its mean over every resample.
 void meanLosses(const Losses& losses, const Resamples& resamples, std::vector<double>& means,
                 std::vector<std::vector<double>>& resampled) {
   const std::size_t count = losses.size(), length = losses.front().size();
   means.assign(count, 0.0);
   resampled.assign(count, std::vector<double>(resamples.size(), 0.0));
+  std::vector<std::vector<double>> partial(count, std::vector<double>(length + 1, 0.0));
   for (std::size_t i = 0; i < count; ++i) {
-    for (double v : losses[i]) means[i] += v;
-    means[i] /= static_cast<double>(length);
-    for (std::size_t b = 0; b < resamples.size(); ++b) {
+    for (std::size_t t = 0; t < length; ++t) partial[i][t + 1] = partial[i][t] + losses[i][t];
+    means[i] = partial[i][length] / static_cast<double>(length);
+  }
+  std::vector<Stretch> stretches;
+  for (std::size_t b = 0; b < resamples.size(); ++b) {
+    stretchesOf(resamples[b], static_cast<int>(length), stretches);
+    for (std::size_t i = 0; i < count; ++i) {
+      const double* p = partial[i].data();
       double sum = 0;
-      for (int t : resamples[b]) sum += losses[i][static_cast<std::size_t>(t)];
+      for (const Stretch s : stretches) sum += p[s.end] - p[s.begin];
       resampled[i][b] = sum / static_cast<double>(length);
     }
   }

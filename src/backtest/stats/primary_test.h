@@ -55,17 +55,27 @@ struct Regression {
 
 struct CoefficientTest {
   double estimate = 0;
-  double se = 0;      // fixed-b Bartlett sandwich standard error
+  double se = 0;      // Bartlett sandwich standard error at the primary bandwidth
   double stat = 0;    // estimate / se
   double pTwoSided = 1;
   int bandwidth = 0;
 };
 
-// Each coefficient against zero (intercept first): a sandwich standard error with the
-// Bartlett long-run covariance of the scores x_t u_t at the primary bandwidth, and
-// the t read against the same fixed-b null as the mean test. Empty when the design
-// is rank deficient, too short (fewer than 8 rows or no more rows than columns), or
-// holds a value that is not finite.
+// The coefficient tests' null draws: a simulation per design, from its own seed.
+inline constexpr int kCoefficientNullDraws = 1000;
+inline constexpr std::uint64_t kCoefficientNullSeed = 20030917;
+
+// Each coefficient against zero (intercept first). The t is the estimate over a
+// sandwich standard error, (X'X)^-1 Omega (X'X)^-1 with Omega the Bartlett long-run
+// covariance of the scores x_t u_t at the primary bandwidth. A persistent term and
+// an outcome that overlaps over h months make even the fixed-b null too narrow at
+// the refit's 240 months (a placebo outcome unrelated to the terms passes its 5 %
+// critical value in about 11 % of the terms), so each t is read against its own null
+// on this design instead: kCoefficientNullDraws outcomes simulated as an AR(1) with
+// the residuals' first-order autocorrelation and standard normal shocks, independent
+// of the terms, each fitted and tested the same way; p is the share of simulated |t|
+// at least the real |t|. Empty when the design is rank deficient, too short (fewer
+// than 8 rows or no more rows than columns), or holds a value that is not finite.
 std::optional<std::vector<CoefficientTest>> primaryCoefficientTests(const Regression& regression, int horizon);
 
 }  // namespace oxby::stats

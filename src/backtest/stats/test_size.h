@@ -36,11 +36,15 @@ double measuredSizeNeweyWest(std::span<const double> d, int horizon, int replica
 // True when a measured size lies within [kSizeLow, kSizeHigh]: the verdict stands.
 bool sizeHolds(double size);
 
-// The coefficient tests' false-alarm rate for one model: outcomes drawn independently
-// of the terms, as an AR(1) with the residuals' first-order autocorrelation, the
-// design kept; the share of (replication, term) pairs whose |t| passes the 5 %
-// critical value, over the terms (not the intercept). Empty when the regression
-// cannot be fitted. The Newey-West version reads h - 1 lags against +-1.96.
+// The coefficient tests' false-alarm rate for one model: the share of
+// (replication, term) pairs, over the terms (not the intercept), whose |t| passes
+// its 5 % critical value, on outcomes drawn independently of the terms as an AR(1)
+// with the residuals' first-order autocorrelation. The primary coefficient test is
+// calibrated on that same model of the outcome (from its own seed), so this rate
+// checks the calibration and its simulation error; a placebo with overlapping
+// outcomes in the tests checks it against a dependence it was not
+// calibrated on. The Newey-West version reads h - 1 lags against +-1.96. Empty when
+// the regression cannot be fitted or has no terms.
 std::optional<double> measuredCoefficientSize(const Regression& regression, int horizon,
                                               int replications = kSizeReplications, std::uint64_t seed = kSizeSeed);
 std::optional<double> measuredCoefficientSizeNeweyWest(const Regression& regression, int horizon,

@@ -302,6 +302,9 @@ TEST(BacktestTool, ArgumentsAndInputFaultsEndWithAMessage) {
       {"--refit twenty data", 2, "--refit window twenty is not"},
       {"--known-lag 1.5 .", 2, "--known-lag takes a whole number of months from 0 to 60, not \"1.5\"\nusage:"},
       {"--known-lag=-1 .", 2, "not \"-1\""},
+      // The largest lag is taken: the 80 months less 60 are too few.
+      {"--known-lag 60 .", 1, "the data hold 20 months; a backtest needs at least 85"},
+      {"--known-lag 61 .", 2, "from 0 to 60, not \"61\"\nusage:"},
       {". --known-lag", 2, "--known-lag needs a number of months"},
       {"--help", 0, "usage: oxby-backtest"},
       {"--version", 0, "oxby-backtest " OXBY_VERSION "\n"},

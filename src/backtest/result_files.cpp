@@ -82,6 +82,23 @@ std::string runComment(std::string_view name, std::string_view runId) {
 
 // ---- the folder ----
 
+// A result file, whatever its line lengths; empty `error` when read whole.
+std::string readResult(const std::filesystem::path& file, std::string& error) {
+  std::string bytes;
+  const int fd = openInputFile(file, error);
+  if (fd < 0) return bytes;
+  char chunk[65536];
+  for (;;) {
+    const ssize_t got = ::read(fd, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) error = std::strerror(errno);
+    if (got <= 0) break;
+    bytes.append(chunk, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  return bytes;
+}
+
 void syncFolder(const std::filesystem::path& folder) {
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) fail("cannot open the folder " + folder.string() + ": " + std::strerror(errno));
@@ -187,10 +204,11 @@ std::string manifestText(std::string_view runId, const ResultFiles& files) {
 }
 
 std::string wholeRunFault(const std::filesystem::path& folder) {
-  const InputFile manifest = readInputFile(folder / std::string(kManifestFileName));
-  if (!manifest.ok()) return "no manifest " + std::string(kManifestFileName) + ": " + manifest.error;
-  const std::string run = runOf(manifest.bytes);
-  std::string_view rows = manifest.bytes;
+  std::string error;
+  const std::string manifest = readResult(folder / std::string(kManifestFileName), error);
+  if (!error.empty()) return "no manifest " + std::string(kManifestFileName) + ": " + error;
+  const std::string run = runOf(manifest);
+  std::string_view rows = manifest;
   rows.remove_prefix(std::min(rows.size(), rows.find('\n') + 1));  // the run line
   if (run.empty() || !rows.starts_with(std::string(kManifestHeader) + "\n")) return "the manifest is damaged";
   rows.remove_prefix(kManifestHeader.size() + 1);
@@ -201,13 +219,13 @@ std::string wholeRunFault(const std::filesystem::path& folder) {
     const std::size_t second = row.find(',', comma + 1);
     if (comma == std::string_view::npos || second == std::string_view::npos) return "the manifest is damaged";
     const std::string name(row.substr(0, comma));
-    const InputFile file = readInputFile(folder / name);
-    if (!file.ok()) return name + ": " + file.error;
-    if (std::to_string(file.bytes.size()) != row.substr(comma + 1, second - comma - 1) ||
-        sha256Hex(file.bytes) != row.substr(second + 1)) {
+    const std::string file = readResult(folder / name, error);
+    if (!error.empty()) return name + ": " + error;
+    if (std::to_string(file.size()) != row.substr(comma + 1, second - comma - 1) ||
+        sha256Hex(file) != row.substr(second + 1)) {
       return name + " is not the file the manifest lists";
     }
-    if (runOf(file.bytes) != run) return name + " is of run " + runOf(file.bytes) + ", not " + run;
+    if (runOf(file) != run) return name + " is of run " + runOf(file) + ", not " + run;
   }
   return {};
 }
@@ -250,8 +268,8 @@ std::string sourceAmongOutputs(const std::filesystem::path& source, const std::f
     const std::vector<Identity> output = identitiesOf(folder / name);
     for (const std::filesystem::path& input : inputs) {
       if (shareAny(identitiesOf(input), output)) {
-        return input.string() + " is the output file " + (folder / name).string() +
-               " (the same file, a link or another name for it); give the results another folder with -o";
+        return input.string() + " would be overwritten by the result file " + (folder / name).string() +
+               ", which is the same file; choose another folder with -o";
       }
     }
   }

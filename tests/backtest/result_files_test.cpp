@@ -203,7 +203,7 @@ TEST(ResultFiles, AFailedWriteToStandardOutputIsAFailure) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.errors, message);
   }
-  EXPECT_FALSE(std::filesystem::exists("out/backtest-manifest.csv"));
+  EXPECT_FALSE(std::filesystem::exists("out"));
 }
 
 // What a reader checks: the manifest is there, each file it lists has its size and

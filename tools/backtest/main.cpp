@@ -207,9 +207,6 @@ int main(int argc, char** argv) {
   std::string report = scoreReport(history, result, sourceName, figures);
   if (refit) report += "\n" + refitReport(history, *refit, *refitted);
 
-  std::error_code ec;
-  std::filesystem::create_directories(args.outFolder, ec);
-  if (!std::filesystem::is_directory(args.outFolder, ec)) return fail("cannot create the output folder " + args.outFolder.string());
   // The refitted twins follow the fixed models' rows in the same files.
   const RefitFiles refitAdds = refit ? refitFiles(history, *refit, *refitted) : RefitFiles{};
   std::vector<std::pair<std::string, std::string>> files{
@@ -226,10 +223,17 @@ int main(int argc, char** argv) {
   const auto charts = backtestCharts(history, result, figures.tracks);
   for (const DrawnChart& chart : charts) files.emplace_back(chart.fileName, svgFile(chart.svg));
   files.emplace_back("backtest.html", backtestPage(history, result, sourceName, figures, charts, refit, refitted));
+
+  // Nothing is shown or written when the results would replace the data they are
+  // made from.
   std::vector<std::string> names{std::string(kManifestFileName)};
   for (const auto& file : files) names.push_back(file.first);
   if (const std::string fault = sourceAmongOutputs(args.source, args.outFolder, names); !fault.empty()) return fail(fault);
   if (!writeOut(report)) return fail("cannot write the table to standard output");
+
+  std::error_code ec;
+  std::filesystem::create_directories(args.outFolder, ec);
+  if (!std::filesystem::is_directory(args.outFolder, ec)) return fail("cannot create the output folder " + args.outFolder.string());
   // All the files are written in full before any of them replaces an older one.
   try {
     writeResultFiles(args.outFolder, files, newRunId());

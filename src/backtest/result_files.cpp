@@ -131,6 +131,25 @@ bool shareAny(const std::vector<Identity>& a, const std::vector<Identity>& b) {
   return false;
 }
 
+// The source and, for a data folder, its data files.
+std::vector<std::filesystem::path> sourceFiles(const std::filesystem::path& source) {
+  std::vector<std::filesystem::path> inputs{source};
+  std::error_code ec;
+  if (std::filesystem::is_directory(source, ec)) {
+    inputs.push_back(source / std::string(kStartYearFileName));
+    for (SeriesId s = 1; s <= kSeriesCount; ++s) inputs.push_back(source / std::string(seriesInfo(s).fileName));
+  }
+  return inputs;
+}
+
+bool isSourceFile(const std::vector<std::filesystem::path>& inputs, const std::filesystem::path& file) {
+  const std::vector<Identity> identities = identitiesOf(file);
+  for (const std::filesystem::path& input : inputs) {
+    if (shareAny(identitiesOf(input), identities)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string sha256Hex(std::string_view bytes) {
@@ -243,13 +262,14 @@ bool isLeftoverTemporary(std::string_view name) {
   return true;
 }
 
-void removeLeftoverTemporaries(const std::filesystem::path& folder) {
+void removeLeftoverTemporaries(const std::filesystem::path& folder, const std::filesystem::path& source) {
   std::error_code ec;
   std::filesystem::directory_iterator it(folder, ec);
   if (ec) return;
+  const std::vector<std::filesystem::path> inputs = sourceFiles(source);
   for (const std::filesystem::directory_entry& entry : it) {
     const std::string name = entry.path().filename().string();
-    if (!isLeftoverTemporary(name) || entry.is_directory(ec)) continue;
+    if (!isLeftoverTemporary(name) || entry.is_directory(ec) || isSourceFile(inputs, entry.path())) continue;
     if (::unlink(entry.path().c_str()) != 0 && errno != ENOENT) {
       fail("cannot remove " + entry.path().string() + ", left by an earlier run: " + std::strerror(errno));
     }
@@ -258,12 +278,7 @@ void removeLeftoverTemporaries(const std::filesystem::path& folder) {
 
 std::string sourceAmongOutputs(const std::filesystem::path& source, const std::filesystem::path& folder,
                                const std::vector<std::string>& names) {
-  std::vector<std::filesystem::path> inputs{source};
-  std::error_code ec;
-  if (std::filesystem::is_directory(source, ec)) {
-    inputs.push_back(source / std::string(kStartYearFileName));
-    for (SeriesId s = 1; s <= kSeriesCount; ++s) inputs.push_back(source / std::string(seriesInfo(s).fileName));
-  }
+  const std::vector<std::filesystem::path> inputs = sourceFiles(source);
   for (const std::string& name : names) {
     const std::vector<Identity> output = identitiesOf(folder / name);
     for (const std::filesystem::path& input : inputs) {

@@ -40,8 +40,9 @@ std::string sha256Hex(std::string_view bytes);
 // ".backtest-months.csv.tmp-Ab12Cd": a temporary file that a run stopped before its
 // renames left behind.
 bool isLeftoverTemporary(std::string_view name);
-// Removes such files from `folder` (a missing folder has none).
-void removeLeftoverTemporaries(const std::filesystem::path& folder);
+// Removes such files from `folder` (a missing folder has none), all but the source
+// of this run (the table, or a data file of the folder) should it bear such a name.
+void removeLeftoverTemporaries(const std::filesystem::path& folder, const std::filesystem::path& source);
 
 // Why reading `source` and writing `names` into `folder` would replace the source
 // (the table, the data folder or one of its data files): the same file under another

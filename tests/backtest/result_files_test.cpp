@@ -108,10 +108,12 @@ TEST(ResultFiles, OnlyTemporariesOfAStoppedRunAreRemoved) {
   for (const char* name : leftovers) dir.write(name, "x");
   for (const char* name : kept) dir.write(name, "x");
   std::filesystem::create_directory(".backtest-dir.tmp-abcdef");  // a folder is never a temporary
-  removeLeftoverTemporaries(dir.path());
+  dir.write(".backtest-source.csv.tmp-abcdef", "month\n");  // a table given as the source of this run
+  removeLeftoverTemporaries(dir.path(), "./.backtest-source.csv.tmp-abcdef");
   for (const char* name : leftovers) EXPECT_FALSE(std::filesystem::exists(name)) << name;
   for (const char* name : kept) EXPECT_TRUE(std::filesystem::exists(name)) << name;
   EXPECT_TRUE(std::filesystem::exists(".backtest-dir.tmp-abcdef"));
+  EXPECT_TRUE(std::filesystem::exists(".backtest-source.csv.tmp-abcdef"));
 }
 
 // A source that any result file would replace, by whatever name or link it is

@@ -172,7 +172,7 @@ int main(int argc, char** argv) {
   if (const std::string fault = outputFolderFault(args.outFolder); !fault.empty()) return fail(fault);
   // What a run stopped half way (killed, the power gone) left behind.
   try {
-    removeLeftoverTemporaries(args.outFolder);
+    removeLeftoverTemporaries(args.outFolder, args.source);
   } catch (const oxby::ImportError& error) {
     return fail(error.message);
   }

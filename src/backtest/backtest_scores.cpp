@@ -230,7 +230,8 @@ std::vector<ScoreRow> scoreRows(const MonthlyHistory& h, const BacktestResult& r
           row.squared = lossScore(squared, horizon);
           row.r2os = 100 * stats::outOfSampleR2(x.model, x.baseline);
           if (nestedIn(f.variant, b.baseline)) addClarkWest(x, horizon, row);
-          if (!timed.forecasts.empty() && (b.baseline == Baseline::PrevailingMean || b.baseline == Baseline::Drift)) {
+          if (!timed.forecasts.empty() && !row.tooFewToJudge() &&
+              (b.baseline == Baseline::PrevailingMean || b.baseline == Baseline::Drift)) {
             row.cerGain = certaintyEquivalentGain(h, r, timed.forecasts[fi], timed.baselines[bi], p);
           }
           row.hitRate = static_cast<double>(x.hits) / row.months;

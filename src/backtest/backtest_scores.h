@@ -91,7 +91,7 @@ struct ScoreRow {
   Verdict clarkWestVerdict = Verdict::Untested;
   // S&P 500 only, against the prevailing mean and the drift: what a mean-variance
   // investor timing stocks by this forecast gains over timing them by the baseline, in
-  // percent a year.
+  // percent a year; none on too few months to judge by.
   std::optional<double> cerGain;
   double hitRate = 0;
   double shareUp = 0;

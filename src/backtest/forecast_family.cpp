@@ -122,9 +122,9 @@ const char* variantSuffix(ForecastVariant v) {
 const char* variantName(ForecastVariant v) {
   switch (v) {
     case ForecastVariant::Fixed: return "fixed";
-    case ForecastVariant::FixedRestricted: return "fixed, restricted";
+    case ForecastVariant::FixedRestricted: return "fixed restricted";
     case ForecastVariant::Refit: return "refitted";
-    case ForecastVariant::RefitRestricted: return "refitted, restricted";
+    case ForecastVariant::RefitRestricted: return "refit restricted";
     case ForecastVariant::Mean: return "mean of all";
     case ForecastVariant::Median: return "median of all";
     case ForecastVariant::DiscountedMspe: return "weighted by past errors";

@@ -26,7 +26,7 @@ enum class ForecastVariant {
 };
 // The suffix of the model's key: "", "_ct", "_refit", "_refit_ct", "_mean", "_median", "_dmspe".
 const char* variantSuffix(ForecastVariant v);
-// "fixed", "fixed, restricted", "refitted", ...
+// "fixed", "fixed restricted", "refitted", ...
 const char* variantName(ForecastVariant v);
 
 // What a forecast is compared with. The prevailing mean is the refit's zero-slope twin:

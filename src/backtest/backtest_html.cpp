@@ -28,6 +28,7 @@ tr.baseline td.name { padding-left: 22px; color: #404040; }
 td.better-model { color: #11611a; font-weight: 600; }
 td.better-baseline { color: #9c1c1c; font-weight: 600; }
 td.unsure { color: #707070; }
+td.keeps { white-space: normal; min-width: 280px; }
 .few { color: #8a5a00; font-style: italic; }
 div.wide { overflow-x: auto; }
 figure { margin: 10px 0 22px; }
@@ -38,13 +39,13 @@ ul.notes { color: #505050; }
 std::string scoreHead() {
   return "<tr><th class=\"name\">Model, baseline</th><th>Months</th><th>Mean abs error</th><th>RMS error</th>"
          "<th>Hit rate</th><th>Up</th><th>R&sup2; out of sample</th><th>p, abs</th><th>p, squared</th>"
-         "<th class=\"name\">Better (abs / squared)</th></tr>\n";
+         "<th class=\"name\">Better, abs / sq</th></tr>\n";
 }
 
 // The side that erred less on one loss, with a star where the primary test says so.
 std::string sideText(const LossScore& s, bool modelLostLess, const std::string& baseline) {
   const std::string side = modelLostLess ? "model" : baseline;
-  if (s.verdict == Verdict::TooDependent) return side + " (too dependent to judge)";
+  if (s.verdict == Verdict::TooDependent) return side + " ?";
   return side + (decided(s.verdict) ? " *" : "");
 }
 
@@ -95,8 +96,8 @@ std::string scoreSection(const std::vector<ScoreRow>& rows) {
          "R&sup2; out of sample is 1 less the model's squared errors over the baseline's. The p-values are those of "
          "the primary test of the absolute and of the squared errors, which allows for overlapping forecasts and "
          "for errors that stay alike for months on end. * marks a difference the test finds beyond chance at 5 %, "
-         "given only where its measured false-alarm rate on series like these lies within 2 to 9 %; elsewhere the "
-         "errors are too dependent to judge. Fewer than 24 months are too few to judge by.</p>\n";
+         "given only where its measured false-alarm rate on series like these lies within 2 to 9 %; ? marks "
+         "errors too dependent to judge. Fewer than 24 months are too few to judge by.</p>\n";
   for (Period p : {Period::Fitted, Period::OutOfSample, Period::All}) {
     if (!periodShown(rows, p)) continue;
     std::string body;

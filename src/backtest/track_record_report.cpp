@@ -192,7 +192,7 @@ std::string headlineHtml(const TrackRecord& record, Period p, bool refitted) {
       out += tableCell(std::isfinite(row->squared.size) ? formatted("%.1f %%", 100 * row->squared.size) : "", "size");
       const std::string cer = cerText(findRow(record.scores, m, v, p, Baseline::PrevailingMean));
       out += tableCell(cer.empty() ? "" : cer + " %", "cer_gain");
-      out += tableCell(first ? escapeMarkup(joined(kept(record, m, p, Loss::Squared))) : "", "name");
+      out += tableCell(first ? escapeMarkup(joined(kept(record, m, p, Loss::Squared))) : "", "name keeps");
       out += "</tr>\n";
     }
   }
@@ -223,7 +223,7 @@ std::string portfolioHtml(const TrackRecord& record) {
           continue;
         }
         body += tableCell(withoutZeroMinus(formatted("%+.3f", t.difference->difference))) +
-                tableCell(formatted("%.3f", t.difference->p) + (t.difference->p < 0.05 ? " *" : ""));
+                tableCell(formatted("%.3f", t.difference->p));
       }
       if (!tested) body += tableCell("") + tableCell("") + tableCell("") + tableCell("") + tableCell("") + tableCell("") + tableCell("");
       body += "</tr>\n";

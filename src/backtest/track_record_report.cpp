@@ -173,7 +173,8 @@ std::string headlineHtml(const TrackRecord& record, Period p, bool refitted) {
   std::string out = "<h3>" + std::string(periodWords(p, PeriodWords::PageScores)) + ", squared errors</h3>\n";
   out += "<div class=\"wide\"><table class=\"headline\">\n<tr><th class=\"name\">Model</th><th class=\"name\">Best "
          "baseline</th><th class=\"name\">Forecast</th><th>R&sup2; out of sample</th><th class=\"name\">Verdict</th>"
-         "<th>Size</th><th>CER gain</th><th class=\"name\">Confidence set keeps</th></tr>\n";
+         "<th>Size</th><th>CER gain</th><th class=\"name\">Confidence set keeps, squared errors</th>"
+         "<th class=\"name\">absolute errors</th></tr>\n";
   for (int m = 1; m <= kModelCount; ++m) {
     const std::optional<Baseline> best = bestBaseline(record.scores, m, p);
     if (!best) continue;
@@ -193,6 +194,7 @@ std::string headlineHtml(const TrackRecord& record, Period p, bool refitted) {
       const std::string cer = cerText(findRow(record.scores, m, v, p, Baseline::PrevailingMean));
       out += tableCell(cer.empty() ? "" : cer + " %", "cer_gain");
       out += tableCell(first ? escapeMarkup(joined(kept(record, m, p, Loss::Squared))) : "", "name keeps");
+      out += tableCell(first ? escapeMarkup(joined(kept(record, m, p, Loss::Absolute))) : "", "name keeps");
       out += "</tr>\n";
     }
   }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <map>
+#include <tuple>
 
 #include "backtest/backtest_scores.h"
 #include "backtest/equity_timing.h"
@@ -237,6 +239,47 @@ TEST(TrackRecord, EquityWeightFollowsTheForecast) {
   const ModelFamily& f = t.families[0];
   const std::vector<double> a = timedReturns(h, t.fixed, f.forecast(ForecastVariant::Fixed)->ratio, 3);
   EXPECT_EQ(certaintyEquivalentGain(h, t.fixed, a, a, Period::All), 0.0);
+}
+
+// Each confidence set holds every candidate of its family once, keeps the one left last
+// (MCS p-value 1) and exactly those whose p-value reaches the 10 % level; the file has a
+// row per member.
+TEST(TrackRecord, ConfidenceSetsAndPortfolioTests) {
+  const WholeTable& t = wholeTable();
+  const PortfolioTracks tracks = portfolioTracks(t.history, t.fixed);
+  const TrackRecord r = trackRecord(t.history, t.fixed, tracks, nullptr, t.families, t.scores);
+  std::map<std::tuple<int, Period, Loss>, std::vector<const ConfidenceMember*>> sets;
+  for (const ConfidenceMember& c : r.confidence) sets[{c.model, c.period, c.loss}].push_back(&c);
+  EXPECT_EQ(sets.size(), 12u * 3 * 2);
+  for (const auto& [key, members] : sets) {
+    const ModelFamily& f = t.families[static_cast<std::size_t>(std::get<0>(key) - 1)];
+    EXPECT_EQ(members.size(), f.forecasts.size() + f.baselines.size());
+    int last = 0;
+    for (const ConfidenceMember* c : members) {
+      EXPECT_EQ(c->inSet, c->pValue >= kConfidenceLevel) << c->forecast;
+      last += c->pValue == 1.0 ? 1 : 0;
+    }
+    EXPECT_EQ(last, 1);
+  }
+  const std::string csv = confidenceSetCsv(r);
+  EXPECT_EQ(csv.substr(0, csv.find('\n')), "target,horizon,period,loss,forecast,in_set,p_value");
+  EXPECT_EQ(static_cast<std::size_t>(std::count(csv.begin(), csv.end(), '\n')), r.confidence.size() + 1);
+  EXPECT_NE(csv.find("\nsp500,12,out_of_sample,sq,sp500_12m_dmspe,"), std::string::npos);
+
+  // Against bills, whose return above bills is nil, the difference is the portfolio's own
+  // Sharpe ratio; each suggested portfolio meets the three benchmarks in each period.
+  int tests = 0;
+  for (const PortfolioTest& p : r.portfolioTests) {
+    ++tests;
+    ASSERT_TRUE(p.difference) << p.portfolio;
+    if (p.against == PortfolioKind::Bills) {
+      EXPECT_EQ(p.difference->difference, p.sharpe);
+    } else {
+      EXPECT_NEAR(p.difference->difference, p.sharpe - p.againstSharpe, 1e-12);
+    }
+  }
+  EXPECT_EQ(tests, 2 * 3 * 3);
+  EXPECT_EQ(r.portfolioCers.size(), 6u * 3);
 }
 
 }  // namespace

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace oxby {
+
+// The newest of the sample data sets installed with the program.
+inline constexpr std::string_view kNewestSampleSet = "2001-2026";
+
+// Where the sample data sets are installed: share/oxby/data beside the program's bin
+// folder, or else the folder the build was made to install them in.
+std::string installedSampleDataFolder();
+
+// The newest sample set's folder there.
+std::string newestSampleSetFolder();
+
+}  // namespace oxby

@@ -20,7 +20,7 @@ constexpr std::array<CodeMeaning, 18> kMeanings{{
     {kErrOutOfPaper, "the printer reports that it is out of paper"},
     {kErrBadChannelNumber, "a channel that is not open was used (a fault in OXBY itself)"},
     {kErrFileNotFound, "a data file to be read does not exist"},
-    {kErrBadFileMode, "the device cannot be used that way (KYBD: takes no report)"},
+    {kErrBadFileMode, "the device cannot be used that way: KYBD: takes no report"},
     {kErrFileAlreadyOpen, "a channel was opened twice (a fault in OXBY itself)"},
     {kErrDeviceIoError, "a printer or device reported an input/output fault"},
     {kErrDiskFull, "the disk is full, or the file has reached the largest size allowed"},

@@ -53,12 +53,13 @@ std::string fatalErrorAdvice(const RunTimeError& error, const std::string& folde
                              const std::vector<std::string>& missingDataFiles, const std::string& newestSampleSet) {
   if (!error.port.empty()) {
     return "oxby: error " + std::to_string(error.code) + " on " + error.port + " (" + error.hostDevice +
-           " on this computer): " + std::string(errorCodeMeaning(error.code)) + ".\n" +
-           "oxby: to go on without it, choose 1 (screen only) or 6 (a file) at printer options, menu choice 9.\n";
+           "): " + std::string(errorCodeMeaning(error.code)) + ".\n" +
+           "oxby: at menu choice 9, printer options, choose 1 (screen only) or 6 (a file).\n";
   }
-  if (error.code == kErrFileNotFound && missingDataFiles.size() == dataFileNames().size()) {
-    return "oxby: the folder " + folder + " holds none of the nine data files (" + listed(missingDataFiles) + ").\n" +
-           "oxby: to start from the newest sample set, type there: cp " + shellWord(newestSampleSet) + "/* .\n";
+  const std::vector<std::string> all = dataFileNames();
+  if (error.code == kErrFileNotFound && missingDataFiles.size() == all.size()) {
+    return "oxby: the folder " + folder + " holds none of the nine data files (" + all.front() + " ... " + all.back() +
+           ").\n" + "oxby: start from the newest sample set: cp " + shellWord(newestSampleSet) + "/* .\n";
   }
   if (error.code == kErrFileNotFound && !missingDataFiles.empty()) {
     return "oxby: error 53: the folder " + folder + " lacks the data file" + (missingDataFiles.size() > 1 ? "s " : " ") +

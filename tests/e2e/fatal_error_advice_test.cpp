@@ -53,18 +53,16 @@ TEST(FatalErrorAdvice, AFolderWithoutDataFilesIsToldHowToStartFromTheNewestSampl
   expectScreenEndsWithReport(end.screen, "Error 53  at pgm-ctr: 7401 ");
   const std::string folder = std::filesystem::current_path().string();
   EXPECT_EQ(end.advice, "oxby: the folder " + folder +
-                            " holds none of the nine data files (SP500, PRIME, TBILL, TBOND, CPI, UNEMP, SPDIVM, SPPEM, "
-                            "ISTYR).\n"
-                            "oxby: to start from the newest sample set, type there: cp " +
+                            " holds none of the nine data files (SP500 ... ISTYR).\n"
+                            "oxby: start from the newest sample set: cp " +
                             newestSampleSetFolder() + "/* .\n");
 }
 
 TEST(FatalErrorAdvice, AMissingPrinterPortIsNamedWithItsHostDevice) {
   if (std::filesystem::exists("/dev/lp0")) GTEST_SKIP() << "this computer has a printer port";
   const std::string advice =
-      "oxby: error 24 on LPT1: (/dev/lp0 on this computer): the printer port is missing, has no driver, or takes no "
-      "characters.\n"
-      "oxby: to go on without it, choose 1 (screen only) or 6 (a file) at printer options, menu choice 9.\n";
+      "oxby: error 24 on LPT1: (/dev/lp0): the printer port is missing or takes no characters.\n"
+      "oxby: at menu choice 9, printer options, choose 1 (screen only) or 6 (a file).\n";
   struct Case {
     std::string what;
     std::string keys;

@@ -53,7 +53,7 @@ grep -q "^ERRORS" <(MANWIDTH=80 man -l "$prefix/share/man/man1/oxby.1.gz") || fa
 mkdir "$work/empty"
 (cd "$work/empty" && printf '\r1\r' | "$prefix/bin/oxby" >/dev/null 2>"$work/advice") && fail "oxby in an empty folder exited 0"
 grep -qF "the folder $work/empty holds none of the nine data files" "$work/advice" || fail "no advice: $(cat "$work/advice")"
-advised=$(sed -n 's/.*type there: //p' "$work/advice")
+advised=$(sed -n 's/.*newest sample set: //p' "$work/advice")
 [ "$advised" = "cp $prefix/share/oxby/data/$newest/* ." ] || fail "the advice says: $advised"
 (cd "$work/empty" && eval "$advised" && printf '\r1\r7\r' | "$prefix/bin/oxby" >/dev/null) || fail "the advised copy does not start"
 

@@ -100,8 +100,8 @@ class Channel {
   }
 };
 
-// An error on a port names the port and the host device behind it.
-[[noreturn]] void raiseOn(const Channel& ch, int code, int location) {
+// An error on a channel; one on a port names the port and the host device behind it.
+RunTimeError errorOn(const Channel& ch, int code, int location) {
   RunTimeError error{code, location};
   if (ch.kind == ChannelKind::Printer || ch.kind == ChannelKind::Serial) {
     for (const DeviceName& d : kDeviceNames) {
@@ -109,8 +109,10 @@ class Channel {
     }
     error.hostDevice = ch.path;
   }
-  throw error;
+  return error;
 }
+
+[[noreturn]] void raiseOn(const Channel& ch, int code, int location) { throw errorOn(ch, code, location); }
 
 DeviceTable hostDeviceTable() {
   return {{"/dev/lp0", "/dev/lp1", "/dev/lp2"}, {"/dev/ttyS0", "/dev/ttyS1"}};
@@ -252,13 +254,14 @@ void ChannelTable::writeThrough(Channel& ch, std::string_view bytes, int locatio
     int e = files_->write(ch.fd, bytes, written);
     if (e == 0 && written == 0) e = ENOSPC;
     if (e != 0) {
-      const int code = errorCodeForHostError(e, ch.access());
-      // A half-written temporary is never left behind for a later commit.
+      const RunTimeError error = errorOn(ch, errorCodeForHostError(e, ch.access()), location);
+      // A half-written temporary is never left behind for a later commit; the
+      // channel goes with it.
       if (ch.writesTemporary()) {
         discard(ch);
         open_.erase(ch.number);
       }
-      raiseOn(ch, code, location);
+      throw error;
     }
     bytes.remove_prefix(written);
   }

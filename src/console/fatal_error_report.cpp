@@ -16,7 +16,7 @@ struct CodeMeaning {
 // What the user is told after the report, once the terminal is back to normal.
 constexpr std::array<CodeMeaning, 18> kMeanings{{
     {kErrWrongItemKind, "a report line met a value of the wrong kind (a fault in OXBY itself)"},
-    {kErrDeviceTimeout, "the printer port is missing or takes no characters"},
+    {kErrDeviceTimeout, "the printer is missing or takes nothing"},
     {kErrOutOfPaper, "the printer reports that it is out of paper"},
     {kErrBadChannelNumber, "a channel that is not open was used (a fault in OXBY itself)"},
     {kErrFileNotFound, "a data file to be read does not exist"},

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -20,18 +19,23 @@ std::string sourceFile(const std::string& name) {
   return text.str();
 }
 
-std::set<int> numbersMatching(const std::string& text, const std::regex& pattern) {
+// The whole number that follows each `before` in the text, where one does.
+std::set<int> numbersAfter(const std::string& text, const std::string& before) {
   std::set<int> numbers;
-  for (std::sregex_iterator it(text.begin(), text.end(), pattern), end; it != end; ++it) {
-    numbers.insert(std::stoi((*it)[1].str()));
+  for (std::size_t at = text.find(before); at != std::string::npos; at = text.find(before, at + 1)) {
+    const std::size_t from = at + before.size();
+    const std::size_t to = text.find_first_not_of("0123456789", from);
+    if (to != from && to != std::string::npos) numbers.insert(std::stoi(text.substr(from, to - from)));
   }
   return numbers;
 }
 
 TEST(ErrorCodes, EveryCodeIsExplainedOnStandardErrorAndInTheManualPage) {
   // The codes as the program declares them, so a new code cannot go unexplained.
-  const std::set<int> declared =
-      numbersMatching(sourceFile("src/console/run_time_error.h"), std::regex(R"(kErr\w+ = (\d+),)"));
+  const std::string header = sourceFile("src/console/run_time_error.h");
+  const std::size_t codes = header.find("enum ErrorCode");
+  ASSERT_NE(codes, std::string::npos);
+  const std::set<int> declared = numbersAfter(header.substr(codes, header.find("};", codes) - codes), " = ");
   ASSERT_EQ(declared.size(), 18u);
 
   const std::vector<int> explained = fatalErrorCodes();
@@ -43,7 +47,7 @@ TEST(ErrorCodes, EveryCodeIsExplainedOnStandardErrorAndInTheManualPage) {
   const std::size_t from = page.find("\n.SH ERRORS\n");
   ASSERT_NE(from, std::string::npos);
   const std::string section = page.substr(from, page.find("\n.SH ", from + 1) - from);
-  EXPECT_EQ(numbersMatching(section, std::regex(R"(\n\.TP[^\n]*\n\.B (\d+)\n)")), declared);
+  EXPECT_EQ(numbersAfter(section, "\n.B "), declared);
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -61,7 +60,7 @@ TEST(FatalErrorAdvice, AFolderWithoutDataFilesIsToldHowToStartFromTheNewestSampl
 TEST(FatalErrorAdvice, AMissingPrinterPortIsNamedWithItsHostDevice) {
   if (std::filesystem::exists("/dev/lp0")) GTEST_SKIP() << "this computer has a printer port";
   const std::string advice =
-      "oxby: error 24 on LPT1: (/dev/lp0): the printer port is missing or takes no characters.\n"
+      "oxby: error 24 on LPT1: (/dev/lp0): the printer is missing or takes nothing.\n"
       "oxby: at menu choice 9, printer options, choose 1 (screen only) or 6 (a file).\n";
   struct Case {
     std::string what;
@@ -126,11 +125,14 @@ TEST(FatalErrorAdvice, TheCopyCommandCanBePastedAsItStands) {
 
 // The sample set the program points to is the newest one it ships with.
 TEST(FatalErrorAdvice, PointsToTheNewestSampleSetShipped) {
-  const std::regex set("[0-9]{4}-[0-9]{4}");
+  // A set's folder is named after its first and last year: 2001-2026.
+  auto isSetName = [](const std::string& name) {
+    return name.size() == 9 && name[4] == '-' && name.find_first_not_of("0123456789-") == std::string::npos;
+  };
   std::string newest;
   for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(OXBY_SOURCE_DIR) / "data")) {
     const std::string name = entry.path().filename().string();
-    if (!entry.is_directory() || !std::regex_match(name, set)) continue;
+    if (!entry.is_directory() || !isSetName(name)) continue;
     if (newest.empty() || name.substr(5) > newest.substr(5)) newest = name;
   }
   EXPECT_EQ(kNewestSampleSet, newest);

@@ -32,9 +32,9 @@ std::string helpText() {
          "):\n"
          "\n"
          "  mkdir my-data && cd my-data\n"
-         "  cp " +
-         newestSampleSetFolder() +
-         "/* .\n"
+         "  " +
+         sampleSetCopyCommand(newestSampleSetFolder()) +
+         "\n"
          "  oxby\n"
          "\n"
          "  -h, --help  show this text and end\n"

@@ -15,17 +15,6 @@ namespace oxby {
 
 namespace {
 
-// A path as it can be pasted into a shell.
-std::string shellWord(const std::string& path) {
-  if (path.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-+~") ==
-      std::string::npos) {
-    return path;
-  }
-  std::string quoted = "'";
-  for (char c : path) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
 std::string listed(const std::vector<std::string>& names) {
   std::string text;
   for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
@@ -59,7 +48,7 @@ std::string fatalErrorAdvice(const RunTimeError& error, const std::string& folde
   const std::vector<std::string> all = dataFileNames();
   if (error.code == kErrFileNotFound && missingDataFiles.size() == all.size()) {
     return "oxby: the folder " + folder + " holds none of the nine data files (" + all.front() + " ... " + all.back() +
-           ").\n" + "oxby: start from the newest sample set: cp " + shellWord(newestSampleSet) + "/* .\n";
+           ").\n" + "oxby: start from the newest sample set: " + sampleSetCopyCommand(newestSampleSet) + "\n";
   }
   if (error.code == kErrFileNotFound && !missingDataFiles.empty()) {
     return "oxby: error 53: the folder " + folder + " lacks the data file" + (missingDataFiles.size() > 1 ? "s " : " ") +

@@ -31,4 +31,15 @@ std::string installedSampleDataFolder() {
 
 std::string newestSampleSetFolder() { return installedSampleDataFolder() + "/" + std::string(kNewestSampleSet); }
 
+std::string sampleSetCopyCommand(const std::string& setFolder) {
+  std::string folder = setFolder;
+  if (folder.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-+~") !=
+      std::string::npos) {
+    folder = "'";
+    for (char c : setFolder) folder += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    folder += "'";
+  }
+  return "cp " + folder + "/* .";
+}
+
 }  // namespace oxby

@@ -15,4 +15,8 @@ std::string installedSampleDataFolder();
 // The newest sample set's folder there.
 std::string newestSampleSetFolder();
 
+// The command that copies a sample set into the current folder, as it can be pasted
+// into a shell: "cp /usr/share/oxby/data/2001-2026/* .".
+std::string sampleSetCopyCommand(const std::string& setFolder);
+
 }  // namespace oxby

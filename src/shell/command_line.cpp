@@ -89,7 +89,7 @@ int answerCommandLine(int argc, char** argv, int out, int err) {
     const int previous = optind == 0 ? 1 : optind;
     const int c = ::getopt_long(argc, argv, "+h", kOptions, nullptr);
     if (c == -1) break;
-    if (c == '?' || c == ':') {
+    if (c == '?') {
       const std::string_view given = argv[previous];
       if (given.starts_with("--")) {
         const std::string name(given.substr(0, given.find('=')));

@@ -140,8 +140,13 @@ int confidenceSetBlockLength(const Losses& losses, int horizon) {
 
 const Resamples& stationaryResamples(int length, int block, int resamples, std::uint64_t seed) {
   // Kept for the run: every target, horizon and loss of one period shares its length.
+  // The sets of one target and period share their length and often their block, so
+  // a few recent resamplings are kept; more would hold a run's memory for little.
+  constexpr std::size_t kKept = 8;
   static std::map<std::tuple<int, int, int, std::uint64_t>, Resamples> cache;
-  Resamples& out = cache[{length, block, resamples, seed}];
+  const std::tuple<int, int, int, std::uint64_t> key{length, block, resamples, seed};
+  if (cache.size() >= kKept && cache.find(key) == cache.end()) cache.clear();
+  Resamples& out = cache[key];
   if (!out.empty() || length < 1) return out;
   Engine engine(seed);
   const double restart = 1.0 / block;

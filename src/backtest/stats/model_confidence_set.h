@@ -36,7 +36,8 @@ std::vector<McsMember> modelConfidenceSet(const std::vector<std::vector<double>>
 // Stationary bootstrap resamples of the indices 0..length-1, mean block length
 // `block`: each index starts a new block with probability 1/block (at an index drawn
 // uniformly), else follows the one before, wrapping round at the end. [resample][t].
-// Kept for the run per (length, block, resamples, seed).
+// The last few are kept per (length, block, resamples, seed); the reference holds
+// until the next call.
 const std::vector<std::vector<int>>& stationaryResamples(int length, int block, int resamples, std::uint64_t seed);
 
 // The same set from given resamples of the time indices ([resample][t]).

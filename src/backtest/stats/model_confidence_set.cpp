@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "backtest/stats/random_draws.h"
+#include "backtest/stats/test_size.h"
 
 namespace oxby::stats {
 
@@ -115,15 +116,37 @@ Step eliminationStep(const std::vector<std::size_t>& set, const std::vector<doub
 
 }  // namespace
 
-int stationaryBlockLength(int length, int horizon) {
-  const int rule = std::max(horizon, static_cast<int>(std::ceil(std::cbrt(static_cast<double>(length)))));
-  return std::clamp(rule, 1, std::max(length, 1));
+int stationaryBlockLength(int length, int horizon, double rho) {
+  rho = std::clamp(rho, -0.99, 0.99);
+  const double alpha = 4 * rho * rho / ((1 - rho) * (1 - rho) * (1 + rho) * (1 + rho));
+  const int rule = static_cast<int>(std::ceil(std::cbrt(alpha * length)));
+  const int most = std::max(1, (length + 3) / 4);
+  return std::min(std::max(rule, horizon), most);
+}
+
+int confidenceSetBlockLength(const Losses& losses, int horizon) {
+  if (losses.empty() || losses.front().empty()) return 1;
+  const std::size_t length = losses.front().size();
+  std::vector<double> average(length, 0.0), relative(length);
+  for (const std::vector<double>& l : losses)
+    for (std::size_t t = 0; t < length; ++t) average[t] += l[t] / static_cast<double>(losses.size());
+  double rho = 0;
+  for (const std::vector<double>& l : losses) {
+    for (std::size_t t = 0; t < length; ++t) relative[t] = l[t] - average[t];
+    rho = std::max(rho, firstOrderAutocorrelation(relative));
+  }
+  return stationaryBlockLength(static_cast<int>(length), horizon, rho);
 }
 
 const Resamples& stationaryResamples(int length, int block, int resamples, std::uint64_t seed) {
   // Kept for the run: every target, horizon and loss of one period shares its length.
+  // The sets of one target and period share their length and often their block, so
+  // a few recent resamplings are kept; more would hold a run's memory for little.
+  constexpr std::size_t kKept = 8;
   static std::map<std::tuple<int, int, int, std::uint64_t>, Resamples> cache;
-  Resamples& out = cache[{length, block, resamples, seed}];
+  const std::tuple<int, int, int, std::uint64_t> key{length, block, resamples, seed};
+  if (cache.size() >= kKept && cache.find(key) == cache.end()) cache.clear();
+  Resamples& out = cache[key];
   if (!out.empty() || length < 1) return out;
   Engine engine(seed);
   const double restart = 1.0 / block;
@@ -172,7 +195,7 @@ std::vector<McsMember> modelConfidenceSet(const Losses& losses, int horizon, dou
   if (!usable(losses) || resamples < 1) return {};
   const int length = static_cast<int>(losses.front().size());
   return modelConfidenceSetFromResamples(
-      losses, stationaryResamples(length, stationaryBlockLength(length, horizon), resamples, seed), alpha);
+      losses, stationaryResamples(length, confidenceSetBlockLength(losses, horizon), resamples, seed), alpha);
 }
 
 }  // namespace oxby::stats

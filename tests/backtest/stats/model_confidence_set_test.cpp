@@ -72,9 +72,18 @@ TEST(ModelConfidenceSet, EmptyForLossesItCannotUse) {
 }
 
 TEST(StationaryBootstrap, BlocksHaveTheStatedMeanLengthAndWrapRound) {
-  EXPECT_EQ(stationaryBlockLength(431, 3), 8);   // ceil(431^(1/3)) = 8
-  EXPECT_EQ(stationaryBlockLength(431, 12), 12);
-  EXPECT_EQ(stationaryBlockLength(5, 12), 5);
+  // By hand: rho 0.5 gives alpha = 1 / (0.25 x 2.25) = 16/9, and (16/9 x 431)^(1/3) = 9.16.
+  EXPECT_EQ(stationaryBlockLength(431, 3, 0.5), 10);
+  EXPECT_EQ(stationaryBlockLength(431, 12, 0.5), 12);
+  EXPECT_EQ(stationaryBlockLength(431, 3, 0.0), 3);
+  // rho 0.9: alpha = 3.24 / (0.01 x 3.61) = 89.75, (89.75 x 431)^(1/3) = 33.8.
+  EXPECT_EQ(stationaryBlockLength(431, 3, 0.9), 34);
+  EXPECT_EQ(stationaryBlockLength(40, 3, 0.99), 10);
+  EXPECT_EQ(stationaryBlockLength(8, 12, 0.5), 2);
+  // The set's rule follows its most persistent relative loss.
+  const std::vector<double> alternating{1, -1, 1, -1, 1, -1, 1, -1, 1, -1, 1, -1};
+  EXPECT_EQ(confidenceSetBlockLength({alternating, std::vector<double>(12, 0.0)}, 1),
+            stationaryBlockLength(12, 1, 0.0));
   const std::vector<std::vector<int>>& resamples = stationaryResamples(200, 8, 500, 1);
   ASSERT_EQ(resamples.size(), 500u);
   long starts = 0, steps = 0, wraps = 0;

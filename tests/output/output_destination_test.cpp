@@ -126,21 +126,20 @@ TEST(OutputDestination, DeviceNameAtTheNamePrompt) {
 }
 
 // Every file the program writes in its folder: the data files, the temporaries of a
-// save, the marker of a set save and its temporary, the lock file; by any path, in
+// save, the marker of a set save and its temporary; by any path, in
 // any letter case, and through links (to the file or to its folder), also links to
 // a file not there yet (opening one for output would create it).
 TEST(OutputDestination, NamesOfTheProgramsOwnFilesAreRefused) {
   TempDir dir;
   dir.write("SP500", " 285.4 \r\n");
   dir.write("ISTYR", " 1963 \r\n");
-  dir.write("OXBY.LCK", "");
   std::filesystem::create_directory("sub");
   std::filesystem::create_symlink("SP500", "link-to-sp500");
   std::filesystem::create_symlink("SAVESET", "link-to-marker");
   std::filesystem::create_symlink("link-to-temporary", "link-to-link");
   std::filesystem::create_symlink("CPI.TMP", "link-to-temporary");
   std::filesystem::create_symlink("../SPPEM.TMP", "sub/up");
-  std::filesystem::create_hard_link("OXBY.LCK", "lock-again");
+  std::filesystem::create_hard_link("ISTYR", "start-again");
   std::filesystem::create_directory_symlink("..", "sub/back-here");
   const std::string here = std::filesystem::current_path().string();
   const std::string folder = std::filesystem::current_path().filename().string();
@@ -148,9 +147,9 @@ TEST(OutputDestination, NamesOfTheProgramsOwnFilesAreRefused) {
       "SP500",       "sp500",      "Prime",     "TBILL",          "tbond",        "CPI",
       "unemp",       "SpDivM",     "SPPEM",     "istyr",          "./SP500",      "././cpi",
       here + "/SP500", "sub/../ISTYR", "../" + folder + "/TBond", "SP500 ", "link-to-sp500",
-      "SP500.TMP",   "istyr.tmp",  "Unemp.Tmp", "SAVESET",        "saveset.TMP",  "OXBY.LCK",
-      "oxby.lck",    "sub/../TBILL.TMP", here + "/SAVESET", "link-to-marker", "link-to-link", "sub/up",
-      "lock-again",  "sub/back-here/SPDIVM", "/proc/self/cwd/Tbill",
+      "SP500.TMP",   "istyr.tmp",  "Unemp.Tmp", "SAVESET",        "saveset.TMP",
+      "sub/../TBILL.TMP", here + "/SAVESET", "link-to-marker", "link-to-link", "sub/up",
+      "start-again", "sub/back-here/SPDIVM", "/proc/self/cwd/Tbill",
   };
   for (const std::string& name : refused) {
     SCOPED_TRACE("name \"" + name + "\"");

@@ -166,6 +166,42 @@ TEST(OutputDestination, NamesOfTheProgramsOwnFilesAreRefused) {
   EXPECT_EQ(dir.read("ISTYR"), " 1963 \r\n");
 }
 
+// Names that look harmless but open a working file: the file that is opened is judged,
+// before it is emptied, whatever the name. One the open would have made through a
+// link is not left behind either. A report file that is accepted is emptied first.
+TEST(OutputDestination, TheFileOpenedIsJudgedWhateverTheName) {
+  TempDir dir;
+  const std::string kSeries = " 285.4 \r\n 290.1 \r\n";
+  dir.write("SP500", kSeries);
+  dir.write("CPI", kSeries);
+  std::filesystem::create_directory("sub");
+  std::filesystem::create_symlink("SP500", "rep ");
+  std::filesystem::create_hard_link("SP500", "hl ");
+  std::filesystem::create_hard_link("CPI", "sub/cpi-again");
+  std::filesystem::create_symlink("SAVESET", "marker ");
+  std::filesystem::create_symlink("../CPI.TMP", "sub/temporary ");
+  std::filesystem::create_directory_symlink(std::filesystem::current_path(), "folder-link");
+  const std::string refused[] = {
+      "rep ", "hl ", "sub/../hl ", "/proc/self/cwd/rep ", "folder-link/rep ", "folder-link/hl ",
+      "sub/cpi-again", "./sub/../sub/cpi-again", "marker ", "sub/temporary ",
+  };
+  for (const std::string& name : refused) {
+    SCOPED_TRACE("name \"" + name + "\"");
+    dir.write("report.txt", "AN OLDER AND LONGER REPORT\r\n");
+    TestSession s("6\r" + name + "\rreport.txt\r");
+    chooseOutputDestination(s.state);
+    EXPECT_EQ(s.screen(), kMenu + kPrompt + "6\n" + kNamePrompt + name + "\n" + kRefusal + kNamePrompt +
+                              "report.txt\n \n");
+    copyLineOf(s, "REPORT");
+    s.channels.closeAllChannels();
+    EXPECT_EQ(dir.read("report.txt"), "REPORT\r\n");
+    EXPECT_EQ(dir.read("SP500"), kSeries);
+    EXPECT_EQ(dir.read("CPI"), kSeries);
+    EXPECT_FALSE(std::filesystem::exists("SAVESET")) << "a marker made through a link is removed again";
+    EXPECT_FALSE(std::filesystem::exists("CPI.TMP"));
+  }
+}
+
 TEST(OutputDestination, NamesThatOnlyResembleDataFilesAreAccepted) {
   TempDir dir;
   std::filesystem::create_directory("sub");

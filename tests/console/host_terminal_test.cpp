@@ -115,6 +115,14 @@ class Child {
     int raw = 0;
     return ::waitpid(pid_, &raw, WUNTRACED) == pid_ && WIFSTOPPED(raw);
   }
+  // Until `done` holds (true), looked at every few milliseconds.
+  bool waitUntil(const std::function<bool()>& done) const {
+    for (int waited = 0; waited < kPatienceMs; waited += 10) {
+      if (done()) return true;
+      ::poll(nullptr, 0, 10);
+    }
+    return done();
+  }
   // Until the child has said it is ready (true).
   bool waitForReady() {
     struct pollfd fd{ready_[0], POLLIN, 0};
@@ -203,10 +211,7 @@ TEST(HostTerminal, CtrlZLeavesRawModeAndContinuingTakesItUp) {
     HostTerminal terminal;
     terminal.write("BEFORE THE STOP");
     Child::sayReady();
-    for (;;) {
-      ::pause();
-      Child::sayReady();
-    }
+    for (;;) ::pause();
   });
   ASSERT_TRUE(child.waitForReady());
   EXPECT_FALSE(child.terminalAsFound()) << "raw mode while the program runs";
@@ -214,8 +219,7 @@ TEST(HostTerminal, CtrlZLeavesRawModeAndContinuingTakesItUp) {
   ASSERT_TRUE(child.waitForStop());
   EXPECT_TRUE(child.terminalAsFound()) << "the terminal as found while the program is stopped";
   child.signal(SIGCONT);
-  ASSERT_TRUE(child.waitForReady());
-  EXPECT_FALSE(child.terminalAsFound()) << "raw mode again once continued";
+  EXPECT_TRUE(child.waitUntil([&] { return !child.terminalAsFound(); })) << "raw mode again once continued";
   child.signal(SIGTERM);
   ASSERT_NE(child.wait(), -1);
   EXPECT_TRUE(child.terminalAsFound());

@@ -98,7 +98,6 @@ struct ScoreRow {
   bool tooFewToJudge() const { return months < kFewestMonthsToJudge; }
   // The model lost less than the baseline on average.
   bool modelBetter() const { return mae < baselineMae; }
-  bool significant() const { return decided(absolute.verdict); }
 };
 
 // The key of a forecast in the files: "sp500_3m_refit".

@@ -11,6 +11,7 @@
 #include "backtest/forecast_family.h"
 #include "backtest/monthly_history.h"
 #include "backtest/portfolio_returns.h"
+#include "backtest/stats/random_draws.h"
 #include "backtest/stats/test_size.h"
 #include "backtest/track_record.h"
 #include "backtest/walk_forward_refit.h"
@@ -239,6 +240,38 @@ TEST(TrackRecord, EquityWeightFollowsTheForecast) {
   const ModelFamily& f = t.families[0];
   const std::vector<double> a = timedReturns(h, t.fixed, f.forecast(ForecastVariant::Fixed)->ratio, 3);
   EXPECT_EQ(certaintyEquivalentGain(h, t.fixed, a, a, Period::All), 0.0);
+}
+
+// A comparison's verdict: too few months, a mean loss difference beyond chance either
+// way, none, and a series so persistent that the test's measured size leaves 2 to 9 %.
+TEST(TrackRecord, VerdictsOfALossDifference) {
+  stats::NormalDraws noise(7);
+  auto series = [&](int n, double mean, double rho) {
+    std::vector<double> d(static_cast<std::size_t>(n));
+    double x = 0;
+    for (double& v : d) {
+      x = rho * x + noise.next();
+      v = mean + x;
+    }
+    return d;
+  };
+  struct Case {
+    int months;
+    double mean;
+    double rho;
+    Verdict verdict;
+  };
+  for (const Case& c : {Case{20, -1, 0, Verdict::TooFew}, Case{240, -1, 0, Verdict::ModelBetter},
+                        Case{240, 1, 0, Verdict::BaselineBetter}, Case{30, 0, 0.99, Verdict::TooDependent}}) {
+    SCOPED_TRACE(testing::Message() << c.months << " " << c.mean << " " << c.rho);
+    const LossScore s = lossScore(series(c.months, c.mean, c.rho), 3);
+    EXPECT_EQ(s.verdict, c.verdict) << s.size;
+    EXPECT_EQ(s.primary.has_value(), c.verdict != Verdict::TooFew);
+  }
+  // A wave around nothing: the test finds no difference.
+  std::vector<double> wave(240);
+  for (std::size_t t = 0; t < wave.size(); ++t) wave[t] = std::sin(static_cast<double>(t));
+  EXPECT_EQ(lossScore(wave, 3).verdict, Verdict::NoDifference);
 }
 
 // Each confidence set holds every candidate of its family once, keeps the one left last

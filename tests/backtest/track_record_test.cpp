@@ -11,6 +11,7 @@
 #include "backtest/forecast_family.h"
 #include "backtest/monthly_history.h"
 #include "backtest/portfolio_returns.h"
+#include "backtest/refit_report.h"
 #include "backtest/stats/random_draws.h"
 #include "backtest/stats/test_size.h"
 #include "backtest/track_record.h"
@@ -82,6 +83,22 @@ TEST(TrackRecord, EveryVerdictStandsOnAMeasuredSize) {
   }
   ASSERT_GT(judged, 400);
   EXPECT_LT(withheld, judged);
+  // The same holds for each refit against its fixed twin and for Clark-West.
+  auto holds = [](Verdict v, double size) {
+    if (v == Verdict::TooFew || v == Verdict::Untested) return true;
+    return (v == Verdict::TooDependent) != stats::sizeHolds(size);
+  };
+  for (const RefitComparison& c : compareWithFixed(t.history, t.fixed, t.refit)) {
+    EXPECT_TRUE(holds(c.absolute.verdict, c.absolute.size)) << modelKey(c.model) << " " << c.absolute.size;
+    EXPECT_TRUE(holds(c.squared.verdict, c.squared.size)) << modelKey(c.model) << " " << c.squared.size;
+  }
+  int clarkWest = 0;
+  for (const ScoreRow& row : t.scores) {
+    if (row.clarkWestVerdict == Verdict::Untested) continue;
+    ++clarkWest;
+    EXPECT_TRUE(holds(row.clarkWestVerdict, row.clarkWestSize)) << forecastKey(row.model, row.forecast);
+  }
+  EXPECT_EQ(clarkWest, 12 * 3 * 2);  // each refit, period and nested baseline
   // On these series the Newey-West test's false alarms run at several times 5 %.
   EXPECT_GT(neweyWestSum / judged, 2 * primarySum / judged);
   EXPECT_GT(neweyWestSum / judged, 0.15);

@@ -171,8 +171,11 @@ const Resamples& stationaryResamples(int length, int block, int resamples, std::
 std::vector<McsMember> modelConfidenceSetFromResamples(const Losses& losses, const Resamples& resamples,
                                                        double alpha) {
   if (!usable(losses) || resamples.empty()) return {};
-  for (const std::vector<int>& r : resamples)
+  const auto length = static_cast<int>(losses.front().size());
+  for (const std::vector<int>& r : resamples) {
     if (r.size() != losses.front().size()) return {};
+    if (std::any_of(r.begin(), r.end(), [&](int t) { return t < 0 || t >= length; })) return {};
+  }
   std::vector<double> means;
   std::vector<std::vector<double>> resampled;
   meanLosses(losses, resamples, means, resampled);

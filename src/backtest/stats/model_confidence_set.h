@@ -42,7 +42,8 @@ std::vector<McsMember> modelConfidenceSet(const std::vector<std::vector<double>>
 // until the next call.
 const std::vector<std::vector<int>>& stationaryResamples(int length, int block, int resamples, std::uint64_t seed);
 
-// The same set from given resamples of the time indices ([resample][t]).
+// The same set from given resamples of the time indices ([resample][t]); empty, as
+// above, or when a resample's length or an index does not fit the losses.
 std::vector<McsMember> modelConfidenceSetFromResamples(const std::vector<std::vector<double>>& losses,
                                                        const std::vector<std::vector<int>>& resamples,
                                                        double alpha = 0.10);

@@ -88,13 +88,11 @@ double bartlettMeanT(const double* x, int length, int lags, std::vector<double>&
   return tFromWindows(mean, windowSquares(partial, length, m), length, m);
 }
 
-void ar1BatchMeanT(const float* const rows[kBatch], int length, double rho, double start, int lags,
-                   double stats[kBatch], std::vector<double>& scratch) {
-  if (length < 2) {
-    std::fill(stats, stats + kBatch, std::numeric_limits<double>::quiet_NaN());
-    return;
-  }
-  const int m = std::clamp(lags, 0, length - 1);
+namespace {
+
+// Few lags: the windows are summed one by one.
+void ar1BatchNarrow(const float* const rows[kBatch], int length, double rho, double start, int m,
+                    double stats[kBatch], std::vector<double>& scratch) {
   // partial[t * kBatch + l]: the sum of series l before month t, not centred.
   scratch.resize(static_cast<std::size_t>(length + 1) * kBatch);
   double* partial = scratch.data();
@@ -117,6 +115,67 @@ void ar1BatchMeanT(const float* const rows[kBatch], int length, double rho, doub
   double squares[kBatch];
   batchWindowSquares(partial, length, m, mean, squares);
   for (int l = 0; l < kBatch; ++l) stats[l] = tFromWindows(mean[l], squares[l], length, m);
+}
+
+// Many lags: with P~ the centred partial sums (P~_0 = P~_n = 0), the windows' squared
+// sums add up to 2 (Q - C), Q = sum_{t=1..n-1} P~_t^2 and C = sum_{k=1..n-m-1}
+// P~_k P~_{k+m+1}. Q comes from sums taken while the series is made
+// (P~_t = P_t - t mean), C from one pass over n - m - 1 months instead of n + m windows.
+void ar1BatchWide(const float* const rows[kBatch], int n, double rho, double start, int m, double stats[kBatch],
+                  std::vector<double>& scratch) {
+  scratch.resize(static_cast<std::size_t>(n + 1) * kBatch);
+  double* partial = scratch.data();
+  double x[kBatch], squares[kBatch], weighted[kBatch];
+  for (int l = 0; l < kBatch; ++l) {
+    partial[l] = 0;
+    x[l] = start * rows[l][0];
+    partial[kBatch + l] = x[l];
+    squares[l] = x[l] * x[l];
+    weighted[l] = x[l];
+  }
+  for (int t = 1; t < n; ++t) {
+    double* next = partial + static_cast<std::ptrdiff_t>(t + 1) * kBatch;
+    const double* before = next - kBatch;
+    const double month = t + 1;
+    for (int l = 0; l < kBatch; ++l) {
+      x[l] = rho * x[l] + static_cast<double>(rows[l][t]);
+      next[l] = before[l] + x[l];
+      squares[l] += next[l] * next[l];
+      weighted[l] += month * next[l];
+    }
+  }
+  // sum_{t=1..n} P~_t^2 = sum P_t^2 - 2 mean sum t P_t + mean^2 n (n + 1) (2n + 1) / 6.
+  const double count = n;
+  const double sumSquares = count * (count + 1) * (2 * count + 1) / 6;
+  double mean[kBatch], q[kBatch], c[kBatch];
+  for (int l = 0; l < kBatch; ++l) {
+    mean[l] = partial[static_cast<std::ptrdiff_t>(n) * kBatch + l] / count;
+    q[l] = squares[l] - 2 * mean[l] * weighted[l] + mean[l] * mean[l] * sumSquares;
+    c[l] = 0;
+  }
+  const double gap = m + 1;
+  for (int k = 1; k + m + 1 <= n; ++k) {
+    const double* low = partial + static_cast<std::ptrdiff_t>(k) * kBatch;
+    const double* high = low + static_cast<std::ptrdiff_t>(m + 1) * kBatch;
+    const double month = k;
+    for (int l = 0; l < kBatch; ++l) c[l] += (low[l] - month * mean[l]) * (high[l] - (month + gap) * mean[l]);
+  }
+  for (int l = 0; l < kBatch; ++l) stats[l] = tFromWindows(mean[l], 2 * (q[l] - c[l]), n, m);
+}
+
+}  // namespace
+
+void ar1BatchMeanT(const float* const rows[kBatch], int length, double rho, double start, int lags,
+                   double stats[kBatch], std::vector<double>& scratch) {
+  if (length < 2) {
+    std::fill(stats, stats + kBatch, std::numeric_limits<double>::quiet_NaN());
+    return;
+  }
+  const int m = std::clamp(lags, 0, length - 1);
+  if (4 * m >= length)
+    ar1BatchWide(rows, length, rho, start, m, stats, scratch);
+  else
+    ar1BatchNarrow(rows, length, rho, start, m, stats, scratch);
 }
 
 }  // namespace oxby::stats

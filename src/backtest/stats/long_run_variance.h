@@ -1,6 +1,7 @@
 #pragma once
 
 #include <span>
+#include <vector>
 
 // The Bartlett long-run variance of a series, for any number of lags in time
 // proportional to the series' length.
@@ -14,13 +15,6 @@ namespace oxby::stats {
 // such window (those that run past either end included) of the squared sum of the
 // centred series inside it: one pass over the partial sums, whatever the lags.
 double bartlettLongRunVariance(std::span<const double> x, int lags, double centre);
-
-}  // namespace oxby::stats
-
-#include <cstddef>
-#include <vector>
-
-namespace oxby::stats {
 
 // The t statistic of a mean, mean / sqrt(V / T), V the Bartlett long-run variance
 // with `lags` lags (held within 0..T-1) around the mean; NaN when V is not positive

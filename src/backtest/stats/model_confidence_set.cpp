@@ -139,7 +139,6 @@ int confidenceSetBlockLength(const Losses& losses, int horizon) {
 }
 
 const Resamples& stationaryResamples(int length, int block, int resamples, std::uint64_t seed) {
-  // Kept for the run: every target, horizon and loss of one period shares its length.
   // The sets of one target and period share their length and often their block, so
   // a few recent resamplings are kept; more would hold a run's memory for little.
   constexpr std::size_t kKept = 8;
@@ -149,18 +148,21 @@ const Resamples& stationaryResamples(int length, int block, int resamples, std::
   Resamples& out = cache[key];
   if (!out.empty() || length < 1) return out;
   Engine engine(seed);
-  const double restart = 1.0 / block;
+  // A new block at each index with probability 1/block is a block of geometric
+  // length: 1 + floor(ln(1 - u) / ln(1 - 1/block)), one draw per block.
+  const double keep = block > 1 ? std::log(1.0 - 1.0 / block) : 0.0;
   const auto n = static_cast<std::uint64_t>(length);
   out.assign(static_cast<std::size_t>(resamples), std::vector<int>(static_cast<std::size_t>(length)));
   for (std::vector<int>& indices : out) {
-    int index = static_cast<int>(uniformIndex(engine, n));
-    indices[0] = index;
-    for (std::size_t t = 1; t < indices.size(); ++t) {
-      if (uniform01(engine) < restart)
-        index = static_cast<int>(uniformIndex(engine, n));
-      else
-        index = (index + 1) % length;
-      indices[t] = index;
+    for (std::size_t t = 0; t < indices.size();) {
+      int index = static_cast<int>(uniformIndex(engine, n));
+      const double u = uniform01(engine);
+      const double run = block > 1 ? 1 + std::floor(std::log(1.0 - u) / keep) : 1;
+      const std::size_t count = std::min(indices.size() - t, static_cast<std::size_t>(std::min(run, 1e9)));
+      for (std::size_t i = 0; i < count; ++i, ++t) {
+        indices[t] = index;
+        index = index + 1 == length ? 0 : index + 1;
+      }
     }
   }
   return out;
@@ -169,8 +171,11 @@ const Resamples& stationaryResamples(int length, int block, int resamples, std::
 std::vector<McsMember> modelConfidenceSetFromResamples(const Losses& losses, const Resamples& resamples,
                                                        double alpha) {
   if (!usable(losses) || resamples.empty()) return {};
-  for (const std::vector<int>& r : resamples)
+  const auto length = static_cast<int>(losses.front().size());
+  for (const std::vector<int>& r : resamples) {
     if (r.size() != losses.front().size()) return {};
+    if (std::any_of(r.begin(), r.end(), [&](int t) { return t < 0 || t >= length; })) return {};
+  }
   std::vector<double> means;
   std::vector<std::vector<double>> resampled;
   meanLosses(losses, resamples, means, resampled);

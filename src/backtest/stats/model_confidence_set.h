@@ -34,13 +34,16 @@ std::vector<McsMember> modelConfidenceSet(const std::vector<std::vector<double>>
                                           double alpha = 0.10, int resamples = 1000, std::uint64_t seed = kMcsSeed);
 
 // Stationary bootstrap resamples of the indices 0..length-1, mean block length
-// `block`: each index starts a new block with probability 1/block (at an index drawn
-// uniformly), else follows the one before, wrapping round at the end. [resample][t].
+// `block`: each index starts a new block with probability 1/block, else follows the
+// one before, wrapping round at the end. Drawn block by block: a start drawn
+// uniformly (uniformIndex), then a length 1 + floor(ln(1 - u) / ln(1 - 1/block)) from
+// one uniform u (uniform01), the last block cut at the end. [resample][t].
 // The last few are kept per (length, block, resamples, seed); the reference holds
 // until the next call.
 const std::vector<std::vector<int>>& stationaryResamples(int length, int block, int resamples, std::uint64_t seed);
 
-// The same set from given resamples of the time indices ([resample][t]).
+// The same set from given resamples of the time indices ([resample][t]); empty, as
+// above, or when a resample's length or an index does not fit the losses.
 std::vector<McsMember> modelConfidenceSetFromResamples(const std::vector<std::vector<double>>& losses,
                                                        const std::vector<std::vector<int>>& resamples,
                                                        double alpha = 0.10);

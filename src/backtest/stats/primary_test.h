@@ -9,7 +9,7 @@
 // series (a loss difference, a refitted coefficient's score) zero?
 //
 // Loss differences of overlapping forecasts are strongly autocorrelated (first-order
-// autocorrelation 0.5 to 0.97 on these data), and a Newey-West t with h - 1 lags read
+// autocorrelation 0.35 to 0.99 on these data), and a Newey-West t with h - 1 lags read
 // against the normal then says "significant" far more often than 5 % of the time. The
 // test here is fixed-b (Kiefer and Vogelsang, 2005): the Bartlett long-run variance
 // with a bandwidth that grows with the series, M = max(h - 1, ceil(kFixedB * T)), and

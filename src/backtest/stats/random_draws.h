@@ -32,10 +32,6 @@ class NormalDraws {
   bool hasSpare_ = false;
 };
 
-}  // namespace oxby::stats
-
-namespace oxby::stats {
-
 // The first `length` standard normal draws of row `row` of a pool of `rows` rows
 // seeded from `seed`: row r is NormalDraws(seed + r), so a row's draws do not depend
 // on how long a series was asked for before. The pool is kept for the run (the

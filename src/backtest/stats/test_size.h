@@ -11,7 +11,8 @@
 //
 // Null series are AR(1) with the sample's first-order autocorrelation, mean 0 and
 // standard normal innovations, started from their stationary distribution (so the
-// first value is not special). The innovations come from NormalDraws(seed), so a run
+// first value is not special). Replication r takes row r of the normal pool of
+// (seed, replications) (random_draws.h), the same rows for every series, so a run
 // repeats exactly.
 namespace oxby::stats {
 
@@ -25,7 +26,7 @@ inline constexpr int kSizeReplications = 1000;
 double firstOrderAutocorrelation(std::span<const double> x);
 
 // The primary test's false-alarm rate at 5 % (two-sided) on AR(1) nulls with d's
-// first-order autocorrelation, each as long as d.
+// first-order autocorrelation, each as long as d. NaN for fewer than 8 values.
 double measuredSize(std::span<const double> d, int horizon, int replications = kSizeReplications,
                     std::uint64_t seed = kSizeSeed);
 
@@ -42,9 +43,9 @@ bool sizeHolds(double size);
 // with the residuals' first-order autocorrelation. The primary coefficient test is
 // calibrated on that same model of the outcome (from its own seed), so this rate
 // checks the calibration and its simulation error; a placebo with overlapping
-// outcomes in the tests checks it against a dependence it was not
-// calibrated on. The Newey-West version reads h - 1 lags against +-1.96. Empty when
-// the regression cannot be fitted or has no terms.
+// outcomes in the tests checks it against a dependence it was not calibrated on.
+// The Newey-West version reads h - 1 lags against +-1.96. Empty when the regression
+// cannot be fitted or has no terms.
 std::optional<double> measuredCoefficientSize(const Regression& regression, int horizon,
                                               int replications = kSizeReplications, std::uint64_t seed = kSizeSeed);
 std::optional<double> measuredCoefficientSizeNeweyWest(const Regression& regression, int horizon,

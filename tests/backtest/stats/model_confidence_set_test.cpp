@@ -65,6 +65,9 @@ TEST(ModelConfidenceSet, EmptyForLossesItCannotUse) {
   EXPECT_TRUE(modelConfidenceSet({}, 3).empty());
   EXPECT_TRUE(modelConfidenceSet({std::vector<double>(20, 1.0), std::vector<double>(19, 1.0)}, 3).empty());
   EXPECT_TRUE(modelConfidenceSet({std::vector<double>(5, 1.0)}, 3).empty());
+  const std::vector<std::vector<double>> two{std::vector<double>(10, 1.0), std::vector<double>(10, 2.0)};
+  EXPECT_TRUE(modelConfidenceSetFromResamples(two, {std::vector<int>(10, 10)}).empty());
+  EXPECT_TRUE(modelConfidenceSetFromResamples(two, {std::vector<int>(9, 0)}).empty());
   const std::vector<McsMember> alone = modelConfidenceSet({std::vector<double>(20, 1.0)}, 3);
   ASSERT_EQ(alone.size(), 1u);
   EXPECT_TRUE(alone[0].inSet);

@@ -309,7 +309,7 @@ TEST(BacktestTool, ArgumentsAndInputFaultsEndWithAMessage) {
       {"-o ISTYR nowhere", 1, "oxby-backtest: the output folder ISTYR is not a folder\n"},
       {"-o ISTYR/out nowhere", 1, "cannot make the output folder ISTYR/out: ISTYR is not a folder\n"},
       {"nowhere", 1, "oxby-backtest: nowhere: no such data folder or CSV file\n"},
-      {"/dev/zero", 1, "oxby-backtest: CSV file /dev/zero: cannot be read: line 1 is longer than 4096 bytes"},
+      {"/dev/zero", 1, "oxby-backtest: CSV file /dev/zero: cannot be read: it is not a plain file (a named pipe, a device or a folder)"},
       {"junk", 1, "oxby-backtest: data folder junk: TBILL line 2: \"\\x1B]0;owned\\x07\" is not a positive number\n"},
       {".", 1, "the data hold 80 months; a backtest needs at least 85"},
   };

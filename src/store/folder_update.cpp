@@ -201,27 +201,41 @@ std::vector<std::array<float, kSeriesCount>> newMonths(const MonthlyTable& table
   }
 }
 
-void appendMonth(AppState& state, const std::array<float, kSeriesCount>& values) {
+// Appends one month to every series. The table holds 400 months; a month that
+// finds no room is never dropped without a word: the update stops with what was
+// saved before it.
+void appendMonth(AppState& state, const std::array<float, kSeriesCount>& values, const std::filesystem::path& folder) {
   for (SeriesId s = 1; s <= kSeriesCount; ++s) {
     const int slot = state.table.count(s) + 1;
-    state.table.setCount(s, slot);
-    state.table.setValue(s, slot, static_cast<double>(values[static_cast<std::size_t>(s - 1)]));
+    if (!state.table.setCount(s, slot) ||
+        !state.table.setValue(s, slot, static_cast<double>(values[static_cast<std::size_t>(s - 1)]))) {
+      fail((folder / std::string(seriesInfo(s).fileName)).string() + ": no room for " + slotMonth(state, slot) +
+           " (the program holds " + std::to_string(kMaxObservations) +
+           " months); the folder holds the data of its last complete save");
+    }
   }
+}
+
+// Whether the last roll-over changed the start year, so the set it cut is saved.
+bool rolledOver(AppState& state) {
+  const int startYear = state.calendar.startYear;
+  rollOverWindow(state);
+  return state.calendar.startYear != startYear;
 }
 
 // Appends month after month; at 360 months of the S&P 500 the program's roll-over
 // cuts and saves the set, and whatever was appended after the last cut is saved as
-// a set at the end. Every save leaves a folder the program can load.
+// a set at the end. A folder already holding all 400 months the program can take
+// (it rolls over at its next start) is rolled over before its next month. Every
+// save leaves a folder the program can load.
 void appendAndSave(AppState& state, const std::vector<std::array<float, kSeriesCount>>& months,
                    const std::filesystem::path& folder) {
   try {
     bool unsaved = false;
     for (const auto& values : months) {
-      appendMonth(state, values);
-      unsaved = true;
-      const int startYear = state.calendar.startYear;
-      rollOverWindow(state);
-      if (state.calendar.startYear != startYear) unsaved = false;
+      if (state.table.count(kSP500) >= kMaxObservations) rolledOver(state);
+      appendMonth(state, values, folder);
+      unsaved = !rolledOver(state);
     }
     if (unsaved) saveAllSeries(state);
   } catch (const RunTimeError& error) {

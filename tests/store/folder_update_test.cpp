@@ -13,6 +13,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "console/file_system.h"
 #include "model/series_catalogue.h"
@@ -101,6 +102,51 @@ TEST(FolderUpdate, RollsOverAt360Months) {
   EXPECT_EQ(folderUpdateLines("set", update).back(),
             "rolled over: the years 1963 to 1967 were dropped; the files now start in January 1968");
   EXPECT_EQ(readFolder(dir.path() / "set"), dataSet(shortTable, monthKey(1968, 1), monthKey(1992, 12), false));
+}
+
+// The data files from `first` (a January) to `last` as the program keeps them, of
+// any length the program can load (the range import makes at most 359 months).
+Files folderOfMonths(const std::filesystem::path& table, MonthKey first, MonthKey last) {
+  const MonthlyTable t = readMonthlyTableFile(table);
+  Files files{{"ISTYR", startYearFileText(yearOfKey(first))}};
+  for (SeriesId s = 1; s <= kSeriesCount; ++s) {
+    std::vector<float> values;
+    for (MonthKey m = first; m <= last - seriesInfo(s).lagMonths; ++m) values.push_back(storedTableValue(t, s, m));
+    files[std::string(seriesInfo(s).fileName)] = seriesFileText(values);
+  }
+  return files;
+}
+
+// The table from its start to `last`, in the test's folder.
+std::filesystem::path tableTo(const TempDir& dir, MonthKey last) {
+  std::string table;
+  std::istringstream lines(readFile(kTable));
+  const std::string stop = monthText(last + 1);
+  for (std::string line; std::getline(lines, line) && !line.starts_with(stop);) table += line + "\n";
+  const std::string name = "to" + monthText(last) + ".csv";
+  dir.write(name, table);
+  return dir.path() / name;
+}
+
+// A folder near or at the 400 months the program holds takes every new month: the
+// roll-over drops five years first when there is no room, and no month is lost or
+// moved to another.
+TEST(FolderUpdate, AFolderNearOrAtTheMostMonthsTakesEveryNewMonth) {
+  const MonthKey first = monthKey(1990, 1);
+  for (const int months : {398, 399, 400}) {
+    for (const int added : {1, 11}) {
+      SCOPED_TRACE(std::to_string(months) + " months, " + std::to_string(added) + " added");
+      TempDir dir;
+      const MonthKey current = first + months - 1;
+      const std::filesystem::path table = tableTo(dir, current + added);
+      makeFolder(dir.path() / "set", folderOfMonths(table, first, current));
+      const FolderUpdate update = updateDataFolder(dir.path() / "set", table, false);
+      EXPECT_EQ(update.monthsAdded, added);
+      EXPECT_EQ(update.newStartYear, 1995);
+      EXPECT_EQ(readFolder(dir.path() / "set"), folderOfMonths(table, monthKey(1995, 1), current + added));
+      EXPECT_EQ(updateDataFolder(dir.path() / "set", table, false).monthsAdded, 0);
+    }
+  }
 }
 
 // Each refusal names what is wrong and leaves every file of the folder as it was.

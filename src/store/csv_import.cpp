@@ -99,6 +99,7 @@ MonthlyTable parseMonthlyTable(std::string_view text, std::string_view source) {
   MonthlyTable table;
   table.source = std::string(source);
   int monthColumn = 0;
+  int headerFields = 0;
   bool haveHeader = false;
   int lineNumber = 0;
   while (!text.empty()) {
@@ -112,6 +113,7 @@ MonthlyTable parseMonthlyTable(std::string_view text, std::string_view source) {
 
     if (!haveHeader) {
       haveHeader = true;
+      headerFields = static_cast<int>(fields.size());
       auto find = [&](std::string_view name) {
         int found = 0;
         for (std::size_t i = 0; i < fields.size(); ++i) {
@@ -128,6 +130,12 @@ MonthlyTable parseMonthlyTable(std::string_view text, std::string_view source) {
     }
 
     const int fieldCount = static_cast<int>(fields.size());
+    if (fieldCount > headerFields) {
+      failAt(place(source, lineNumber) + ", column " + std::to_string(headerFields + 1) + ": the row has " +
+                 std::to_string(fieldCount) + " fields and the header " + std::to_string(headerFields) +
+                 "; a field too many moves the values after it to other columns",
+             TableFault::LongRow, lineNumber, fields[static_cast<std::size_t>(headerFields)], fieldCount);
+    }
     auto field = [&](int column, std::string_view name) {
       if (column > fieldCount) {
         failAt(place(source, lineNumber, column, name) + ": missing (the row has only " + std::to_string(fieldCount) +

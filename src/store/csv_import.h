@@ -20,7 +20,8 @@ class FolderLock;
 // The table is CSV with a header row naming its columns: "month" (YYYY-MM) and one
 // column per series, named by the series file name in lower case (sp500, prime,
 // tbill, tbond, cpi, unemp, spdivm, sppem). Columns may come in any order and extra
-// columns are ignored. Months run one after another without gaps; an empty field
+// columns are ignored; a row has no more fields than the header, since a field put
+// in or left out before the end would move every value after it to another column. Months run one after another without gaps; an empty field
 // means the month has no value for that series, which is refused only when the
 // chosen range needs it.
 
@@ -30,6 +31,7 @@ enum class TableFault {
   NotAMonth,       // the month field is not YYYY-MM
   MonthOutOfStep,  // a month that does not follow the row before it
   ShortRow,        // a row with fewer fields than the header names columns for
+  LongRow,         // a row with more fields than the header has
   NoMonths,        // a header and no rows
 };
 
@@ -79,7 +81,8 @@ struct MonthlyTable {
 };
 
 // Reads the table; throws ImportError for a missing column, a row with too few
-// fields, a month that is not YYYY-MM, or months that do not follow one another.
+// fields or more fields than the header, a month that is not YYYY-MM, or months
+// that do not follow one another.
 MonthlyTable parseMonthlyTable(std::string_view text, std::string_view source);
 
 // Reads the table file through the bounded reader (a device that never ends is refused).

@@ -90,7 +90,15 @@ TEST(TableSources, RefusesBadDownloadsAndSources) {
       {"rate.csv", "DATE,RATE\n2025-09,4.1\n2025-09,4.0\n", "rate.csv:3:1: 2025-09 is repeated"},
       {"rate.csv", "DATE,RATE\n2025-09-01,4.1\n2025-09-15,4.0\n", "rate.csv:3:1: 2025-09-15 is a second row for 2025-09"},
       {"rate.csv", "DATE,RATE\n2025-13,4.1\n", "rate.csv:2:1: \"2025-13\" is not a date"},
-      {"rate.csv", "DATE,RATE\n2025-09,4,1\n", ""},  // an extra field is not read
+      // A field too many, in every layout: a value with a comma in it would otherwise
+      // be read in part, or the columns after it shifted.
+      {"rate.csv", "DATE,RATE\n2025-09,4,1\n", "rate.csv:2:3: the row has 3 fields and the header 2"},
+      {"rate.csv", "DATE,RATE\n2025-09,4.1,\n", "rate.csv:2:3: the row has 3 fields and the header 2"},
+      {"daily.csv", "Date,Close\n2025-10-30,6822.33\n2025-10-31,6,840.20\n",
+       "daily.csv:3:3: the row has 3 fields and the header 2"},
+      {"history.csv", "Date,Open,Close\n2025-08-01,6218.6,6460.25,0\n",
+       "history.csv:2:4: the row has 4 fields and the header 3"},
+      {"sheet.csv", "Date,P,D,E\n2025.09,6587.5,79.2,232.1,7\n", "sheet.csv:2:5: the row has 5 fields and the header 4"},
       {"rate.csv", "DATE,RATE\n2025-09,4.1x\n", "rate.csv:2:2: \"4.1x\" is not a number"},
       {"rate.csv", "DATE,RATE\n2025-09,0.00\n", "rate.csv:2:2: 0.00 is not above 0"},
       {"rate.csv", "DATE,RATE\n2025-09,-0.5\n", "rate.csv:2:2: -0.5 is not above 0"},

@@ -114,17 +114,22 @@ DataSet buildDataSet(const MonthlyTable& table, MonthKey first, MonthKey last);
 // writes: "######.##" lines and the start year in the plain number format, CR LF.
 std::vector<std::pair<std::string, std::string>> dataSetFiles(const DataSet& data);
 
-// Writes any set of files into `folder` (made if missing) through temporary files:
-// every file is written and synced first, then each one is renamed over the old
-// one, so no file is ever left half-written. Throws ImportError on any failure,
-// after removing the temporaries. The files get `mode` less the user's umask; data
-// files stay private to the user by default. (The data files of a data folder go
-// through the set save of store/data_folder.h instead.)
+// Writes any set of files into `folder` (made if missing) through temporary files
+// (".NAME.tmp-" and six letters; those a killed run left are removed first): every
+// file is written and synced first, then each one is renamed over the old one and
+// the folder is synced, so no file is ever left half-written. Throws ImportError
+// on any failure, after removing the temporaries. The files get `mode` less the
+// user's umask. (The data files of a data folder go through the set save of
+// store/data_folder.h instead.)
 inline constexpr unsigned kPrivateFileMode = 0600;
 inline constexpr unsigned kSharedFileMode = 0666;
 void writeDataSetFiles(const std::filesystem::path& folder,
                        const std::vector<std::pair<std::string, std::string>>& files,
                        unsigned mode = kPrivateFileMode);
+// The same through the given file system (tests place faults on it and read the
+// order of its calls).
+void writeDataSetFiles(FileSystem& fs, const std::filesystem::path& folder,
+                       const std::vector<std::pair<std::string, std::string>>& files, unsigned mode);
 
 // Saves the nine data files into `folder` (made if missing) under the folder lock,
 // as one set: after a stop at any moment the folder holds the old files or the new

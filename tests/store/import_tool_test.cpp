@@ -5,17 +5,33 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
+#include <vector>
 
+#include "console/file_system.h"
+#include "store/csv_import.h"
+#include "hardening/program_run.h"
 #include "store/input_file.h"
 #include "support/test_session.h"
 
 namespace oxby {
 namespace {
 
+using testing::readFolder;
 using testing::runImport;
 using testing::TempDir;
+
+// Runs the built tool with standard output sent to `output`; gives its status,
+// its messages in err.txt.
+int runImportInto(const std::string& args, const std::string& output) {
+  const std::string command = std::string(OXBY_TOOLS_DIR) + "/oxby-import " + args + " >" + output + " 2>err.txt";
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
 constexpr const char* kHeader = "month,sp500,prime,tbill,tbond,cpi,unemp,spdivm,sppem\n";
 
@@ -78,6 +94,80 @@ TEST(ImportTool, RefusesANamedPipeWhereverItReads) {
     EXPECT_EQ(f.dir.read("out.txt"), "");
   }
   EXPECT_FALSE(std::filesystem::exists(f.dir.path() / "out"));
+}
+
+// Output that cannot be written is a failure with a message, whichever command
+// wrote it: a table cut short by a full disk must not pass for a whole one.
+TEST(ImportTool, OutputThatCannotBeWrittenIsAFailure) {
+  ImportFolder f;
+  const std::string full = "oxby-import: cannot write to standard output: No space left on device\n";
+  for (const std::string args : {"table t.sources", "table t.sources -o new.csv", "--help", "--version",
+                                 "update set t.csv", "t.csv 2001-01 2001-04 again"}) {
+    SCOPED_TRACE(args);
+    EXPECT_EQ(runImportInto(args, "/dev/full"), 1);
+    EXPECT_EQ(f.dir.read("err.txt"), full);
+  }
+}
+
+// A table written with -o goes through a temporary that is synced before its rename
+// and the folder is synced after it; a failure at any step leaves the old file and
+// no temporary.
+TEST(ImportTool, TheTableFileIsWrittenWholeOrNotAtAll) {
+  const std::vector<std::pair<std::string, std::string>> files = {{"t.csv", kTable}};
+  {
+    TempDir dir;
+    HostFileSystem host;
+    FaultyFileSystem recorded(host);
+    writeDataSetFiles(recorded, dir.path(), files, kSharedFileMode);
+    EXPECT_EQ(dir.read("t.csv"), kTable);
+    std::vector<FileCall> calls;
+    std::string temporary;
+    for (const FileOperation& op : recorded.operations()) {
+      if (op.call == FileCall::Open && temporary.empty()) temporary = op.path;
+      if (op.path == temporary || op.path == dir.path().string()) calls.push_back(op.call);
+    }
+    const std::vector<FileCall> expected = {FileCall::Open, FileCall::Write, FileCall::Fsync, FileCall::Close,
+                                            FileCall::Rename, FileCall::Open, FileCall::Fsync, FileCall::Close};
+    EXPECT_EQ(calls, expected);
+  }
+  struct Case {
+    const char* what;
+    FileCall call;
+    int error;
+    std::size_t partial;
+    bool replaced;  // the new file is in place all the same
+  };
+  const Case cases[] = {
+      {"a disk that fills in the middle of the file", FileCall::Write, ENOSPC, 4096, false},
+      {"a sync that fails", FileCall::Fsync, EIO, 0, false},
+      {"a close that fails", FileCall::Close, EIO, 0, false},
+      {"a refused rename", FileCall::Rename, EACCES, 0, false},
+      {"the folder's sync failing", FileCall::Fsync, EIO, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    dir.write("t.csv", "old\n");
+    HostFileSystem host;
+    FaultyFileSystem faulty(host);
+    faulty.failOn(c.call, c.error, c.replaced ? 2 : 1, c.partial);
+    EXPECT_THROW(writeDataSetFiles(faulty, dir.path(), files, kSharedFileMode), ImportError);
+    EXPECT_EQ(readFolder(dir.path()), (std::map<std::string, std::string>{{"t.csv", c.replaced ? kTable : "old\n"}}));
+  }
+}
+
+// A killed run leaves its temporary; the next run removes it, and nothing that
+// only looks like one.
+TEST(ImportTool, TheNextTableRunRemovesTemporariesOfAKilledOne) {
+  ImportFolder f;
+  const std::vector<std::string> stale = {".new.csv.tmp-AbC123", ".new.csv.tmp-000000"};
+  const std::vector<std::string> kept = {".new.csv.tmp-AbC12", ".new.csv.tmp-AbC1234", ".new.csv.tmp-AbC12_",
+                                         ".old.csv.tmp-AbC123", "new.csv.tmp-AbC123", ".new.csv.tmp-AbC123x"};
+  for (const std::string& name : stale) f.dir.write(name, "half a table");
+  for (const std::string& name : kept) f.dir.write(name, "someone's file");
+  ASSERT_EQ(runImport("table t.sources -o new.csv"), 0);
+  for (const std::string& name : stale) EXPECT_FALSE(std::filesystem::exists(f.dir.path() / name)) << name;
+  for (const std::string& name : kept) EXPECT_EQ(f.dir.read(name), "someone's file") << name;
 }
 
 }  // namespace

@@ -157,8 +157,10 @@ bool isGap(const MonthlyTable& table, SeriesId s, MonthKey m) {
 
 bool inTable(const MonthlyTable& table, MonthKey m) { return m >= table.firstMonth && m <= table.lastMonth(); }
 
-// The folder's last twelve months of every series against the table, to the cent.
-void requireSameHistory(const AppState& state, const MonthlyTable& table, const std::filesystem::path& folder) {
+// The folder's last twelve months of every series against the table, to the cent;
+// `filled` are the table's cells that were empty and hold a filled value now.
+void requireSameHistory(const AppState& state, const MonthlyTable& table, const std::vector<TableGap>& filled,
+                        const std::filesystem::path& folder) {
   for (SeriesId s = 1; s <= kSeriesCount; ++s) {
     const int last = state.table.count(s);
     for (int slot = std::max(1, last - kCheckedMonths + 1); slot <= last; ++slot) {
@@ -172,8 +174,11 @@ void requireSameHistory(const AppState& state, const MonthlyTable& table, const 
       const std::string folderValue = fileText(state.table.value(s, slot));
       const std::string tableValue = fileText(storedTableValue(table, s, m));
       if (folderValue != tableValue) {
+        const bool wasFilled = std::find(filled.begin(), filled.end(), TableGap{s, m}) != filled.end();
+        const std::string tableSide = wasFilled ? "empty in " + table.source + " (filled as " + tableValue + ")"
+                                              : tableValue + " in " + table.source;
         fail(file + " line " + std::to_string(slot) + ": " + seriesColumnName(s) + " " + monthText(m) + " is " +
-             folderValue + " in the folder and " + tableValue + " in " + table.source +
+             folderValue + " in the folder and " + tableSide +
              "; the folder's history is not the table's, so nothing was changed");
       }
     }
@@ -278,7 +283,7 @@ FolderUpdate updateDataFolder(const std::filesystem::path& folder, const std::fi
   FolderUpdate update;
   update.oldStartYear = state.calendar.startYear;
   update.oldCurrent = monthOfSlot(state, state.table.count(kSP500));
-  requireSameHistory(state, table, folder);
+  requireSameHistory(state, table, gaps, folder);
   const auto months = newMonths(table, update.oldCurrent, update.stoppedAt);
   update.monthsAdded = static_cast<int>(months.size());
   update.newCurrent = update.oldCurrent + update.monthsAdded;

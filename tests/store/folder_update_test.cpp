@@ -194,6 +194,17 @@ TEST(FolderUpdate, RefusesAndLeavesTheFolderAsItWas) {
          }
        },
        "cpi has no value for 2025-10, a month inside the series", false},
+      // A filled value is named as filled, not as if the table held it.
+      {"a month that differs from its filled value",
+       [](const std::filesystem::path& f) {
+         for (const auto& [name, bytes] : dataSet(kTable, monthKey(2001, 1), monthKey(2026, 3), true)) {
+           std::ofstream(f / name, std::ios::binary) << bytes;
+         }
+         std::string cpi = readFile(f / "CPI");
+         cpi.replace(cpi.size() - 4 * 11, 11, "   324.40\r\n");
+         std::ofstream(f / "CPI", std::ios::binary) << cpi;
+       },
+       "CPI line 298: cpi 2025-10 is 324.40 in the folder and empty in"},
   };
   for (const Case& c : cases) {
     TempDir dir;

@@ -31,6 +31,9 @@ TEST(ProgramStart, CommandLineArguments) {
       {"SP500", 2, {}, {"unknown argument: SP500", "usage: oxby"}},
       {"''", 2, {}, {"unknown argument: \n", "usage: oxby"}},
       {"--help --version", 2, {}, {"at most one argument", "usage: oxby"}},
+      {"--version --version", 2, {}, {"at most one argument", "usage: oxby"}},
+      {"--version SP500", 2, {}, {"at most one argument", "usage: oxby"}},
+      {"SP500 --version", 2, {}, {"at most one argument", "usage: oxby"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("oxby " + c.arguments);

@@ -149,6 +149,29 @@ TEST(FolderUpdate, AFolderNearOrAtTheMostMonthsTakesEveryNewMonth) {
   }
 }
 
+// A filled month is named when the update compares or adds it: the first of the
+// twelve months compared is, the month before them is not.
+TEST(FolderUpdate, NamesTheFilledMonthsItCompares) {
+  for (const int current : {5, 6}) {
+    SCOPED_TRACE(current);
+    TempDir dir;
+    // The table to December 2024 with the bill rate of June 2023 left out.
+    std::string table;
+    std::istringstream lines(readFile(kTable));
+    for (std::string line; std::getline(lines, line) && !line.starts_with("2025-01");) {
+      if (line.starts_with("2023-06,")) line = "2023-06,4450.38,8.25,,3.87,305.11,3.60,1.58,24.01";
+      table += line + "\n";
+    }
+    dir.write("gap.csv", table);
+    const std::filesystem::path gapTable = dir.path() / "gap.csv";
+    makeFolder(dir.path() / "set", dataSet(gapTable, monthKey(2001, 1), monthKey(2024, current), true));
+    const FolderUpdate update = updateDataFolder(dir.path() / "set", gapTable, true);
+    const std::vector<std::string> said = folderUpdateLines("set", update);
+    const bool named = said.front().starts_with("filled tbill 2023-06: ");
+    EXPECT_EQ(named, current == 5) << said.front();
+  }
+}
+
 // Each refusal names what is wrong and leaves every file of the folder as it was.
 TEST(FolderUpdate, RefusesAndLeavesTheFolderAsItWas) {
   struct Case {

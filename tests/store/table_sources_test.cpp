@@ -153,6 +153,29 @@ TEST(TableSources, ReadsABoundedAmountOfAnEndlessFile) {
   }
 }
 
+// A daily file's last month counts only when its last row is the month's last day:
+// February has 29 days in a leap year (every fourth year, but not a century
+// unless it divides by 400).
+TEST(TableSources, AMonthEndsOnItsLastDayInLeapYearsToo) {
+  struct Case {
+    const char* lastRow;
+    bool februaryKept;
+  };
+  const Case cases[] = {
+      {"2024-02-28", false}, {"2024-02-29", true}, {"2023-02-28", true},
+      {"2000-02-28", false}, {"2000-02-29", true}, {"1900-02-28", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lastRow);
+    TempDir dir;
+    const std::string year = std::string(c.lastRow).substr(0, 4);
+    dir.write("daily.csv", "Date,Close\n" + year + "-01-31,10\n" + c.lastRow + ",11\n");
+    const DownloadColumns read = readDownloadColumns("daily.csv", "daily.csv", {"Close"}, true);
+    EXPECT_EQ(read.months.count(monthKey(std::stoi(year), 2)), c.februaryKept ? 1u : 0u);
+    EXPECT_EQ(read.months.count(monthKey(std::stoi(year), 1)), 1u);
+  }
+}
+
 // The committed table is exactly what the committed downloads give, and the
 // committed downloads are read as they came.
 TEST(TableSources, RebuildsTheCommittedTableByteForByte) {

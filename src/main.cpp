@@ -100,8 +100,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (!lock.locked()) {
-    std::fprintf(stderr, "oxby: cannot lock this data folder (%s): %s\n", oxby::kLockFileName.data(),
-                 std::strerror(lock.error()));
+    std::fprintf(stderr, "oxby: cannot lock this data folder: %s\n", std::strerror(lock.error()));
     return 2;
   }
   oxby::HostTerminal terminal;

@@ -1,6 +1,8 @@
 #include "console/channel_table.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <cerrno>
@@ -128,10 +130,14 @@ bool ChannelTable::namesDevice(std::string_view name) { return deviceNamed(name)
 
 std::string ChannelTable::temporaryName(std::string_view path) { return std::string(path) + ".TMP"; }
 
-void ChannelTable::openChannel(int number, std::string_view name, ChannelMode mode) {
+void ChannelTable::checkNewChannel(int number, std::string_view name) const {
   if (number < 1 || number > kMaxChannelNumber) raise(kErrBadChannelNumber, kLocOpen);
   if (open_.count(number) != 0) raise(kErrFileAlreadyOpen, kLocOpen);
   if (name.empty() || name.find('\0') != std::string_view::npos) raise(kErrBadFileName, kLocOpen);
+}
+
+void ChannelTable::openChannel(int number, std::string_view name, ChannelMode mode) {
+  checkNewChannel(number, name);
 
   auto ch = std::make_unique<Channel>();
   ch->number = number;
@@ -188,6 +194,44 @@ void ChannelTable::openChannel(int number, std::string_view name, ChannelMode mo
   }
   if (ch->writesTemporary()) keepPermissions(*ch);
   open_[number] = std::move(ch);
+}
+
+// The file is opened without emptying it, so a file that is refused loses nothing;
+// only a plain file is cut to length (a pipe or a device has no length to cut).
+bool ChannelTable::openOutputChannelUnless(int number, std::string_view name, const OpenedFileCheck& refused) {
+  checkNewChannel(number, name);
+  if (deviceNamed(name)) {
+    openChannel(number, name, ChannelMode::Output);
+    return true;
+  }
+  auto ch = std::make_unique<Channel>();
+  ch->number = number;
+  ch->mode = ChannelMode::Output;
+  ch->kind = ChannelKind::DiskFile;
+  ch->path = std::string(name);
+  bool made = false;
+  int e = files_->open(ch->path, O_WRONLY | O_CLOEXEC, 0, ch->fd);
+  if (e == ENOENT) {
+    e = files_->open(ch->path, O_WRONLY | O_CREAT | O_CLOEXEC, kNewFileMode, ch->fd);
+    made = e == 0;
+  }
+  if (e != 0) raise(errorCodeForHostError(e, HostAccess::File), kLocOpen);
+  struct stat opened {};
+  e = ::fstat(ch->fd, &opened) == 0 ? 0 : errno;
+  if (e == 0) {
+    if (const std::optional<std::string> refusedAs = refused(opened)) {
+      files_->close(ch->fd);
+      if (made) files_->unlink(*refusedAs);
+      return false;
+    }
+    if (S_ISREG(opened.st_mode) && ::ftruncate(ch->fd, 0) != 0) e = errno;
+  }
+  if (e != 0) {
+    files_->close(ch->fd);
+    raise(errorCodeForHostError(e, HostAccess::File), kLocOpen);
+  }
+  open_[number] = std::move(ch);
+  return true;
 }
 
 // The new file takes the permission bits of the one it replaces: a write-protected

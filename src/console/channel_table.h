@@ -1,7 +1,11 @@
 #pragma once
 
+#include <sys/stat.h>
+
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +50,14 @@ class ChannelTable {
   ChannelTable& operator=(const ChannelTable&) = delete;
 
   void openChannel(int number, std::string_view name, ChannelMode mode);
+  // The name under which a file the program must not write is refused, judged on the
+  // file itself once it is open; nothing for a file that may be written.
+  using OpenedFileCheck = std::function<std::optional<std::string>(const struct stat& opened)>;
+  // Opens a channel as openChannel does in Output mode, except that a disk file is
+  // emptied only after `refused` has passed the file actually opened, whatever name
+  // led to it. A refused file is left as it was (one this open made is removed under
+  // the refused name) and false is returned, with no channel open.
+  bool openOutputChannelUnless(int number, std::string_view name, const OpenedFileCheck& refused);
   void closeChannel(int number);
   void closeAllChannels();
   // Closes every channel without committing: a Replace channel's temporary file is
@@ -74,6 +86,7 @@ class ChannelTable {
   std::vector<double> readFieldsToEnd(int number, std::size_t limit, bool& more);
 
  private:
+  void checkNewChannel(int number, std::string_view name) const;
   Channel& channelFor(int number, int location);
   Channel& writableChannel(int number, int location);
   Channel& readableChannel(int number, int location);

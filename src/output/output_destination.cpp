@@ -82,28 +82,12 @@ std::string resolvedPath(const std::string& typed) {
   return path;
 }
 
-// A plain file with a single name that is not mounted over another path is reached
-// only by that name, in its own folder, which namesWorkingFileHere has judged.
-bool hasOnlyItsOwnName(const struct statx& file) {
-  const bool mountKnown = (file.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0;
-  return file.stx_nlink == 1 && mountKnown && (file.stx_attributes & STATX_ATTR_MOUNT_ROOT) == 0;
-}
-
-// Another name of a working file: a hard link, or the file itself through a mount.
-bool isWorkingFileItself(const std::string& path) {
-  const auto target = statusOf(path);
-  if (!target || !S_ISREG(target->stx_mode) || hasOnlyItsOwnName(*target)) return false;
-  for (const std::string& working : workingFileNames()) {
-    const auto file = statusOf(working);
-    if (file && sameFile(*file, *target)) return true;
-  }
-  return false;
-}
-
 // Opening a file for output empties it, so a name that leads to one of the files the
 // program writes in the current folder would wipe out the user's history or break a
-// save under way: by its name in any letter case, through any path to this folder,
-// through a link, or as another name of the same file.
+// save under way. The name is judged first (in any letter case, through any path to
+// this folder, through a link to a file not made yet), and the file it opens is
+// judged again by its identity before anything in it changes (another name of the
+// same file, a name ending in blanks, a mount): no form of a name gets past both.
 bool leadsToWorkingFile(std::string_view typed) {
   if (ChannelTable::namesDevice(typed)) return false;
   std::string_view name = typed;
@@ -113,9 +97,10 @@ bool leadsToWorkingFile(std::string_view typed) {
   const std::string path{name};
   if (namesWorkingFileHere(path)) return true;
   const std::string resolved = resolvedPath(path);
-  if (resolved != path && namesWorkingFileHere(resolved)) return true;
-  return isWorkingFileItself(path);
+  return resolved != path && namesWorkingFileHere(resolved);
 }
+
+std::optional<std::string> workingFileOpened(const struct stat& opened) { return workingFileIdentity(".", opened); }
 
 int readChoice(Console& console) {
   for (;;) {
@@ -124,10 +109,13 @@ int readChoice(Console& console) {
   }
 }
 
-std::string readDestinationName(Console& console) {
+void openNamedDestination(Console& console, ChannelTable& channels) {
   for (;;) {
-    std::string name = console.inputText(kNamePrompt);
-    if (!leadsToWorkingFile(name)) return name;
+    const std::string name = console.inputText(kNamePrompt);
+    if (!leadsToWorkingFile(name) &&
+        channels.openOutputChannelUnless(ChannelTable::kReportChannel, name, workingFileOpened)) {
+      return;
+    }
     console.printLine(kDataFileRefusal);
   }
 }
@@ -156,8 +144,7 @@ void chooseOutputDestination(AppState& state) {
                          ChannelMode::Output);
     state.output.copyOn = true;
   } else if (choice == 6) {
-    const std::string name = readDestinationName(console);
-    channels.openChannel(ChannelTable::kReportChannel, name, ChannelMode::Output);
+    openNamedDestination(console, channels);
     state.output.copyOn = true;
   }
 

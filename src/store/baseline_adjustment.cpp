@@ -1,9 +1,11 @@
 #include "store/baseline_adjustment.h"
 
+#include <string>
 #include <string_view>
 
 #include "console/number_text.h"
 #include "model/app_state.h"
+#include "store/data_folder.h"
 #include "store/series_files.h"
 #include "store/value_listing.h"
 
@@ -49,13 +51,20 @@ float askSingle(Console& console, std::string_view prompt) {
   }
 }
 
-// A ratio of two extreme numbers can leave the single-precision range, or shrink to
-// nothing, and would then wipe out the series; such an adjustment is not made.
+// True when the file would hold the value as 0.00 (or -0.00).
+bool storedAsZero(float v) { return storedValueText(v).find_first_of("123456789") == std::string::npos; }
+
+// A ratio of two extreme numbers can leave the single-precision range, or shrink a
+// value to less than a cent, and would then wipe out the series with no way back;
+// such an adjustment is not made. A value already at zero stays zero.
 bool rescaleFits(const AppState& state, SeriesId s, float multiplier) {
   if (!(multiplier > 0.0f) || !fitsSingle(static_cast<double>(multiplier))) return false;
   const double m = static_cast<double>(multiplier);
   for (int i = 1; i <= state.table.count(s); ++i) {
-    if (!fitsSingle(m * state.table.at(s, i))) return false;
+    const double old = state.table.at(s, i);
+    const double scaled = m * old;
+    if (!fitsSingle(scaled)) return false;
+    if (old != 0.0 && storedAsZero(static_cast<float>(scaled))) return false;
   }
   return true;
 }

@@ -395,7 +395,7 @@ void requireToolLock(const FolderLock& lock, const std::filesystem::path& folder
   if (lock.outcome() == FolderLock::Outcome::InUse) {
     fail(folder.string() + " is in use by another copy of OXBY or oxby-import; nothing was changed");
   }
-  if (!lock.locked()) fail("cannot lock " + (folder / std::string(kLockFileName)).string() + ": " + hostError(lock.error()));
+  if (!lock.locked()) fail("cannot lock the folder " + folder.string() + ": " + hostError(lock.error()));
 }
 
 void refuseUnfinishedSave(const std::filesystem::path& folder, std::string_view again) {

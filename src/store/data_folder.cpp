@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,19 +22,14 @@ namespace oxby {
 
 FolderLock FolderLock::acquire(const std::string& folder) {
   FolderLock lock;
-  const std::string path = folder + "/" + std::string(kLockFileName);
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0 && (errno == EROFS || errno == EACCES)) {
-    const int refused = errno;
-    // A lock on a file opened for reading is as good; with no file at all in a
-    // folder this user cannot write, no copy of the program can change anything.
-    fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0 && errno == ENOENT) {
-      lock.outcome_ = Outcome::Locked;
-      return lock;
-    }
-    if (fd < 0) errno = refused;
-  }
+  // Reading is all a lock on the folder needs, so read-only media lock as well. A
+  // name that leads to the folder through a link meets the same lock, since the lock
+  // belongs to the folder, not to the name.
+  const std::string path = folder.empty() ? "." : folder;
+  int fd = -1;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     lock.error_ = errno;
     return lock;
@@ -70,9 +66,15 @@ FolderLock& FolderLock::operator=(FolderLock&& other) noexcept {
   return *this;
 }
 
-// Closing the file releases the lock.
+// Closing the folder's descriptor releases the lock.
 FolderLock::~FolderLock() {
   if (fd_ >= 0) ::close(fd_);
+}
+
+// Taking the lock for a moment is the one way to tell: a lock held by another
+// descriptor, in this process or another, turns it away.
+bool folderInUse(const std::string& folder) {
+  return FolderLock::acquire(folder).outcome() == FolderLock::Outcome::InUse;
 }
 
 // ---- The files of a set --------------------------------------------------------
@@ -260,8 +262,19 @@ std::vector<std::string> workingFileNames() {
   }
   names.emplace_back(kSaveSetFileName);
   names.push_back(temporaryFileName(kSaveSetFileName));
-  names.emplace_back(kLockFileName);
   return names;
+}
+
+// Names are looked up without following links: a link is not the file it leads to,
+// and the file it leads to is looked up under its own name. The same inode is the
+// same file whatever name or letter case reached it.
+std::optional<std::string> workingFileIdentity(const std::string& folder, const struct stat& st) {
+  for (const std::string& name : workingFileNames()) {
+    struct stat file {};
+    if (::lstat(pathIn(folder, name).c_str(), &file) != 0) continue;
+    if (file.st_dev == st.st_dev && file.st_ino == st.st_ino) return name;
+  }
+  return std::nullopt;
 }
 
 bool hasUnfinishedSave(FileSystem& fs, const std::string& folder) {

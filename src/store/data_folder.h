@@ -1,6 +1,9 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -15,22 +18,19 @@ namespace oxby {
 
 // ---- One program at a time -------------------------------------------------------
 
-// The lock file in a data folder. It is made at the first lock and left in place:
-// the lock is the kernel's lock on the open file, not the file being there, so a
-// killed program never leaves the folder locked.
-inline constexpr std::string_view kLockFileName = "OXBY.LCK";
-
+// The lock is the kernel's lock on the folder itself, held through an open
+// descriptor of it: there is no file for anyone to remove or replace while a program
+// runs, nothing is made in the folder, and a killed program never leaves it locked.
 class FolderLock {
  public:
   enum class Outcome {
     Locked,  // this process holds the folder until the lock is destroyed
     InUse,   // another program holds it; nothing was touched
-    Failed,  // the lock file could not be opened; error() says why
+    Failed,  // the folder could not be opened or locked; error() says why
   };
 
-  // Tries once and never waits. A folder this user cannot write (read-only media,
-  // no write permission) that holds no lock file is Locked without a file: no copy
-  // of the program can change anything in it.
+  // Tries once and never waits. A folder this user can read but not write
+  // (read-only media) is locked all the same.
   static FolderLock acquire(const std::string& folder);
 
   FolderLock() = default;
@@ -49,6 +49,9 @@ class FolderLock {
   int error_ = 0;
   int fd_ = -1;
 };
+
+// True when a running copy of the program or a tool holds the folder's lock.
+bool folderInUse(const std::string& folder);
 
 // ---- What a folder holds ---------------------------------------------------------
 
@@ -94,8 +97,11 @@ inline constexpr std::string_view kSaveSetFileName = "SAVESET";
 std::string temporaryFileName(std::string_view name);
 
 // Every name the programs write in a data folder: the nine data files, the temporary
-// each is saved as, the marker of a set save and its temporary, and the lock file.
+// each is saved as, and the marker of a set save and its temporary.
 std::vector<std::string> workingFileNames();
+
+// The working file of `folder` (a data file, ISTYR, SAVESET, a save's marker or temporary) that the open file `st` is, if any: compares device and inode.
+std::optional<std::string> workingFileIdentity(const std::string& folder, const struct stat& st);
 
 // What went wrong in a set save or its recovery. Nothing half-written is left: before
 // the marker exists the old files are untouched; after it, the next start (or

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <optional>
 #include <cstdio>
 #include <string>
@@ -32,6 +34,8 @@ using testing::writeFolder;
 constexpr const char* kInUse =
     "oxby: this data folder is in use by another copy of OXBY (or oxby-import).\n"
     "oxby: end that one first; nothing was changed.\n";
+
+void writeFile(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 // Enter at the notice, the screen only, then a month of values for all eight series
 // stored as one set, and the exit.
@@ -76,44 +80,38 @@ TEST(FolderLock, AKilledHolderLeavesNoLockBehind) {
   ASSERT_EQ(::read(ready[0], &c, 1), 1);
   EXPECT_EQ(c, 'y');
   EXPECT_EQ(FolderLock::acquire(".").outcome(), FolderLock::Outcome::InUse);
+  EXPECT_TRUE(folderInUse("."));
   ::kill(holder, SIGKILL);
   ASSERT_EQ(::waitpid(holder, nullptr, 0), holder);
+  EXPECT_FALSE(folderInUse("."));
   EXPECT_TRUE(FolderLock::acquire(".").locked());
   ::close(ready[0]);
   ::close(ready[1]);
 }
 
-// The lock as a user who does not own the folder: a folder that user cannot write
-// runs without a lock only when it holds no lock file (no copy can change it
-// then); a lock file that user cannot open at all is never taken as a lock.
-TEST(FolderLock, AUserWhoCannotWriteTheFolderOrTheLockFile) {
+// The lock as a user who does not own the folder: a folder that user can read but
+// not write (read-only media) locks as any other; one the user cannot open at all is
+// never taken as locked.
+TEST(FolderLock, AUserWhoCannotWriteOrReadTheFolder) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs to run as root to act as another user";
   constexpr uid_t kOtherUser = 65534;
   struct Case {
     const char* what;
     mode_t folderMode;
-    int lockFileMode;  // -1: no lock file
     bool heldByAnother;
     FolderLock::Outcome expected;
   };
   const Case cases[] = {
-      {"read-only folder without a lock file", 0555, -1, false, FolderLock::Outcome::Locked},
-      {"read-only folder, lock file free", 0555, 0644, false, FolderLock::Outcome::Locked},
-      {"read-only folder, lock file held", 0555, 0644, true, FolderLock::Outcome::InUse},
-      {"writable folder, lock file this user cannot open", 0777, 0600, false, FolderLock::Outcome::Failed},
-      {"read-only folder, lock file this user cannot open", 0555, 0600, false, FolderLock::Outcome::Failed},
+      {"read-only folder", 0555, false, FolderLock::Outcome::Locked},
+      {"read-only folder held by another program", 0555, true, FolderLock::Outcome::InUse},
+      {"folder this user cannot read", 0311, false, FolderLock::Outcome::Failed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
     const std::string folder = dir.path().string();
     std::optional<FolderLock> held;
-    if (c.lockFileMode >= 0) {
-      held.emplace(FolderLock::acquire(folder));
-      ASSERT_TRUE(held->locked());
-      ASSERT_EQ(::chmod((folder + "/OXBY.LCK").c_str(), static_cast<mode_t>(c.lockFileMode)), 0);
-      if (!c.heldByAnother) held.reset();
-    }
+    if (c.heldByAnother) held.emplace(FolderLock::acquire(folder));
     ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
@@ -125,9 +123,72 @@ TEST(FolderLock, AUserWhoCannotWriteTheFolderOrTheLockFile) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(c.expected));
-    EXPECT_EQ(std::filesystem::exists(folder + "/OXBY.LCK"), c.lockFileMode >= 0) << "no lock file is made";
     ::chmod(folder.c_str(), 0700);
+    EXPECT_TRUE(std::filesystem::is_empty(folder)) << "nothing is made in the folder";
   }
+}
+
+// Nothing a user does to the names in a folder lets a second program in while the
+// first one runs, and the lock leaves the folder as it was found: an empty folder
+// stays empty, a lock file left by an older version is neither used nor changed, and
+// a link in its place is never followed.
+TEST(FolderLock, NoNameInTheFolderCarriesTheLock) {
+  struct Case {
+    const char* what;
+    std::function<void()> before;  // what the folder holds when the first program starts
+    std::function<void()> during;  // what a user does while it runs
+  };
+  const Case cases[] = {
+      {"an empty folder", [] {}, [] {}},
+      {"an old lock file removed",
+       [] { writeFile("d/OXBY.LCK", ""); },
+       [] { std::filesystem::remove("d/OXBY.LCK"); }},
+      {"an old lock file replaced",
+       [] { writeFile("d/OXBY.LCK", "old"); },
+       [] {
+         writeFile("d/other", "");
+         std::filesystem::rename("d/other", "d/OXBY.LCK");
+       }},
+      {"a link in place of the lock file", [] { std::filesystem::create_symlink("../target", "d/OXBY.LCK"); },
+       [] { std::filesystem::remove("d/OXBY.LCK"); }},
+      {"the folder renamed", [] {}, [] { std::filesystem::rename("d", "e"); std::filesystem::rename("e", "d"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    std::filesystem::create_directory("d");
+    c.before();
+    const Folder found = readFolder("d");
+    const FolderLock first = FolderLock::acquire("d");
+    ASSERT_TRUE(first.locked());
+    EXPECT_EQ(readFolder("d"), found);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status("target")));
+    c.during();
+    EXPECT_TRUE(folderInUse("d"));
+    EXPECT_EQ(FolderLock::acquire("d").outcome(), FolderLock::Outcome::InUse);
+    EXPECT_EQ(FolderLock::acquire(dir.path().string() + "/./d").outcome(), FolderLock::Outcome::InUse);
+  }
+}
+
+// The lock belongs to the folder, not to the name used for it: a link to the folder
+// meets the same lock, and so does the folder under its own name once the link has
+// been locked.
+TEST(FolderLock, ALinkToTheFolderMeetsTheSameLock) {
+  TempDir dir;
+  std::filesystem::create_directory("real");
+  std::filesystem::create_directory_symlink("real", "link");
+  {
+    const FolderLock throughLink = FolderLock::acquire("link");
+    ASSERT_TRUE(throughLink.locked());
+    EXPECT_TRUE(folderInUse("real"));
+  }
+  EXPECT_FALSE(folderInUse("real"));
+  const FolderLock direct = FolderLock::acquire("real");
+  ASSERT_TRUE(direct.locked());
+  EXPECT_TRUE(folderInUse("link"));
+  EXPECT_EQ(FolderLock::acquire("missing").outcome(), FolderLock::Outcome::Failed);
+  EXPECT_EQ(FolderLock::acquire("missing").error(), ENOENT);
+  EXPECT_FALSE(folderInUse("missing"));
 }
 
 // Two copies started together, each storing a month: one may be turned away, but

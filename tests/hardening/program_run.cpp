@@ -114,8 +114,6 @@ ProgramRun runBuiltProgram(const std::filesystem::path& folder, const std::strin
 Folder readFolder(const std::filesystem::path& folder) {
   Folder files;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    // The lock file holds nothing; it stays once a program has locked the folder.
-    if (entry.path().filename() == kLockFileName) continue;
     files[entry.path().filename().string()] = readFile(entry.path());
   }
   return files;

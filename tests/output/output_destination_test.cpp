@@ -126,21 +126,20 @@ TEST(OutputDestination, DeviceNameAtTheNamePrompt) {
 }
 
 // Every file the program writes in its folder: the data files, the temporaries of a
-// save, the marker of a set save and its temporary, the lock file; by any path, in
+// save, the marker of a set save and its temporary; by any path, in
 // any letter case, and through links (to the file or to its folder), also links to
 // a file not there yet (opening one for output would create it).
 TEST(OutputDestination, NamesOfTheProgramsOwnFilesAreRefused) {
   TempDir dir;
   dir.write("SP500", " 285.4 \r\n");
   dir.write("ISTYR", " 1963 \r\n");
-  dir.write("OXBY.LCK", "");
   std::filesystem::create_directory("sub");
   std::filesystem::create_symlink("SP500", "link-to-sp500");
   std::filesystem::create_symlink("SAVESET", "link-to-marker");
   std::filesystem::create_symlink("link-to-temporary", "link-to-link");
   std::filesystem::create_symlink("CPI.TMP", "link-to-temporary");
   std::filesystem::create_symlink("../SPPEM.TMP", "sub/up");
-  std::filesystem::create_hard_link("OXBY.LCK", "lock-again");
+  std::filesystem::create_hard_link("ISTYR", "start-again");
   std::filesystem::create_directory_symlink("..", "sub/back-here");
   const std::string here = std::filesystem::current_path().string();
   const std::string folder = std::filesystem::current_path().filename().string();
@@ -148,9 +147,9 @@ TEST(OutputDestination, NamesOfTheProgramsOwnFilesAreRefused) {
       "SP500",       "sp500",      "Prime",     "TBILL",          "tbond",        "CPI",
       "unemp",       "SpDivM",     "SPPEM",     "istyr",          "./SP500",      "././cpi",
       here + "/SP500", "sub/../ISTYR", "../" + folder + "/TBond", "SP500 ", "link-to-sp500",
-      "SP500.TMP",   "istyr.tmp",  "Unemp.Tmp", "SAVESET",        "saveset.TMP",  "OXBY.LCK",
-      "oxby.lck",    "sub/../TBILL.TMP", here + "/SAVESET", "link-to-marker", "link-to-link", "sub/up",
-      "lock-again",  "sub/back-here/SPDIVM", "/proc/self/cwd/Tbill",
+      "SP500.TMP",   "istyr.tmp",  "Unemp.Tmp", "SAVESET",        "saveset.TMP",
+      "sub/../TBILL.TMP", here + "/SAVESET", "link-to-marker", "link-to-link", "sub/up",
+      "start-again", "sub/back-here/SPDIVM", "/proc/self/cwd/Tbill",
   };
   for (const std::string& name : refused) {
     SCOPED_TRACE("name \"" + name + "\"");
@@ -165,6 +164,42 @@ TEST(OutputDestination, NamesOfTheProgramsOwnFilesAreRefused) {
   }
   EXPECT_EQ(dir.read("SP500"), " 285.4 \r\n");
   EXPECT_EQ(dir.read("ISTYR"), " 1963 \r\n");
+}
+
+// Names that look harmless but open a working file: the file that is opened is judged,
+// before it is emptied, whatever the name. One the open would have made through a
+// link is not left behind either. A report file that is accepted is emptied first.
+TEST(OutputDestination, TheFileOpenedIsJudgedWhateverTheName) {
+  TempDir dir;
+  const std::string kSeries = " 285.4 \r\n 290.1 \r\n";
+  dir.write("SP500", kSeries);
+  dir.write("CPI", kSeries);
+  std::filesystem::create_directory("sub");
+  std::filesystem::create_symlink("SP500", "rep ");
+  std::filesystem::create_hard_link("SP500", "hl ");
+  std::filesystem::create_hard_link("CPI", "sub/cpi-again");
+  std::filesystem::create_symlink("SAVESET", "marker ");
+  std::filesystem::create_symlink("../CPI.TMP", "sub/temporary ");
+  std::filesystem::create_directory_symlink(std::filesystem::current_path(), "folder-link");
+  const std::string refused[] = {
+      "rep ", "hl ", "sub/../hl ", "/proc/self/cwd/rep ", "folder-link/rep ", "folder-link/hl ",
+      "sub/cpi-again", "./sub/../sub/cpi-again", "marker ", "sub/temporary ",
+  };
+  for (const std::string& name : refused) {
+    SCOPED_TRACE("name \"" + name + "\"");
+    dir.write("report.txt", "AN OLDER AND LONGER REPORT\r\n");
+    TestSession s("6\r" + name + "\rreport.txt\r");
+    chooseOutputDestination(s.state);
+    EXPECT_EQ(s.screen(), kMenu + kPrompt + "6\n" + kNamePrompt + name + "\n" + kRefusal + kNamePrompt +
+                              "report.txt\n \n");
+    copyLineOf(s, "REPORT");
+    s.channels.closeAllChannels();
+    EXPECT_EQ(dir.read("report.txt"), "REPORT\r\n");
+    EXPECT_EQ(dir.read("SP500"), kSeries);
+    EXPECT_EQ(dir.read("CPI"), kSeries);
+    EXPECT_FALSE(std::filesystem::exists("SAVESET")) << "a marker made through a link is removed again";
+    EXPECT_FALSE(std::filesystem::exists("CPI.TMP"));
+  }
 }
 
 TEST(OutputDestination, NamesThatOnlyResembleDataFilesAreAccepted) {

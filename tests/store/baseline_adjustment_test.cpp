@@ -187,6 +187,37 @@ TEST(BaselineAdjustment, RescalingPastSinglePrecisionChangesNothing) {
   }
 }
 
+// An adjustment that would store a value that is not zero as 0.00 loses the series
+// for good, so it is refused whole; a value that is zero already may stay zero.
+TEST(BaselineAdjustment, ValuesShrunkToZeroChangeNothing) {
+  struct Case {
+    const char* keys;
+    double third;  // consumer prices of March 1963
+    bool refused;
+  };
+  const Case cases[] = {
+      {"3\r330.21\r0.00001\r\r", 306, true},  // every value to 0.00
+      {"3\r330.21\r1e-40\r\r", 306, true},    // a multiplier of less than a float's smallest step
+      {"3\r100\r10\r\r", 0.04, true},         // one small value to 0.004
+      {"3\r100\r10\r\r", 0.06, false},        // 0.006 is still a cent
+      {"3\r100\r10\r\r", 0, false},           // zero stays zero
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.keys) + " with " + std::to_string(c.third));
+    TempDir dir;
+    TestSession s(c.keys);
+    fillPrices(s.state);
+    s.state.table.setValue(kCPI, 3, c.third);
+    adjustBaseline(s.state);
+    const bool refusedOnScreen = s.screen().ends_with(
+        "THE NEW NUMBERS WOULD BE OUT OF RANGE, NOTHING WAS CHANGED.\n"
+        "Press Enter to continue. \n");
+    EXPECT_EQ(refusedOnScreen, c.refused);
+    EXPECT_EQ(std::filesystem::exists("CPI"), !c.refused);
+    EXPECT_EQ(s.state.table.value(kCPI, 1), c.refused ? 300.0f : 30.0f);
+  }
+}
+
 TEST(BaselineAdjustment, TypedNumberBeyondSinglePrecisionIsAskedAgain) {
   TempDir dir;
   TestSession s("3\r1e39\r300\r100\r\r");

@@ -323,7 +323,7 @@ TEST(ImportTool, SavesTheNineFilesAsOneSet) {
   dir.write("set/ISTYR.TMP", " 1999 \r\n");
   dir.write("set/SAVESET.TMP", " 0 \r\n");
   ASSERT_EQ(runImport("small.csv 2001-01 2001-05 set"), 0) << dir.read("err.txt");
-  EXPECT_EQ(names("set"), (std::vector<std::string>{"CPI", "ISTYR", "OXBY.LCK", "PRIME", "SP500", "SPDIVM", "SPPEM",
+  EXPECT_EQ(names("set"), (std::vector<std::string>{"CPI", "ISTYR", "PRIME", "SP500", "SPDIVM", "SPPEM",
                                                     "TBILL", "TBOND", "UNEMP"}));
   struct stat info {};
   ASSERT_EQ(::stat("set/SP500", &info), 0);

@@ -15,7 +15,10 @@
 #include "console/file_system.h"
 #include "store/csv_import.h"
 #include "hardening/program_run.h"
+#include "store/data_folder.h"
 #include "store/input_file.h"
+#include "store/table_output.h"
+#include "store/table_sources.h"
 #include "support/test_session.h"
 
 namespace oxby {
@@ -168,6 +171,68 @@ TEST(ImportTool, TheNextTableRunRemovesTemporariesOfAKilledOne) {
   ASSERT_EQ(runImport("table t.sources -o new.csv"), 0);
   for (const std::string& name : stale) EXPECT_FALSE(std::filesystem::exists(f.dir.path() / name)) << name;
   for (const std::string& name : kept) EXPECT_EQ(f.dir.read(name), "someone's file") << name;
+}
+
+// The table file is never one the programs depend on, under any name, nor in a
+// folder a running copy holds; the refusal comes before the table is built and
+// leaves every file as it was.
+TEST(ImportTool, TheTableIsNeverWrittenOverAFileTheProgramsNeed) {
+  ImportFolder f;
+  const std::filesystem::path root = f.dir.path();
+  std::filesystem::create_directory(root / "x");
+  std::filesystem::create_directory(root / "held");
+  std::filesystem::create_symlink("set", root / "set-link");
+  std::filesystem::create_symlink("rate.csv", root / "rate-link.csv");
+  std::filesystem::create_hard_link(root / "set/SP500", root / "set/copy.csv");
+  f.makePipe("pipe");
+  const std::vector<TableInput> inputs = tableInputFiles(root / "t.sources");
+  struct Case {
+    std::string output;
+    std::string why;
+  };
+  const Case cases[] = {
+      {"set/SP500", "the programs keep a working file of a data folder under the name SP500"},
+      {"set/istyr", "the programs keep a working file of a data folder under the name istyr"},
+      {"set/SAVESET", "the programs keep a working file of a data folder under the name SAVESET"},
+      {"set/CPI.TMP", "the programs keep a working file of a data folder under the name CPI.TMP"},
+      {"set-link/SP500", "the programs keep a working file of a data folder under the name SP500"},
+      {"set/copy.csv", "it is SP500, a working file of the data folder " + (root / "set").string()},
+      {"t.sources", "it is the sources file the table is made from"},
+      {"x/../rate.csv", "it is " + (root / "rate.csv").string() + ", the download line 1 of " +
+                            (root / "t.sources").string() + " names"},
+      {"rate-link.csv", "it is a symbolic link, and the table would replace the link, not the file it leads to"},
+      {"set-link", "it is a symbolic link to a folder; -o takes the name of the table file"},
+      {"set", "it is a folder; -o takes the name of the table file"},
+      {"set/", "it names a folder; -o takes the name of the table file"},
+      {"pipe", "it " + kNotPlain},
+      {"held/t.csv", (root / "held").string() + " is in use by a running copy of OXBY or oxby-import"},
+  };
+  const FolderLock running = FolderLock::acquire((root / "held").string());
+  ASSERT_TRUE(running.locked());
+  const auto before = readFolder(root / "set");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    try {
+      const TableOutput output(root / c.output, inputs);
+      ADD_FAILURE() << "accepted";
+    } catch (const ImportError& error) {
+      EXPECT_EQ(error.message,
+                "cannot write the table to " + (root / c.output).string() + ": " + c.why + "; nothing was changed");
+    }
+  }
+  EXPECT_EQ(readFolder(root / "set"), before);
+  EXPECT_EQ(f.dir.read("t.sources"), kSources);
+  EXPECT_EQ(f.dir.read("rate.csv"), kRate);
+  EXPECT_FALSE(std::filesystem::exists(root / "held/t.csv"));
+
+  // The tool says so and stops before reading any download; elsewhere it writes.
+  EXPECT_EQ(runImport("table t.sources -o set/SP500"), 1);
+  EXPECT_EQ(f.dir.read("err.txt"),
+            "oxby-import: cannot write the table to set/SP500: the programs keep a working file of a data folder "
+            "under the name SP500; nothing was changed\n");
+  EXPECT_EQ(runImport("table t.sources -o set/t.csv"), 0);
+  EXPECT_EQ(f.dir.read("out.txt"), "wrote set/t.csv\n");
+  EXPECT_EQ(runImport("table t.sources -o ''"), 2);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "store/folder_update.h"
 #include "store/input_file.h"
 #include "store/table_gaps.h"
+#include "store/table_output.h"
 #include "store/table_sources.h"
 
 namespace {
@@ -78,21 +79,19 @@ int runTable(const std::vector<std::string>& args, std::string& out) {
   std::vector<std::string> rest;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "-o") {
-      if (i + 1 == args.size()) return usageError("-o needs a file name");
+      if (i + 1 == args.size() || args[i + 1].empty()) return usageError("-o needs a file name");
       output = args[++i];
     } else {
       rest.push_back(args[i]);
     }
   }
   if (rest.size() != 1) return usageError("table takes one sources file");
-  const std::string table = oxby::buildTableFromSources(rest[0]);
   if (!output) {
-    out = table;
+    out = oxby::buildTableFromSources(rest[0]);
     return 0;
   }
-  const std::filesystem::path path(*output);
-  const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
-  oxby::writeDataSetFiles(folder, {{path.filename().string(), table}}, oxby::kSharedFileMode);
+  const oxby::TableOutput file(*output, oxby::tableInputFiles(rest[0]));
+  file.write(oxby::buildTableFromSources(rest[0]));
   out = "wrote " + *output + "\n";
   return 0;
 }

@@ -127,6 +127,15 @@ void loadFolder(AppState& state, const QuietTerminal& terminal, const std::files
   }
 }
 
+// The table's months are YYYY-MM from the year 1 on; a start year before it (or one
+// that could not be read, which reads as -32768) can never match them.
+void requireTableYears(const AppState& state, const std::filesystem::path& folder) {
+  if (state.calendar.startYear >= 1) return;
+  fail((folder / std::string(kStartYearFileName)).string() + ": the start year reads as " +
+       std::to_string(state.calendar.startYear) + " (a year outside -32768 to 32767 reads as -32768); a table's " +
+       "months start in the year 1, so nothing was changed");
+}
+
 // The six series end on the same month, consumer prices and unemployment two
 // months before it.
 void requireAligned(const AppState& state, const std::filesystem::path& folder) {
@@ -278,6 +287,7 @@ FolderUpdate updateDataFolder(const std::filesystem::path& folder, const std::fi
   AppState state(console, channels);
   const InFolder inFolder(folder);
   loadFolder(state, terminal, folder);
+  requireTableYears(state, folder);
   requireAligned(state, folder);
 
   FolderUpdate update;

@@ -191,6 +191,9 @@ TEST(FolderUpdate, RefusesAndLeavesTheFolderAsItWas) {
       {"another history",
        [](const std::filesystem::path& f) { std::ofstream(f / "ISTYR", std::ios::binary) << " 2000 \r\n"; },
        "SP500 line 277: sp500 2023-01 is 4845.65 in the folder and 4076.60 in"},
+      {"a start year that could not be read",
+       [](const std::filesystem::path& f) { std::ofstream(f / "ISTYR", std::ios::binary) << " 99999 \r\n"; },
+       "ISTYR: the start year reads as -32768 (a year outside -32768 to 32767 reads as -32768)"},
       {"files that do not line up",
        [](const std::filesystem::path& f) {
          std::string sp = readFile(f / "TBOND");

@@ -103,12 +103,21 @@ TEST(ImportTool, RefusesANamedPipeWhereverItReads) {
 // wrote it: a table cut short by a full disk must not pass for a whole one.
 TEST(ImportTool, OutputThatCannotBeWrittenIsAFailure) {
   ImportFolder f;
-  const std::string full = "oxby-import: cannot write to standard output: No space left on device\n";
-  for (const std::string args : {"table t.sources", "table t.sources -o new.csv", "--help", "--version",
-                                 "update set t.csv", "t.csv 2001-01 2001-04 again"}) {
+  const std::string full = "oxby-import: cannot write to standard output: No space left on device";
+  const std::string written = full + " (the files were written all the same)";
+  const std::pair<std::string, std::string> cases[] = {
+      {"table t.sources", full},
+      {"--help", full},
+      {"--version", full},
+      {"table t.sources -o new.csv", written},
+      {"update set t.csv", written},
+      {"update set t.csv", full},  // nothing left to add
+      {"t.csv 2001-01 2001-04 again", written},
+  };
+  for (const auto& [args, message] : cases) {
     SCOPED_TRACE(args);
     EXPECT_EQ(runImportInto(args, "/dev/full"), 1);
-    EXPECT_EQ(f.dir.read("err.txt"), full);
+    EXPECT_EQ(f.dir.read("err.txt"), message + "\n");
   }
 }
 

@@ -55,8 +55,16 @@ int usageError(std::string_view why) {
   return 2;
 }
 
-void reportFilled(const std::vector<oxby::TableGap>& filled, const oxby::MonthlyTable& table, std::string& out) {
-  for (const oxby::TableGap& gap : filled) out += oxby::filledGapLine(gap, table.field(gap.series, gap.month)) + "\n";
+// What a command says on standard output, written by main once it is over.
+struct Output {
+  std::string text;
+  bool workDone = false;  // files were written: the text only reports it
+};
+
+void reportFilled(const std::vector<oxby::TableGap>& filled, const oxby::MonthlyTable& table, Output& out) {
+  for (const oxby::TableGap& gap : filled) {
+    out.text += oxby::filledGapLine(gap, table.field(gap.series, gap.month)) + "\n";
+  }
 }
 
 // Standard output is written at the end, in one piece, and every write and the close
@@ -74,7 +82,7 @@ int writeStandardOutput(std::string_view bytes) {
   return 0;
 }
 
-int runTable(const std::vector<std::string>& args, std::string& out) {
+int runTable(const std::vector<std::string>& args, Output& out) {
   std::optional<std::string> output;
   std::vector<std::string> rest;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -87,48 +95,51 @@ int runTable(const std::vector<std::string>& args, std::string& out) {
   }
   if (rest.size() != 1) return usageError("table takes one sources file");
   if (!output) {
-    out = oxby::buildTableFromSources(rest[0]);
+    out.text = oxby::buildTableFromSources(rest[0]);
     return 0;
   }
   const oxby::TableOutput file(*output, oxby::tableInputFiles(rest[0]));
   file.write(oxby::buildTableFromSources(rest[0]));
-  out = "wrote " + *output + "\n";
+  out.workDone = true;
+  out.text = "wrote " + *output + "\n";
   return 0;
 }
 
-int runRange(const std::vector<std::string>& args, bool fillGaps, std::string& out) {
+int runRange(const std::vector<std::string>& args, bool fillGaps, Output& out) {
   if (args.size() != 4) return usageError("expected TABLE FIRST-MONTH LAST-MONTH OUT-FOLDER");
   const oxby::MonthKey first = oxby::parseMonth(args[1], "FIRST-MONTH");
   const oxby::MonthKey last = oxby::parseMonth(args[2], "LAST-MONTH");
   oxby::MonthlyTable table = oxby::readMonthlyTableFile(args[0]);
   const std::vector<oxby::TableGap> filled = oxby::settleGaps(table, first, last, fillGaps);
   oxby::saveImportedFiles(args[3], oxby::dataSetFiles(oxby::buildDataSet(table, first, last)));
+  out.workDone = true;
   reportFilled(filled, table, out);
-  out += "wrote " + args[3] + ": " + oxby::monthText(first) + " to " + oxby::monthText(last) + ", " +
+  out.text += "wrote " + args[3] + ": " + oxby::monthText(first) + " to " + oxby::monthText(last) + ", " +
          std::to_string(last - first + 1) + " months (consumer prices and unemployment to " +
          oxby::monthText(last - oxby::seriesInfo(oxby::kCPI).lagMonths) + ")\n";
   return 0;
 }
 
-int runUpdate(const std::vector<std::string>& args, bool fillGaps, std::string& out) {
+int runUpdate(const std::vector<std::string>& args, bool fillGaps, Output& out) {
   if (args.size() != 2) return usageError("update takes a data folder and a table");
   const oxby::FolderUpdate update = oxby::updateDataFolder(args[0], args[1], fillGaps);
-  for (const std::string& line : oxby::folderUpdateLines(args[0], update)) out += line + "\n";
+  out.workDone = update.monthsAdded > 0;
+  for (const std::string& line : oxby::folderUpdateLines(args[0], update)) out.text += line + "\n";
   return 0;
 }
 
 // The command's status, its output on standard output (written by main).
-int run(int argc, char** argv, std::string& out) {
+int run(int argc, char** argv, Output& out) {
   std::vector<std::string> args;
   bool fillGaps = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--help" || arg == "-h") {
-      out = kUsage;
+      out.text = kUsage;
       return 0;
     }
     if (arg == "--version") {
-      out = "oxby-import " + std::string(OXBY_VERSION) + "\n";
+      out.text = "oxby-import " + std::string(OXBY_VERSION) + "\n";
       return 0;
     }
     if (arg == "--fill-gaps") {
@@ -157,10 +168,11 @@ int run(int argc, char** argv, std::string& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string out;
+  Output out;
   const int status = run(argc, argv, out);
-  if (const int error = writeStandardOutput(out)) {
-    std::fprintf(stderr, "oxby-import: cannot write to standard output: %s\n", std::strerror(error));
+  if (const int error = writeStandardOutput(out.text)) {
+    std::fprintf(stderr, "oxby-import: cannot write to standard output: %s%s\n", std::strerror(error),
+                 out.workDone ? " (the files were written all the same)" : "");
     return 1;
   }
   return status;

@@ -267,20 +267,6 @@ bool isTemporaryOf(std::string_view entry, std::string_view name) {
   return entry.substr(prefix.size()).find_first_not_of(kTemporaryLetters) == std::string_view::npos;
 }
 
-// A run that was killed leaves its temporaries; they are removed before the next
-// one writes, and only names of exactly that form.
-void removeStaleTemporaries(FileSystem& fs, const std::filesystem::path& folder,
-                            const std::vector<std::pair<std::string, std::string>>& files) {
-  std::map<std::string, FileKind> entries;
-  if (fs.listFolder(folder.string(), entries) != 0) return;
-  for (const auto& [entry, kind] : entries) {
-    if (kind != FileKind::Plain) continue;
-    for (const auto& file : files) {
-      if (isTemporaryOf(entry, file.first)) fs.unlink((folder / entry).string());
-    }
-  }
-}
-
 // A new temporary file for `name` in `folder`, made by this run alone.
 int createTemporary(FileSystem& fs, const std::filesystem::path& folder, const std::string& name, unsigned mode,
                     std::string& path) {
@@ -333,6 +319,17 @@ int syncFolder(FileSystem& fs, const std::filesystem::path& folder) {
 
 }  // namespace
 
+std::vector<std::filesystem::path> staleTemporaries(const std::filesystem::path& folder, std::string_view name) {
+  HostFileSystem host;
+  std::map<std::string, FileKind> entries;
+  std::vector<std::filesystem::path> found;
+  if (host.listFolder(folder.string(), entries) != 0) return found;
+  for (const auto& [entry, kind] : entries) {
+    if (kind == FileKind::Plain && isTemporaryOf(entry, name)) found.push_back(folder / entry);
+  }
+  return found;
+}
+
 void writeDataSetFiles(const std::filesystem::path& folder,
                        const std::vector<std::pair<std::string, std::string>>& files, unsigned mode) {
   HostFileSystem host;
@@ -355,7 +352,6 @@ void writeDataSetFiles(FileSystem& fs, const std::filesystem::path& folder,
       fail("cannot replace " + target.string() + ": it is not a plain file");
     }
   }
-  removeStaleTemporaries(fs, folder, files);
 
   std::vector<std::string> temporaries;
   auto removeTemporaries = [&](std::size_t from) {

@@ -115,9 +115,9 @@ DataSet buildDataSet(const MonthlyTable& table, MonthKey first, MonthKey last);
 std::vector<std::pair<std::string, std::string>> dataSetFiles(const DataSet& data);
 
 // Writes any set of files into `folder` (made if missing) through temporary files
-// (".NAME.tmp-" and six letters; those a killed run left are removed first): every
-// file is written and synced first, then each one is renamed over the old one and
-// the folder is synced, so no file is ever left half-written. Throws ImportError
+// (".NAME.tmp-" and six letters or digits): every file is written and synced
+// first, then each one is renamed over the old one and the folder is synced, so
+// no file is ever left half-written. Throws ImportError
 // on any failure, after removing the temporaries. The files get `mode` less the
 // user's umask. (The data files of a data folder go through the set save of
 // store/data_folder.h instead.)
@@ -130,6 +130,9 @@ void writeDataSetFiles(const std::filesystem::path& folder,
 // order of its calls).
 void writeDataSetFiles(FileSystem& fs, const std::filesystem::path& folder,
                        const std::vector<std::pair<std::string, std::string>>& files, unsigned mode);
+// The plain files in `folder` named as the temporaries of `name` are: what a run
+// killed while writing it left behind.
+std::vector<std::filesystem::path> staleTemporaries(const std::filesystem::path& folder, std::string_view name);
 
 // Saves the nine data files into `folder` (made if missing) under the folder lock,
 // as one set: after a stop at any moment the folder holds the old files or the new

@@ -1,6 +1,7 @@
 #include "store/table_output.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "console/file_system.h"
 #include "store/csv_import.h"
@@ -55,7 +56,18 @@ void refuseInputs(const std::filesystem::path& file, const struct stat& target, 
 
 }  // namespace
 
-TableOutput::TableOutput(const std::filesystem::path& file, const std::vector<TableInput>& inputs) : file_(file) {
+bool TableOutput::isInput(const std::filesystem::path& file) const {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) return false;
+  for (const TableInput& input : inputs_) {
+    struct stat in {};
+    if (::stat(input.path.c_str(), &in) == 0 && sameFile(in, st)) return true;
+  }
+  return false;
+}
+
+TableOutput::TableOutput(const std::filesystem::path& file, const std::vector<TableInput>& inputs)
+    : file_(file), inputs_(inputs) {
   const std::string path = file.string();
   const std::string name = lastNameOf(path);
   if (name.empty() || name == "." || name == "..") refuse(file, "it names a folder; -o takes the name of the table file");
@@ -81,6 +93,9 @@ TableOutput::TableOutput(const std::filesystem::path& file, const std::vector<Ta
 
 void TableOutput::write(const std::string& table) const {
   const std::string path = file_.string();
+  for (const std::filesystem::path& stale : staleTemporaries(folderOf(path), lastNameOf(path))) {
+    if (!isInput(stale)) ::unlink(stale.c_str());
+  }
   writeDataSetFiles(folderOf(path), {{lastNameOf(path), table}}, kSharedFileMode);
 }
 

@@ -26,11 +26,15 @@ class TableOutput {
   TableOutput(const std::filesystem::path& file, const std::vector<TableInput>& inputs);
 
   // Writes the table whole, as writeDataSetFiles does, readable as any file the
-  // user makes (0666 less the umask).
+  // user makes (0666 less the umask). The temporaries a killed run left for the
+  // file are removed first, never a file the table is made from.
   void write(const std::string& table) const;
 
  private:
+  bool isInput(const std::filesystem::path& file) const;
+
   std::filesystem::path file_;
+  std::vector<TableInput> inputs_;
   FolderLock lock_;
 };
 

@@ -180,6 +180,12 @@ TEST(ImportTool, TheNextTableRunRemovesTemporariesOfAKilledOne) {
   ASSERT_EQ(runImport("table t.sources -o new.csv"), 0);
   for (const std::string& name : stale) EXPECT_FALSE(std::filesystem::exists(f.dir.path() / name)) << name;
   for (const std::string& name : kept) EXPECT_EQ(f.dir.read(name), "someone's file") << name;
+
+  // A download named like a temporary of the table is read, never removed.
+  f.dir.write(".new.csv.tmp-Rate01", kRate);
+  f.dir.write("odd.sources", "tbill 2001-01.. value .new.csv.tmp-Rate01 rate\n");
+  ASSERT_EQ(runImport("table odd.sources -o new.csv"), 0);
+  EXPECT_EQ(f.dir.read(".new.csv.tmp-Rate01"), kRate);
 }
 
 // The table file is never one the programs depend on, under any name, nor in a

@@ -165,9 +165,13 @@ void FaultyFileSystem::failOn(FileCall call, int error, int nth, std::size_t par
   faults_[call] = Fault{error, nth, partial};
 }
 
+void FaultyFileSystem::failRenameAfterDoing(int error, int nth) {
+  faults_[FileCall::Rename] = Fault{error, nth, 0, true};
+}
+
 void FaultyFileSystem::crashAfter(int calls) { crashAt_ = calls_ + calls; }
 
-int FaultyFileSystem::fault(FileCall call, std::size_t* partial) {
+int FaultyFileSystem::fault(FileCall call, std::size_t* partial, bool* doneAnyway) {
   ++calls_;
   if (crashAt_ >= 0 && calls_ > crashAt_) crashed_ = true;
   if (crashed_) return EIO;
@@ -177,6 +181,7 @@ int FaultyFileSystem::fault(FileCall call, std::size_t* partial) {
   const Fault f = it->second;
   faults_.erase(it);
   if (partial != nullptr) *partial = f.partial;
+  if (doneAnyway != nullptr) *doneAnyway = f.doneAnyway;
   return f.error;
 }
 
@@ -228,7 +233,14 @@ int FaultyFileSystem::close(int fd) {
 }
 
 int FaultyFileSystem::rename(const std::string& from, const std::string& to) {
-  if (int e = fault(FileCall::Rename)) return e;
+  bool doneAnyway = false;
+  if (int e = fault(FileCall::Rename, nullptr, &doneAnyway)) {
+    if (doneAnyway) {
+      operations_.push_back({FileCall::Rename, from, to});
+      inner_.rename(from, to);
+    }
+    return e;
+  }
   operations_.push_back({FileCall::Rename, from, to});
   return inner_.rename(from, to);
 }

@@ -101,6 +101,9 @@ class FaultyFileSystem final : public FileSystem {
   // and does nothing. A failing write may first store `partial` bytes, as a disk
   // that fills up in the middle of a write does.
   void failOn(FileCall call, int error, int nth = 1, std::size_t partial = 0);
+  // The nth rename from now on takes place and then reports `error`, as a network
+  // file system can when its answer is lost.
+  void failRenameAfterDoing(int error, int nth = 1);
   // After `calls` more calls of any kind the machine is gone: every later call
   // fails with EIO and changes nothing on disk (a close still releases the
   // descriptor, as the end of a process would).
@@ -128,9 +131,11 @@ class FaultyFileSystem final : public FileSystem {
     int error;
     int remaining;
     std::size_t partial;
+    bool doneAnyway = false;
   };
-  // The errno the call must fail with, or 0 when it goes through.
-  int fault(FileCall call, std::size_t* partial = nullptr);
+  // The errno the call must fail with, or 0 when it goes through; `doneAnyway` is set
+  // when the call must take place all the same.
+  int fault(FileCall call, std::size_t* partial = nullptr, bool* doneAnyway = nullptr);
 
   void record(FileCall call, int fd) { operations_.push_back({call, openPaths_[fd]}); }
 

@@ -1,5 +1,6 @@
 #include "console/host_terminal.h"
 
+#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -17,16 +18,21 @@ namespace oxby {
 //   ESC [ A, ESC [ 80 G  up one row, to column 80 (erasing across a wrapped echo)
 namespace {
 
-// The settings found at start, for the signal handlers: tcsetattr and write are
-// async-signal-safe, so the terminal is restored even when the program is killed.
+// The settings found at start, for the signal handlers: tcsetattr, tcflush, fcntl
+// and write are async-signal-safe, so the terminal is restored even when the program
+// is killed.
 struct termios gSaved;
 volatile std::sig_atomic_t gRaw = 0;
 
 // The screen bytes not yet written: one fixed block, so that a signal handler can
-// still write out what the program showed before it restores the terminal.
+// still write out what the program showed before it ends. Only the program itself
+// empties the block; a handler only moves its start.
 char gScreen[8192];
 volatile std::sig_atomic_t gScreenStart = 0;  // written already
 volatile std::sig_atomic_t gScreenEnd = 0;    // held in all
+// Set while the program writes the held screen itself: a handler then leaves the
+// block alone, since part of it may be on its way out already.
+volatile std::sig_atomic_t gWriting = 0;
 
 constexpr char kMarginOff[] = "\x1b[?7l";
 constexpr char kMarginOn[] = "\x1b[?7h";
@@ -43,7 +49,27 @@ void writeAll(const char* data, std::size_t size) {
   }
 }
 
+// What standard output takes at once, for a signal handler: a pipe nobody reads or a
+// terminal stopped with Ctrl-S must not hold the program. Gives the bytes written.
+std::size_t writeWithoutWaiting(const char* data, std::size_t size) {
+  const int flags = ::fcntl(STDOUT_FILENO, F_GETFL);
+  if (flags < 0) return 0;
+  const bool blocking = (flags & O_NONBLOCK) == 0;
+  if (blocking && ::fcntl(STDOUT_FILENO, F_SETFL, flags | O_NONBLOCK) != 0) return 0;
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::write(STDOUT_FILENO, data + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  // The flag belongs to the open file, which the shell shares: it is put back at once.
+  if (blocking) ::fcntl(STDOUT_FILENO, F_SETFL, flags);
+  return done;
+}
+
 void writeHeldScreen() {
+  gWriting = 1;
   while (gScreenStart < gScreenEnd) {
     ssize_t n = ::write(STDOUT_FILENO, gScreen + gScreenStart, static_cast<std::size_t>(gScreenEnd - gScreenStart));
     if (n < 0 && errno == EINTR) continue;
@@ -52,6 +78,18 @@ void writeHeldScreen() {
   }
   gScreenStart = 0;
   gScreenEnd = 0;
+  gWriting = 0;
+}
+
+// From a signal handler: what the user would have seen next, as far as it can be
+// written at once; the rest stays held for the program to write when it goes on.
+void writeHeldScreenFromHandler() {
+  if (gWriting) return;
+  const std::sig_atomic_t start = gScreenStart;
+  const std::sig_atomic_t end = gScreenEnd;
+  if (start >= end) return;
+  const std::size_t n = writeWithoutWaiting(gScreen + start, static_cast<std::size_t>(end - start));
+  gScreenStart = start + static_cast<std::sig_atomic_t>(n);
 }
 
 void leaveRaw() {
@@ -61,7 +99,22 @@ void leaveRaw() {
   gRaw = 0;
 }
 
-void enterRaw() {
+// From a signal handler: the settings first, at once (TCSAFLUSH would wait for the
+// terminal's output to drain), so that nothing after them can leave the terminal raw;
+// keys typed ahead are dropped as on the normal way out. Then the held screen and the
+// margin, each only as far as they can be written without waiting.
+void leaveRawFromHandler() {
+  const bool wasRaw = gRaw != 0;
+  if (wasRaw) {
+    ::tcflush(STDIN_FILENO, TCIFLUSH);
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &gSaved);
+    gRaw = 0;
+  }
+  writeHeldScreenFromHandler();
+  if (wasRaw && ::isatty(STDOUT_FILENO)) writeWithoutWaiting(kMarginOn, sizeof kMarginOn - 1);
+}
+
+struct termios rawSettings() {
   struct termios raw = gSaved;
   raw.c_iflag &= static_cast<tcflag_t>(~(BRKINT | ICRNL | INPCK | ISTRIP | IXON));
   raw.c_oflag &= static_cast<tcflag_t>(~OPOST);
@@ -69,37 +122,54 @@ void enterRaw() {
   raw.c_lflag &= static_cast<tcflag_t>(~(ECHO | ICANON | IEXTEN));  // ISIG stays: Ctrl-C still interrupts
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
+  return raw;
+}
+
+void enterRaw() {
+  const struct termios raw = rawSettings();
   if (::tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw) == 0) {
     gRaw = 1;
     if (::isatty(STDOUT_FILENO)) writeAll(kMarginOff, sizeof kMarginOff - 1);
   }
 }
 
+void enterRawFromHandler() {
+  const struct termios raw = rawSettings();
+  if (::tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) {
+    gRaw = 1;
+    if (::isatty(STDOUT_FILENO)) writeWithoutWaiting(kMarginOff, sizeof kMarginOff - 1);
+  }
+}
+
+// The terminal is put back, then the signal's own default action ends the program
+// (a fault's core dump included): the signal stays blocked until the handler returns.
 void onTerminatingSignal(int sig) {
-  writeHeldScreen();
-  leaveRaw();
+  leaveRawFromHandler();
   std::signal(sig, SIG_DFL);
   std::raise(sig);
 }
 
 void onStop(int) {
-  writeHeldScreen();
-  leaveRaw();
+  const int saved = errno;
+  leaveRawFromHandler();
   std::signal(SIGTSTP, SIG_DFL);
   std::raise(SIGTSTP);
+  errno = saved;
 }
 
 void onContinue(int) {
+  const int saved = errno;
   std::signal(SIGTSTP, onStop);
-  enterRaw();
+  enterRawFromHandler();
+  errno = saved;
 }
 
-// The signals whose default action ends the program and that a user, the system or
-// another program can send: each puts the terminal back before the program ends.
-// (Ctrl-\ sends SIGQUIT, since the keyboard's signal keys stay on.)
-constexpr int kTerminatingSignals[] = {SIGINT,  SIGQUIT, SIGTERM,   SIGHUP,  SIGABRT,
-                                       SIGUSR1, SIGUSR2, SIGALRM,   SIGXCPU, SIGVTALRM,
-                                       SIGPROF};
+// The signals whose default action ends the program, sent by a user, the system or
+// another program, or raised by a fault: each puts the terminal back before the
+// program ends. (Ctrl-\ sends SIGQUIT, since the keyboard's signal keys stay on.)
+constexpr int kTerminatingSignals[] = {SIGINT,  SIGQUIT, SIGTERM,   SIGHUP,  SIGABRT, SIGUSR1, SIGUSR2,
+                                       SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF, SIGSEGV, SIGBUS,  SIGFPE,
+                                       SIGILL,  SIGTRAP, SIGSYS,    SIGPWR};
 
 }  // namespace
 

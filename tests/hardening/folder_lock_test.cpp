@@ -186,9 +186,17 @@ TEST(FolderLock, ALinkToTheFolderMeetsTheSameLock) {
   const FolderLock direct = FolderLock::acquire("real");
   ASSERT_TRUE(direct.locked());
   EXPECT_TRUE(folderInUse("link"));
-  EXPECT_EQ(FolderLock::acquire("missing").outcome(), FolderLock::Outcome::Failed);
-  EXPECT_EQ(FolderLock::acquire("missing").error(), ENOENT);
-  EXPECT_FALSE(folderInUse("missing"));
+  // A name that is not a folder at all is never taken as one, through a link or not.
+  writeFile("file", "");
+  std::filesystem::create_symlink("file", "link-to-file");
+  const std::pair<const char*, int> refused[] = {{"missing", ENOENT}, {"file", ENOTDIR}, {"link-to-file", ENOTDIR}};
+  for (const auto& [name, error] : refused) {
+    SCOPED_TRACE(name);
+    const FolderLock lock = FolderLock::acquire(name);
+    EXPECT_EQ(lock.outcome(), FolderLock::Outcome::Failed);
+    EXPECT_EQ(lock.error(), error);
+    EXPECT_FALSE(folderInUse(name));
+  }
 }
 
 // Two copies started together, each storing a month: one may be turned away, but

@@ -188,7 +188,8 @@ TEST(DataFolder, EverySetSaveSyncsEachStepBeforeTheNext) {
 
 // A failure once the marker is in place: the program ends through the fatal error
 // report, the marker and the files not yet renamed stay, and the next start
-// finishes the set (in the same durable order) before it reads the data.
+// finishes the set (in the same durable order) before it reads the data. A marker
+// whose rename reported a failure may be in place all the same.
 TEST(DataFolder, AFailureAfterTheMarkerIsFinishedByTheNextStart) {
   // The calls of a save that goes through, to place each fault on.
   std::vector<FileOperation> clean;
@@ -226,8 +227,11 @@ TEST(DataFolder, AFailureAfterTheMarkerIsFinishedByTheNextStart) {
     int error;
     int nth;
     int code;
+    bool doneAnyway = false;  // the call takes place, and then reports the error
   };
   const std::vector<Case> cases = {
+      {"the marker's rename reports a failure but took place", FileCall::Rename, EIO,
+       nthOf(FileCall::Rename, [&](std::size_t i) { return i == markerAppears; }), kErrDiskMediaError, true},
       {"the first file's rename refused", FileCall::Rename, EACCES,
        nthOf(FileCall::Rename, [&](std::size_t i) { return i > markerAppears; }), kErrAccessDenied},
       {"the last file's rename refused", FileCall::Rename, EACCES,
@@ -245,7 +249,11 @@ TEST(DataFolder, AFailureAfterTheMarkerIsFinishedByTheNextStart) {
     {
       RecordedSession r;
       kAfter.fill(r.state);
-      r.files.failOn(c.call, c.error, c.nth);
+      if (c.doneAnyway) {
+        r.files.failRenameAfterDoing(c.error, c.nth);
+      } else {
+        r.files.failOn(c.call, c.error, c.nth);
+      }
       EXPECT_EQ(errorCodeOf([&] { saveAllSeries(r.state); }), c.code);
     }
     const Folder left = readFolder(".");
@@ -257,6 +265,54 @@ TEST(DataFolder, AFailureAfterTheMarkerIsFinishedByTheNextStart) {
     EXPECT_EQ(readFolder("."), kAfter.files()) << "the next start finishes the set and removes the temporaries";
     EXPECT_EQ(durableOrderFaults(next.files.operations(), ".", true), std::vector<std::string>{});
     EXPECT_EQ(next.state.table.count(kSP500), kAfter.months);
+  }
+}
+
+// A set save replaces each file in the folder by a rename: one that stands under a
+// data file's name as a link (or a folder) would be cut off from what it leads to,
+// so the save is refused before anything is written.
+TEST(DataFolder, ASetSaveRefusesALinkOrAFolderInPlaceOfADataFile) {
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+  };
+  const std::vector<Case> cases = {
+      {"a link to a file",
+       [] {
+         std::filesystem::rename("data/PRIME", "prime-elsewhere");
+         std::filesystem::create_symlink("../prime-elsewhere", "data/PRIME");
+       }},
+      {"a link to nothing",
+       [] {
+         std::filesystem::remove("data/PRIME");
+         std::filesystem::create_symlink("../prime-elsewhere", "data/PRIME");
+       }},
+      {"a folder",
+       [] {
+         std::filesystem::remove("data/PRIME");
+         std::filesystem::create_directory("data/PRIME");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    std::filesystem::create_directory("data");
+    writeFolder("data", kBefore.files());
+    c.arrange();
+    const Folder before = readFolder(".");
+    const Folder filesBefore = readFolder("data");
+    HostFileSystem host;
+    const Folder after = kAfter.files();
+    try {
+      saveDataFileSet(host, "data", DataFileSet(after.begin(), after.end()));
+      ADD_FAILURE() << "the save went through";
+    } catch (const SetSaveError& e) {
+      EXPECT_EQ(e.kind, SetSaveError::Kind::NotPlainFile);
+      EXPECT_EQ(e.file, "data/PRIME");
+    }
+    EXPECT_EQ(readFolder("."), before);
+    EXPECT_EQ(readFolder("data"), filesBefore);
+    EXPECT_EQ(std::filesystem::is_symlink("data/PRIME"), std::string(c.what) != "a folder");
   }
 }
 

@@ -102,6 +102,20 @@ class Channel {
   }
 };
 
+// An error on a channel; one on a port names the port and the host device behind it.
+RunTimeError errorOn(const Channel& ch, int code, int location) {
+  RunTimeError error{code, location};
+  if (ch.kind == ChannelKind::Printer || ch.kind == ChannelKind::Serial) {
+    for (const DeviceName& d : kDeviceNames) {
+      if (d.kind == ch.kind && d.port == ch.port) error.port = d.name;
+    }
+    error.hostDevice = ch.path;
+  }
+  return error;
+}
+
+[[noreturn]] void raiseOn(const Channel& ch, int code, int location) { throw errorOn(ch, code, location); }
+
 DeviceTable hostDeviceTable() {
   return {{"/dev/lp0", "/dev/lp1", "/dev/lp2"}, {"/dev/ttyS0", "/dev/ttyS1"}};
 }
@@ -157,11 +171,11 @@ void ChannelTable::openChannel(int number, std::string_view name, ChannelMode mo
       int flags = O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
       if (devices_.createFiles) flags |= O_CREAT | O_APPEND;
       if (int e = files_->open(ch->path, flags, kNewFileMode, ch->fd)) {
-        raise(errorCodeForHostError(e, HostAccess::SerialOpen), kLocOpen);
+        raiseOn(*ch, errorCodeForHostError(e, HostAccess::SerialOpen), kLocOpen);
       }
       if (int e = files_->setSerialLine(ch->fd)) {
         files_->close(ch->fd);
-        raise(errorCodeForHostError(e, HostAccess::SerialOpen), kLocOpen);
+        raiseOn(*ch, errorCodeForHostError(e, HostAccess::SerialOpen), kLocOpen);
       }
     }
     open_[number] = std::move(ch);
@@ -284,13 +298,14 @@ void ChannelTable::writeThrough(Channel& ch, std::string_view bytes, int locatio
     int e = files_->write(ch.fd, bytes, written);
     if (e == 0 && written == 0) e = ENOSPC;
     if (e != 0) {
-      const int code = errorCodeForHostError(e, ch.access());
-      // A half-written temporary is never left behind for a later commit.
+      const RunTimeError error = errorOn(ch, errorCodeForHostError(e, ch.access()), location);
+      // A half-written temporary is never left behind for a later commit; the
+      // channel goes with it.
       if (ch.writesTemporary()) {
         discard(ch);
         open_.erase(ch.number);
       }
-      raise(code, location);
+      throw error;
     }
     bytes.remove_prefix(written);
   }
@@ -314,7 +329,7 @@ void ChannelTable::openPrinter(Channel& ch, int location) {
   if (devices_.createFiles) flags |= O_CREAT | O_APPEND;
   if (int e = files_->open(ch.path, flags, kNewFileMode, ch.fd)) {
     ch.fd = -1;
-    raise(errorCodeForHostError(e, HostAccess::Printer), location);
+    raiseOn(ch, errorCodeForHostError(e, HostAccess::Printer), location);
   }
 }
 
@@ -425,7 +440,7 @@ void ChannelTable::closeChannel(int number) {
   ch->fd = -1;
   // A delayed write error shows at the close; for a file that was only read it
   // does not matter.
-  if (e != 0 && ch->mode != ChannelMode::Input) raise(errorCodeForHostError(e, ch->access()), kLocClose);
+  if (e != 0 && ch->mode != ChannelMode::Input) raiseOn(*ch, errorCodeForHostError(e, ch->access()), kLocClose);
 }
 
 void ChannelTable::closeAllChannels() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 namespace oxby {
 
 // Error codes of the fatal error report. A file or device operation that cannot be
@@ -30,6 +32,10 @@ enum ErrorCode : int {
 struct RunTimeError {
   int code;
   int location;
+  // For an error on a printer or serial port: the port ("LPT1:") and the host device
+  // it leads to, so that the user can be told which device the program looked for.
+  std::string port{};
+  std::string hostDevice{};
 };
 
 // Leaving the program from deep inside a dialogue (the exit choice, the alignment

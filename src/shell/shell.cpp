@@ -146,7 +146,9 @@ void runMainMenu(AppState& state) {
 
 void exitProgram(AppState&) { throw ProgramExit{}; }
 
-int runProgram(Console& console, ChannelTable& channels) {
+int runProgram(Console& console, ChannelTable& channels) { return runProgramToItsEnd(console, channels).status; }
+
+ProgramEnd runProgramToItsEnd(Console& console, ChannelTable& channels) {
   AppState state(console, channels);
   try {
     try {
@@ -163,14 +165,14 @@ int runProgram(Console& console, ChannelTable& channels) {
       console.clearScreen();
       channels.closeAllChannels();
       console.terminal().flush();
-      return exit.status;
+      return {exit.status, std::nullopt};
     }
   } catch (const RunTimeError& error) {
     showFatalErrorReport(console, error);
     channels.abandonAllChannels();
-    return 1;
+    return {1, error};
   }
-  return 0;
+  return {};
 }
 
 }  // namespace oxby

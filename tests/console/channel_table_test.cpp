@@ -321,6 +321,42 @@ TEST_F(ChannelTest, PrinterIsReachedOnlyAtTheFirstWrite) {
   EXPECT_FALSE(host.isOpen(2));
 }
 
+// The user is told which host device a failing port leads to; a file's error names
+// no port.
+TEST_F(ChannelTest, APortsErrorNamesThePortAndItsHostDevice) {
+  DeviceTable missing{{"/nonexistent/lp0", "/nonexistent/lp1", "/nonexistent/lp2"}, {"/nonexistent/ttyS0", "/no/S1"}};
+  ChannelTable host(console, missing);
+  auto errorOf = [](auto&& call) {
+    try {
+      call();
+    } catch (const RunTimeError& e) {
+      return e;
+    }
+    return RunTimeError{0, 0};
+  };
+  struct Case {
+    std::string name;
+    int code;
+    std::string port;
+    std::string device;
+  };
+  const std::vector<Case> cases = {
+      {"lpt2:", kErrDeviceTimeout, "LPT2:", "/nonexistent/lp1"},
+      {"COM2:", kErrDeviceUnavailable, "COM2:", "/no/S1"},
+      {"/nonexistent/report.txt", kErrPathNotFound, "", ""},
+  };
+  for (const Case& c : cases) {
+    const RunTimeError e = errorOf([&] {
+      host.openChannel(2, c.name, ChannelMode::Output);
+      host.writeText(2, "x");
+    });
+    EXPECT_EQ(e.code, c.code) << c.name;
+    EXPECT_EQ(e.port, c.port) << c.name;
+    EXPECT_EQ(e.hostDevice, c.device) << c.name;
+    host.abandonAllChannels();
+  }
+}
+
 TEST_F(ChannelTest, PrinterFaultsThroughTheSeam) {
   HostFileSystem hostFiles;
   struct Case {

@@ -2,6 +2,7 @@
 // terminal too small for its screens.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -24,16 +25,22 @@ TEST(ProgramStart, CommandLineArguments) {
     std::vector<std::string> out;  // texts standard output holds
     std::vector<std::string> err;  // texts standard error holds
   };
+  const std::string usage = "usage: oxby [-h | --help | --version]\nTry 'oxby --help' for more information.\n";
   const std::vector<Case> cases = {
       {"--help", 0, {"usage: oxby", "nine data files in the current folder", "ISTYR", "man oxby"}, {}},
+      {"-h", 0, {"usage: oxby", "newest sample", "/2001-2026/* .\n"}, {}},
+      {"--he", 0, {"usage: oxby"}, {}},
       {"--version", 0, {"oxby " OXBY_VERSION "\n"}, {}},
-      {"-h", 2, {}, {"unknown argument: -h", "usage: oxby [--help | --version]"}},
-      {"SP500", 2, {}, {"unknown argument: SP500", "usage: oxby"}},
-      {"''", 2, {}, {"unknown argument: \n", "usage: oxby"}},
-      {"--help --version", 2, {}, {"at most one argument", "usage: oxby"}},
-      {"--version --version", 2, {}, {"at most one argument", "usage: oxby"}},
-      {"--version SP500", 2, {}, {"at most one argument", "usage: oxby"}},
-      {"SP500 --version", 2, {}, {"at most one argument", "usage: oxby"}},
+      {"-x", 2, {}, {"oxby: unknown option '-x'\n" + usage}},
+      {"-hx", 2, {}, {"oxby: unknown option '-x'\n" + usage}},
+      {"--refit=240", 2, {}, {"oxby: unknown option '--refit'\n" + usage}},
+      {"--help=all", 2, {}, {"oxby: option '--help' takes no value\n" + usage}},
+      {"SP500", 2, {}, {"oxby: unexpected argument 'SP500'\n" + usage}},
+      {"''", 2, {}, {"oxby: unexpected argument ''\n" + usage}},
+      {"--version extra", 2, {}, {"oxby: unexpected argument 'extra'\n" + usage}},
+      {"extra --version", 2, {}, {"oxby: unexpected argument 'extra'\n" + usage}},
+      {"--help --version", 2, {}, {"each given alone\n" + usage}},
+      {"-h -h", 2, {}, {"each given alone\n" + usage}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("oxby " + c.arguments);
@@ -45,7 +52,7 @@ TEST(ProgramStart, CommandLineArguments) {
     const std::string out = dir.read("out.txt");
     const std::string err = dir.read("err.txt");
     for (const std::string& text : c.out) EXPECT_NE(out.find(text), std::string::npos) << text << " in\n" << out;
-    for (const std::string& text : c.err) EXPECT_NE(err.find(text), std::string::npos) << text << " in\n" << err;
+    for (const std::string& text : c.err) EXPECT_EQ(err.substr(err.size() - std::min(err.size(), text.size())), text);
     if (c.out.empty()) {
       EXPECT_EQ(out, "");
     }
@@ -53,6 +60,19 @@ TEST(ProgramStart, CommandLineArguments) {
       EXPECT_EQ(err, "");
     }
     EXPECT_EQ(readFolder(dir.path()).size(), 2u) << "only the two output files";
+  }
+}
+
+// An answer that cannot be written is an error the user is told of, not a silent 0.
+TEST(ProgramStart, AnAnswerThatCannotBeWrittenFails) {
+  for (const std::string arguments : {"--help", "--version", "-h"}) {
+    SCOPED_TRACE(arguments);
+    TempDir dir;
+    const std::string command = std::string("'") + OXBY_BINARY + "' " + arguments + " > /dev/full 2> err.txt";
+    const int raw = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 1);
+    EXPECT_EQ(dir.read("err.txt"), "oxby: cannot write to standard output: No space left on device\n");
   }
 }
 

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs the build into an empty prefix and checks what a user gets: the three
-# programs, their manual pages, the sample data sets, and a first session started
-# from a sample set copied into an empty folder. Then builds the Debian package,
-# checks its file list and installs it into a throwaway root.
+# programs, their manual pages, the sample data sets, what the program says in an
+# empty folder, and a first session started from a sample set copied into an empty
+# folder. Then builds the Debian package, checks its file list, has lintian check it
+# (where lintian is installed; CI=true requires it) and installs it into a throwaway
+# root.
 #   tests/install/check_install.sh BUILD-FOLDER
 # Exits 77 (skipped) after the install checks where cpack or dpkg is missing.
 set -euo pipefail
@@ -12,10 +14,12 @@ trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 programs=(oxby oxby-import oxby-backtest)
-sets=(1963-1989 2001-2025)
+sets=(1963-1989 2001-2025 2001-2026)
+newest=2001-2026
 files=(SP500 PRIME TBILL TBOND CPI UNEMP SPDIVM SPPEM ISTYR)
 expected=()
-for p in "${programs[@]}"; do expected+=("bin/$p" "share/man/man1/$p.1"); done
+for p in "${programs[@]}"; do expected+=("bin/$p" "share/man/man1/$p.1.gz"); done
+expected+=(share/doc/oxby/changelog.gz share/doc/oxby/copyright)
 for s in "${sets[@]}"; do for f in "${files[@]}"; do expected+=("share/oxby/data/$s/$f"); done; done
 
 check_tree() {  # ROOT: every expected file is under ROOT
@@ -29,20 +33,34 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 check_tree "$prefix"
 for p in "${programs[@]}"; do
   "$prefix/bin/$p" --help >/dev/null || fail "$p --help did not exit 0"
-  page="$prefix/share/man/man1/$p.1"
+  page="$prefix/share/man/man1/$p.1.gz"
   text=$(MANWIDTH=80 man -l --warnings "$page" 2>"$work/man-warnings")
   [ ! -s "$work/man-warnings" ] || fail "$page: $(cat "$work/man-warnings")"
   for heading in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" EXAMPLES; do
     grep -q "^$heading" <<<"$text" || fail "$page has no $heading"
   done
+  # The footer: date, version and title shelf alike on every page.
+  zcat "$page" | sed -n '1s/^\.TH [^ ]* 1 //p' >>"$work/footers"
 done
+[ "$(sort -u "$work/footers" | wc -l)" = 1 ] || fail "the manual pages' footers differ: $(cat "$work/footers")"
+grep -q "^ERRORS" <(MANWIDTH=80 man -l "$prefix/share/man/man1/oxby.1.gz") || fail "man oxby has no ERRORS"
 [ "$("$prefix/bin/oxby" --version)" = "oxby 1.0.0" ] || fail "oxby --version"
-"$prefix/bin/oxby" --help | grep -qF "$prefix/share/oxby/data" || fail "oxby --help does not name the installed sample sets"
+"$prefix/bin/oxby" --help | grep -qF "cp $prefix/share/oxby/data/$newest/* ." \
+  || fail "oxby --help does not name the newest installed sample set"
+
+# An empty folder: the program ends with its report, says on standard error how to
+# start from the newest sample set, and that advice works as it stands.
+mkdir "$work/empty"
+(cd "$work/empty" && printf '\r1\r' | "$prefix/bin/oxby" >/dev/null 2>"$work/advice") && fail "oxby in an empty folder exited 0"
+grep -qF "the folder $work/empty holds none of the nine data files" "$work/advice" || fail "no advice: $(cat "$work/advice")"
+advised=$(sed -n 's/.*newest sample set: //p' "$work/advice")
+[ "$advised" = "cp $prefix/share/oxby/data/$newest/* ." ] || fail "the advice says: $advised"
+(cd "$work/empty" && eval "$advised" && printf '\r1\r7\r' | "$prefix/bin/oxby" >/dev/null) || fail "the advised copy does not start"
 
 # A first session as the manual page tells it: a sample set in an empty folder,
 # the forecast copied to a file.
 mkdir "$work/first"
-cp "$prefix/share/oxby/data/2001-2025/"* "$work/first/"
+cp "$prefix/share/oxby/data/$newest/"* "$work/first/"
 (cd "$work/first" && printf '\r6\rreport.txt\r2\r7\r' | "$prefix/bin/oxby" >/dev/null) || fail "the first session"
 grep -q "ECONOMETRIC MODELS" "$work/first/report.txt" || fail "the first session copied no forecast"
 
@@ -55,6 +73,16 @@ deb=$(ls "$work"/package/oxby_*.deb)
 dpkg -c "$deb" | awk '{print $NF}' | sed 's|^\./usr/||' >"$work/contents"
 for f in "${expected[@]}"; do grep -qx "$f" "$work/contents" || fail "the package lacks /usr/$f"; done
 [ "$(dpkg-deb -f "$deb" Package)" = oxby ] || fail "the package is not named oxby"
+version=$(dpkg-deb -f "$deb" Version)
+zcat "$prefix/share/doc/oxby/changelog.gz" | head -1 | grep -qF "oxby ($version)" \
+  || fail "the changelog's last entry is not version $version"
+if command -v lintian >/dev/null; then
+  lintian --fail-on error,warning "$deb" >"$work/lintian" 2>&1 || fail "lintian: $(cat "$work/lintian")"
+elif [ "${CI:-}" = true ]; then
+  fail "lintian is missing"
+else
+  echo "lintian is missing: the package was not checked by it"
+fi
 root="$work/root"
 mkdir -p "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/info"
 touch "$root/var/lib/dpkg/status"

@@ -1,0 +1,113 @@
+#include "shell/command_line.h"
+
+#include <getopt.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "shell/sample_data.h"
+
+namespace oxby {
+
+namespace {
+
+constexpr std::string_view kUsage = "usage: oxby [-h | --help | --version]\n";
+constexpr std::string_view kTryHelp = "Try 'oxby --help' for more information.\n";
+
+std::string helpText() {
+  return std::string(kUsage) +
+         "\n"
+         "OXBY forecasts the S&P 500, the 30-year treasury bond rate, the 90-day\n"
+         "treasury bill rate and consumer prices 3, 6 and 12 months ahead from eight\n"
+         "monthly US economic series, and suggests a conservative and an aggressive\n"
+         "portfolio. It is a menu-driven program for an 80-column terminal.\n"
+         "\n"
+         "It works on the nine data files in the current folder: SP500, PRIME, TBILL,\n"
+         "TBOND, CPI, UNEMP, SPDIVM, SPPEM and ISTYR. To start with the newest sample\n"
+         "set (" +
+         std::string(kNewestSampleSet) +
+         "):\n"
+         "\n"
+         "  mkdir my-data && cd my-data\n"
+         "  " +
+         sampleSetCopyCommand(newestSampleSetFolder()) +
+         "\n"
+         "  oxby\n"
+         "\n"
+         "  -h, --help  show this text and end\n"
+         "  --version   show the version and end\n"
+         "\n"
+         "Read more in the manual page (man oxby), and in the program's help (menu\n"
+         "choice 8).\n";
+}
+
+// Every byte or an errno: a short write is carried on, an interrupted one retried.
+int writeAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return ENOSPC;
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return 0;
+}
+
+// The answer on `out`; when it cannot be written the user is told on `err`.
+int answer(std::string_view text, int out, int err) {
+  const int e = writeAll(out, text);
+  if (e == 0) return 0;
+  writeAll(err, "oxby: cannot write to standard output: " + std::string(std::strerror(e)) + "\n");
+  return 1;
+}
+
+int refuse(const std::string& why, int err) {
+  writeAll(err, "oxby: " + why + "\n" + std::string(kUsage) + std::string(kTryHelp));
+  return 2;
+}
+
+enum Option { kHelp = 'h', kVersion = 1000 };
+
+}  // namespace
+
+int answerCommandLine(int argc, char** argv, int out, int err) {
+  if (argc < 2) return -1;
+  static const struct option kOptions[] = {
+      {"help", no_argument, nullptr, kHelp},
+      {"version", no_argument, nullptr, kVersion},
+      {nullptr, 0, nullptr, 0},
+  };
+  // The messages are the program's own, so that each one ends in the usage.
+  opterr = 0;
+  optind = 0;
+  int chosen = 0;
+  int options = 0;
+  for (;;) {
+    const int previous = optind == 0 ? 1 : optind;
+    const int c = ::getopt_long(argc, argv, "+h", kOptions, nullptr);
+    if (c == -1) break;
+    if (c == '?') {
+      const std::string_view given = argv[previous];
+      if (given.starts_with("--")) {
+        const std::string name(given.substr(0, given.find('=')));
+        if (given.find('=') != std::string_view::npos && optopt != 0) {
+          return refuse("option '" + name + "' takes no value", err);
+        }
+        return refuse("unknown option '" + name + "'", err);
+      }
+      return refuse("unknown option '-" + std::string(1, static_cast<char>(optopt)) + "'", err);
+    }
+    chosen = c;
+    ++options;
+  }
+  if (optind < argc) return refuse("unexpected argument '" + std::string(argv[optind]) + "'", err);
+  if (options > 1) return refuse("-h, --help and --version are each given alone", err);
+  if (chosen == kHelp) return answer(helpText(), out, err);
+  if (chosen == kVersion) return answer("oxby " OXBY_VERSION "\n", out, err);
+  return -1;
+}
+
+}  // namespace oxby

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace oxby {
+
+// The newest of the sample data sets installed with the program.
+inline constexpr std::string_view kNewestSampleSet = "2001-2026";
+
+// Where the sample data sets are installed: share/oxby/data beside the program's bin
+// folder, or else the folder the build was made to install them in.
+std::string installedSampleDataFolder();
+
+// The newest sample set's folder there.
+std::string newestSampleSetFolder();
+
+// The command that copies a sample set into the current folder, as it can be pasted
+// into a shell: "cp /usr/share/oxby/data/2001-2026/* .".
+std::string sampleSetCopyCommand(const std::string& setFolder);
+
+}  // namespace oxby

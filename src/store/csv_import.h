@@ -21,9 +21,9 @@ class FolderLock;
 // column per series, named by the series file name in lower case (sp500, prime,
 // tbill, tbond, cpi, unemp, spdivm, sppem). Columns may come in any order and extra
 // columns are ignored; a row has no more fields than the header, since a field put
-// in or left out before the end would move every value after it to another column. Months run one after another without gaps; an empty field
-// means the month has no value for that series, which is refused only when the
-// chosen range needs it.
+// in would move every value after it to another column. Months run one after
+// another without gaps; an empty field means the month has no value for that
+// series, which is refused only when the chosen range needs it.
 
 // What the table reader found wrong, for a caller that words the fault its own way.
 enum class TableFault {
@@ -117,10 +117,9 @@ std::vector<std::pair<std::string, std::string>> dataSetFiles(const DataSet& dat
 // Writes any set of files into `folder` (made if missing) through temporary files
 // (".NAME.tmp-" and six letters or digits): every file is written and synced
 // first, then each one is renamed over the old one and the folder is synced, so
-// no file is ever left half-written. Throws ImportError
-// on any failure, after removing the temporaries. The files get `mode` less the
-// user's umask. (The data files of a data folder go through the set save of
-// store/data_folder.h instead.)
+// no file is ever left half-written. Throws ImportError on any failure, after
+// removing the temporaries. The files get `mode` less the user's umask. (The data
+// files of a data folder go through the set save of store/data_folder.h instead.)
 inline constexpr unsigned kPrivateFileMode = 0600;
 inline constexpr unsigned kSharedFileMode = 0666;
 void writeDataSetFiles(const std::filesystem::path& folder,

@@ -70,7 +70,9 @@ TableOutput::TableOutput(const std::filesystem::path& file, const std::vector<Ta
     : file_(file), inputs_(inputs) {
   const std::string path = file.string();
   const std::string name = lastNameOf(path);
-  if (name.empty() || name == "." || name == "..") refuse(file, "it names a folder; -o takes the name of the table file");
+  if (name.empty() || name == "." || name == "..") {
+    refuse(file, "it names a folder; -o takes the name of the table file");
+  }
   refuseWhatIsNotAPlainFile(file);
   if (isWorkingFileName(name)) {
     refuse(file, "the programs keep a working file of a data folder under the name " + name);

@@ -411,7 +411,8 @@ void saveImportedFiles(FileSystem& host, const std::filesystem::path& folder, co
     switch (error.kind) {
       case SetSaveError::Kind::UnfinishedSave: refuseUnfinishedSave(folder, "import");
       case SetSaveError::Kind::NotPlainFile:
-        fail("cannot replace " + error.file + ": it is not a plain file (a link, a folder or a device); nothing was changed");
+        fail("cannot replace " + error.file +
+             ": it is not a plain file (a link, a named pipe, a device or a folder); nothing was changed");
       case SetSaveError::Kind::NotADataFile:
       case SetSaveError::Kind::BadMarker: fail(error.file + ": not a data file of the program");
       case SetSaveError::Kind::Host: break;

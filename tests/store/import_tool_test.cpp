@@ -68,8 +68,9 @@ const std::string kNotPlain = std::string(kNotAPlainFile);
 
 // A named pipe is refused at once wherever the tool reads, with the words oxby
 // uses for one among its data files; nobody ever writes to these pipes, so a tool
-// that opened one to read would never end.
-TEST(ImportTool, RefusesANamedPipeWhereverItReads) {
+// that opened one to read would never end. One in place of a data file to be
+// replaced is refused before anything is written.
+TEST(ImportTool, RefusesANamedPipeWhereverItReadsOrWrites) {
   ImportFolder f;
   f.makePipe("pipe");
   f.dir.write("pipe.sources", "tbill 2001-01.. value pipe rate\n");
@@ -89,6 +90,9 @@ TEST(ImportTool, RefusesANamedPipeWhereverItReads) {
       {"table pipe", "cannot read pipe: it " + kNotPlain},
       {"table pipe.sources", "cannot read pipe: it " + kNotPlain},
       {"update piped t.csv", "piped/TBILL " + kNotPlain + "; nothing was changed"},
+      {"t.csv 2001-01 2001-04 piped",
+       "cannot replace piped/TBILL: it is not a plain file (a link, a named pipe, a device or a folder); nothing was "
+       "changed"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);

@@ -155,7 +155,8 @@ std::string tableFault(const ImportError& error, const std::string& where) {
   switch (error.fault) {
     case TableFault::NotAMonth: return rowName + ": " + numberQuote(error.field) + " is not a month written YYYY-MM";
     case TableFault::MonthOutOfStep: return rowName + ": month " + error.field + " does not follow the month before it";
-    case TableFault::ShortRow: return fieldCountError(rowName, error.fieldCount);
+    case TableFault::ShortRow:
+    case TableFault::LongRow: return fieldCountError(rowName, error.fieldCount);
     case TableFault::NoMonths:
     case TableFault::Other: break;
   }

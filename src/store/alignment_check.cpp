@@ -111,6 +111,13 @@ void rollOverWindow(AppState& state) {
                               ") would then pass 32767, the last",
                           "year the program can hold."});
   }
+  // ISTYR holding a year outside -32768 to 32767 (or no number) reads as -32768; a
+  // cut would write that guess back five years on, and the true year would be lost.
+  if (table.count(kSP500) >= kRollOverThreshold && state.calendar.startYear == kWholeNumberOutOfRange) {
+    refuseToStart(state, {"The data files hold 30 years or more, so the oldest five years would be",
+                          "dropped, but the start year in ISTYR reads as -32768, as a year outside",
+                          "-32768 to 32767 does: the program cannot tell the year the files start in."});
+  }
   while (table.count(kSP500) >= kRollOverThreshold) {
     for (SeriesId s = 1; s <= kSeriesCount; ++s) {
       const int kept = table.count(s) - kRollOverMonths;

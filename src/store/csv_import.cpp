@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <random>
 
 #include "console/file_system.h"
 #include "console/number_text.h"
@@ -99,6 +101,7 @@ MonthlyTable parseMonthlyTable(std::string_view text, std::string_view source) {
   MonthlyTable table;
   table.source = std::string(source);
   int monthColumn = 0;
+  int headerFields = 0;
   bool haveHeader = false;
   int lineNumber = 0;
   while (!text.empty()) {
@@ -112,6 +115,7 @@ MonthlyTable parseMonthlyTable(std::string_view text, std::string_view source) {
 
     if (!haveHeader) {
       haveHeader = true;
+      headerFields = static_cast<int>(fields.size());
       auto find = [&](std::string_view name) {
         int found = 0;
         for (std::size_t i = 0; i < fields.size(); ++i) {
@@ -128,6 +132,12 @@ MonthlyTable parseMonthlyTable(std::string_view text, std::string_view source) {
     }
 
     const int fieldCount = static_cast<int>(fields.size());
+    if (fieldCount > headerFields) {
+      failAt(place(source, lineNumber) + ", column " + std::to_string(headerFields + 1) + ": the row has " +
+                 std::to_string(fieldCount) + " fields and the header " + std::to_string(headerFields) +
+                 "; a field too many moves the values after it to other columns",
+             TableFault::LongRow, lineNumber, fields[static_cast<std::size_t>(headerFields)], fieldCount);
+    }
     auto field = [&](int column, std::string_view name) {
       if (column > fieldCount) {
         failAt(place(source, lineNumber, column, name) + ": missing (the row has only " + std::to_string(fieldCount) +
@@ -246,48 +256,87 @@ namespace {
 
 std::string hostError(int error) { return std::strerror(error); }
 
-// Writes the bytes into a new temporary file in `folder`, synced; returns its path.
-std::filesystem::path writeTemporary(const std::filesystem::path& folder, const std::string& name,
-                                     const std::string& bytes, unsigned mode) {
-  std::string pattern = (folder / ("." + name + ".tmp-XXXXXX")).string();
-  const int fd = ::mkstemp(pattern.data());
-  if (fd < 0) fail("cannot create a file in " + folder.string() + ": " + hostError(errno));
-  std::size_t done = 0;
-  int error = 0;
-  // mkstemp makes the file private; a wider mode is narrowed by the umask as open would.
-  if (mode != kPrivateFileMode) {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    if (::fchmod(fd, static_cast<mode_t>(mode) & ~mask) != 0) error = errno;
-  }
-  while (error == 0 && done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error = errno;
-      break;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (error == 0 && ::fsync(fd) != 0) error = errno;
-  if (::close(fd) != 0 && error == 0) error = errno;
-  if (error != 0) {
-    ::unlink(pattern.c_str());
-    fail("cannot write " + (folder / name).string() + ": " + hostError(error));
-  }
-  return pattern;
+constexpr std::string_view kTemporaryMark = ".tmp-";
+constexpr std::string_view kTemporaryLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::size_t kTemporaryLetterCount = 6;
+
+// ".NAME.tmp-" and six letters or digits: the temporary a file NAME is written as.
+bool isTemporaryOf(std::string_view entry, std::string_view name) {
+  const std::string prefix = "." + std::string(name) + std::string(kTemporaryMark);
+  if (!entry.starts_with(prefix) || entry.size() != prefix.size() + kTemporaryLetterCount) return false;
+  return entry.substr(prefix.size()).find_first_not_of(kTemporaryLetters) == std::string_view::npos;
 }
 
-void syncFolder(const std::filesystem::path& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
+// A new temporary file for `name` in `folder`, made by this run alone.
+int createTemporary(FileSystem& fs, const std::filesystem::path& folder, const std::string& name, unsigned mode,
+                    std::string& path) {
+  std::mt19937 random{std::random_device{}()};
+  std::uniform_int_distribution<std::size_t> letter(0, kTemporaryLetters.size() - 1);
+  int error = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string suffix;
+    for (std::size_t i = 0; i < kTemporaryLetterCount; ++i) suffix += kTemporaryLetters[letter(random)];
+    path = (folder / ("." + name + std::string(kTemporaryMark) + suffix)).string();
+    int fd = -1;
+    error = fs.open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<int>(mode), fd);
+    if (error == 0) return fd;
+    if (error != EEXIST) break;
+  }
+  fail("cannot create a file in " + folder.string() + ": " + hostError(error));
+}
+
+// Writes the bytes into a new temporary file in `folder`, synced and closed; returns
+// its path. The open gives it `mode` less the user's umask.
+std::string writeTemporary(FileSystem& fs, const std::filesystem::path& folder, const std::string& name,
+                           const std::string& bytes, unsigned mode) {
+  std::string path;
+  const int fd = createTemporary(fs, folder, name, mode, path);
+  int error = 0;
+  for (std::size_t done = 0; error == 0 && done < bytes.size();) {
+    std::size_t written = 0;
+    error = fs.write(fd, std::string_view(bytes).substr(done), written);
+    done += written;
+  }
+  if (error == 0) error = fs.fsync(fd);
+  const int closed = fs.close(fd);
+  if (error == 0) error = closed;
+  if (error != 0) {
+    fs.unlink(path);
+    fail("cannot write " + (folder / name).string() + ": " + hostError(error) + "; nothing was changed");
+  }
+  return path;
+}
+
+// The renames are durable only once the folder itself is synced.
+int syncFolder(FileSystem& fs, const std::filesystem::path& folder) {
+  int fd = -1;
+  int error = fs.open(folder.string(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0, fd);
+  if (error != 0) return error;
+  error = fs.fsync(fd);
+  const int closed = fs.close(fd);
+  return error != 0 ? error : closed;
 }
 
 }  // namespace
 
+std::vector<std::filesystem::path> staleTemporaries(const std::filesystem::path& folder, std::string_view name) {
+  HostFileSystem host;
+  std::map<std::string, FileKind> entries;
+  std::vector<std::filesystem::path> found;
+  if (host.listFolder(folder.string(), entries) != 0) return found;
+  for (const auto& [entry, kind] : entries) {
+    if (kind == FileKind::Plain && isTemporaryOf(entry, name)) found.push_back(folder / entry);
+  }
+  return found;
+}
+
 void writeDataSetFiles(const std::filesystem::path& folder,
+                       const std::vector<std::pair<std::string, std::string>>& files, unsigned mode) {
+  HostFileSystem host;
+  writeDataSetFiles(host, folder, files, mode);
+}
+
+void writeDataSetFiles(FileSystem& fs, const std::filesystem::path& folder,
                        const std::vector<std::pair<std::string, std::string>>& files, unsigned mode) {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
@@ -304,25 +353,27 @@ void writeDataSetFiles(const std::filesystem::path& folder,
     }
   }
 
-  std::vector<std::filesystem::path> temporaries;
+  std::vector<std::string> temporaries;
   auto removeTemporaries = [&](std::size_t from) {
-    for (std::size_t i = from; i < temporaries.size(); ++i) ::unlink(temporaries[i].c_str());
+    for (std::size_t i = from; i < temporaries.size(); ++i) fs.unlink(temporaries[i]);
   };
   try {
-    for (const auto& [name, bytes] : files) temporaries.push_back(writeTemporary(folder, name, bytes, mode));
+    for (const auto& [name, bytes] : files) temporaries.push_back(writeTemporary(fs, folder, name, bytes, mode));
   } catch (const ImportError&) {
     removeTemporaries(0);
     throw;
   }
   for (std::size_t i = 0; i < files.size(); ++i) {
-    if (::rename(temporaries[i].c_str(), (folder / files[i].first).c_str()) != 0) {
-      const int error = errno;
+    if (const int error = fs.rename(temporaries[i], (folder / files[i].first).string())) {
       removeTemporaries(i);
       fail("cannot replace " + (folder / files[i].first).string() + ": " + hostError(error) +
-           (i > 0 ? " (the files before it were replaced)" : ""));
+           (i > 0 ? " (the files before it were replaced)" : "; nothing was changed"));
     }
   }
-  syncFolder(folder);
+  if (const int error = syncFolder(fs, folder)) {
+    fail("cannot sync the folder " + folder.string() + ": " + hostError(error) +
+         "; the new files are in place, but a power cut now could still lose them");
+  }
 }
 
 MonthlyTable readMonthlyTableFile(const std::filesystem::path& path) {
@@ -360,7 +411,8 @@ void saveImportedFiles(FileSystem& host, const std::filesystem::path& folder, co
     switch (error.kind) {
       case SetSaveError::Kind::UnfinishedSave: refuseUnfinishedSave(folder, "import");
       case SetSaveError::Kind::NotPlainFile:
-        fail("cannot replace " + error.file + ": it is not a plain file (a link, a folder or a device); nothing was changed");
+        fail("cannot replace " + error.file +
+             ": it is not a plain file (a link, a named pipe, a device or a folder); nothing was changed");
       case SetSaveError::Kind::NotADataFile:
       case SetSaveError::Kind::BadMarker: fail(error.file + ": not a data file of the program");
       case SetSaveError::Kind::Host: break;

@@ -20,9 +20,10 @@ class FolderLock;
 // The table is CSV with a header row naming its columns: "month" (YYYY-MM) and one
 // column per series, named by the series file name in lower case (sp500, prime,
 // tbill, tbond, cpi, unemp, spdivm, sppem). Columns may come in any order and extra
-// columns are ignored. Months run one after another without gaps; an empty field
-// means the month has no value for that series, which is refused only when the
-// chosen range needs it.
+// columns are ignored; a row has no more fields than the header, since a field put
+// in would move every value after it to another column. Months run one after
+// another without gaps; an empty field means the month has no value for that
+// series, which is refused only when the chosen range needs it.
 
 // What the table reader found wrong, for a caller that words the fault its own way.
 enum class TableFault {
@@ -30,6 +31,7 @@ enum class TableFault {
   NotAMonth,       // the month field is not YYYY-MM
   MonthOutOfStep,  // a month that does not follow the row before it
   ShortRow,        // a row with fewer fields than the header names columns for
+  LongRow,         // a row with more fields than the header has
   NoMonths,        // a header and no rows
 };
 
@@ -79,7 +81,8 @@ struct MonthlyTable {
 };
 
 // Reads the table; throws ImportError for a missing column, a row with too few
-// fields, a month that is not YYYY-MM, or months that do not follow one another.
+// fields or more fields than the header, a month that is not YYYY-MM, or months
+// that do not follow one another.
 MonthlyTable parseMonthlyTable(std::string_view text, std::string_view source);
 
 // Reads the table file through the bounded reader (a device that never ends is refused).
@@ -111,17 +114,24 @@ DataSet buildDataSet(const MonthlyTable& table, MonthKey first, MonthKey last);
 // writes: "######.##" lines and the start year in the plain number format, CR LF.
 std::vector<std::pair<std::string, std::string>> dataSetFiles(const DataSet& data);
 
-// Writes any set of files into `folder` (made if missing) through temporary files:
-// every file is written and synced first, then each one is renamed over the old
-// one, so no file is ever left half-written. Throws ImportError on any failure,
-// after removing the temporaries. The files get `mode` less the user's umask; data
-// files stay private to the user by default. (The data files of a data folder go
-// through the set save of store/data_folder.h instead.)
+// Writes any set of files into `folder` (made if missing) through temporary files
+// (".NAME.tmp-" and six letters or digits): every file is written and synced
+// first, then each one is renamed over the old one and the folder is synced, so
+// no file is ever left half-written. Throws ImportError on any failure, after
+// removing the temporaries. The files get `mode` less the user's umask. (The data
+// files of a data folder go through the set save of store/data_folder.h instead.)
 inline constexpr unsigned kPrivateFileMode = 0600;
 inline constexpr unsigned kSharedFileMode = 0666;
 void writeDataSetFiles(const std::filesystem::path& folder,
                        const std::vector<std::pair<std::string, std::string>>& files,
                        unsigned mode = kPrivateFileMode);
+// The same through the given file system (tests place faults on it and read the
+// order of its calls).
+void writeDataSetFiles(FileSystem& fs, const std::filesystem::path& folder,
+                       const std::vector<std::pair<std::string, std::string>>& files, unsigned mode);
+// The plain files in `folder` named as the temporaries of `name` are: what a run
+// killed while writing it left behind.
+std::vector<std::filesystem::path> staleTemporaries(const std::filesystem::path& folder, std::string_view name);
 
 // Saves the nine data files into `folder` (made if missing) under the folder lock,
 // as one set: after a stop at any moment the folder holds the old files or the new

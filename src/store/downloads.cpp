@@ -210,7 +210,7 @@ namespace {
 
 // The header: the first line that is not blank, or, in the data sheet saved whole
 // from the spreadsheet, the line of column names below its title lines.
-Layout readHeader(BoundedLines& lines, std::string_view file, DownloadColumns& out) {
+Layout readHeader(BoundedLines& lines, std::string_view file, DownloadColumns& out, std::size_t& headerFields) {
   std::string text;
   int firstLine = 0;
   while (lines.next(text)) {
@@ -219,6 +219,7 @@ Layout readHeader(BoundedLines& lines, std::string_view file, DownloadColumns& o
     const std::optional<Layout> layout = knownLayout(fields);
     if (layout && (firstLine == 0 || *layout == Layout::DataSheet)) {
       out.columnNumbers = columnsOf(fields, out.names, file, lines.lineNumber());
+      headerFields = fields.size();
       return *layout;
     }
     if (firstLine == 0) firstLine = lines.lineNumber();
@@ -253,13 +254,21 @@ DownloadColumns readDownloadColumns(const std::string& path, std::string_view sh
   DownloadColumns out;
   out.file = file;
   out.names = names;
-  const Layout layout = readHeader(lines, file, out);
+  std::size_t headerFields = 0;
+  const Layout layout = readHeader(lines, file, out, headerFields);
   std::string text;
   std::optional<RowDate> previous;
   while (lines.next(text)) {
     const int line = lines.lineNumber();
     const std::vector<std::string> fields = splitDownloadFields(text);
     if (isBlankRow(fields)) continue;
+    // Columns are found by their header names, so a field too many (a value with a
+    // comma in it, a line joined from two) would move the values after it.
+    if (fields.size() > headerFields) {
+      refuseAt(file, line, static_cast<int>(headerFields) + 1,
+               "the row has " + std::to_string(fields.size()) + " fields and the header " +
+                   std::to_string(headerFields) + "; a field too many moves the values after it to other columns");
+    }
     const RowDate date = readRowDate(fields, layout, previous, file, line);
     if (!monthEnd && !out.months.empty() && out.months.rbegin()->first == date.month) {
       refuseAt(file, line, 1,

@@ -127,6 +127,15 @@ void loadFolder(AppState& state, const QuietTerminal& terminal, const std::files
   }
 }
 
+// The table's months are YYYY-MM from the year 1 on; a start year before it (or one
+// that could not be read, which reads as -32768) can never match them.
+void requireTableYears(const AppState& state, const std::filesystem::path& folder) {
+  if (state.calendar.startYear >= 1) return;
+  fail((folder / std::string(kStartYearFileName)).string() + ": the start year reads as " +
+       std::to_string(state.calendar.startYear) + " (a year outside -32768 to 32767 reads as -32768); a table's " +
+       "months start in the year 1, so nothing was changed");
+}
+
 // The six series end on the same month, consumer prices and unemployment two
 // months before it.
 void requireAligned(const AppState& state, const std::filesystem::path& folder) {
@@ -157,8 +166,10 @@ bool isGap(const MonthlyTable& table, SeriesId s, MonthKey m) {
 
 bool inTable(const MonthlyTable& table, MonthKey m) { return m >= table.firstMonth && m <= table.lastMonth(); }
 
-// The folder's last twelve months of every series against the table, to the cent.
-void requireSameHistory(const AppState& state, const MonthlyTable& table, const std::filesystem::path& folder) {
+// The folder's last twelve months of every series against the table, to the cent;
+// `filled` are the table's cells that were empty and hold a filled value now.
+void requireSameHistory(const AppState& state, const MonthlyTable& table, const std::vector<TableGap>& filled,
+                        const std::filesystem::path& folder) {
   for (SeriesId s = 1; s <= kSeriesCount; ++s) {
     const int last = state.table.count(s);
     for (int slot = std::max(1, last - kCheckedMonths + 1); slot <= last; ++slot) {
@@ -172,8 +183,11 @@ void requireSameHistory(const AppState& state, const MonthlyTable& table, const 
       const std::string folderValue = fileText(state.table.value(s, slot));
       const std::string tableValue = fileText(storedTableValue(table, s, m));
       if (folderValue != tableValue) {
+        const bool wasFilled = std::find(filled.begin(), filled.end(), TableGap{s, m}) != filled.end();
+        const std::string tableSide = wasFilled ? "empty in " + table.source + " (filled as " + tableValue + ")"
+                                              : tableValue + " in " + table.source;
         fail(file + " line " + std::to_string(slot) + ": " + seriesColumnName(s) + " " + monthText(m) + " is " +
-             folderValue + " in the folder and " + tableValue + " in " + table.source +
+             folderValue + " in the folder and " + tableSide +
              "; the folder's history is not the table's, so nothing was changed");
       }
     }
@@ -201,27 +215,41 @@ std::vector<std::array<float, kSeriesCount>> newMonths(const MonthlyTable& table
   }
 }
 
-void appendMonth(AppState& state, const std::array<float, kSeriesCount>& values) {
+// Appends one month to every series. The table holds 400 months; a month that
+// finds no room is never dropped without a word: the update stops with what was
+// saved before it.
+void appendMonth(AppState& state, const std::array<float, kSeriesCount>& values, const std::filesystem::path& folder) {
   for (SeriesId s = 1; s <= kSeriesCount; ++s) {
     const int slot = state.table.count(s) + 1;
-    state.table.setCount(s, slot);
-    state.table.setValue(s, slot, static_cast<double>(values[static_cast<std::size_t>(s - 1)]));
+    if (!state.table.setCount(s, slot) ||
+        !state.table.setValue(s, slot, static_cast<double>(values[static_cast<std::size_t>(s - 1)]))) {
+      fail((folder / std::string(seriesInfo(s).fileName)).string() + ": no room for " + slotMonth(state, slot) +
+           " (the program holds " + std::to_string(kMaxObservations) +
+           " months); the folder holds the data of its last complete save");
+    }
   }
+}
+
+// Whether the last roll-over changed the start year, so the set it cut is saved.
+bool rolledOver(AppState& state) {
+  const int startYear = state.calendar.startYear;
+  rollOverWindow(state);
+  return state.calendar.startYear != startYear;
 }
 
 // Appends month after month; at 360 months of the S&P 500 the program's roll-over
 // cuts and saves the set, and whatever was appended after the last cut is saved as
-// a set at the end. Every save leaves a folder the program can load.
+// a set at the end. A folder already holding all 400 months the program can take
+// (it rolls over at its next start) is rolled over before its next month. Every
+// save leaves a folder the program can load.
 void appendAndSave(AppState& state, const std::vector<std::array<float, kSeriesCount>>& months,
                    const std::filesystem::path& folder) {
   try {
     bool unsaved = false;
     for (const auto& values : months) {
-      appendMonth(state, values);
-      unsaved = true;
-      const int startYear = state.calendar.startYear;
-      rollOverWindow(state);
-      if (state.calendar.startYear != startYear) unsaved = false;
+      if (state.table.count(kSP500) >= kMaxObservations) rolledOver(state);
+      appendMonth(state, values, folder);
+      unsaved = !rolledOver(state);
     }
     if (unsaved) saveAllSeries(state);
   } catch (const RunTimeError& error) {
@@ -259,12 +287,13 @@ FolderUpdate updateDataFolder(const std::filesystem::path& folder, const std::fi
   AppState state(console, channels);
   const InFolder inFolder(folder);
   loadFolder(state, terminal, folder);
+  requireTableYears(state, folder);
   requireAligned(state, folder);
 
   FolderUpdate update;
   update.oldStartYear = state.calendar.startYear;
   update.oldCurrent = monthOfSlot(state, state.table.count(kSP500));
-  requireSameHistory(state, table, folder);
+  requireSameHistory(state, table, gaps, folder);
   const auto months = newMonths(table, update.oldCurrent, update.stoppedAt);
   update.monthsAdded = static_cast<int>(months.size());
   update.newCurrent = update.oldCurrent + update.monthsAdded;

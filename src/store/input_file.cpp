@@ -15,6 +15,10 @@ namespace {
 
 constexpr std::size_t kReadChunk = 65536;
 
+// A file saved with CR alone at each line end (as some old programs write) reads as
+// one long line.
+std::string crOnlyLineEnds() { return "its line ends are CR only; save it with LF or CR LF line ends"; }
+
 std::string tooLongLine(std::size_t line) {
   return "line " + std::to_string(line) + " is longer than " + std::to_string(kMaxInputLineBytes) +
          " bytes; this is not a file of monthly data";
@@ -83,6 +87,8 @@ InputFile readInputFile(const std::filesystem::path& file) {
   if (fd < 0) return in;
   std::size_t line = 1;
   std::size_t lineBytes = 0;
+  bool crInFirstLine = false;  // a CR that is not part of a CR LF, before any LF
+  bool afterCr = false;
   char chunk[kReadChunk];
   for (;;) {
     const ssize_t got = ::read(fd, chunk, sizeof chunk);
@@ -94,11 +100,13 @@ InputFile readInputFile(const std::filesystem::path& file) {
     if (got == 0) break;
     const std::string_view piece(chunk, static_cast<std::size_t>(got));
     for (char c : piece) {
+      if (line == 1 && afterCr && c != '\n') crInFirstLine = true;
+      afterCr = c == '\r';
       if (c == '\n') {
         ++line;
         lineBytes = 0;
       } else if (++lineBytes > kMaxInputLineBytes) {
-        in.error = tooLongLine(line);
+        in.error = crInFirstLine ? crOnlyLineEnds() : tooLongLine(line);
         break;
       }
     }
@@ -110,6 +118,7 @@ InputFile readInputFile(const std::filesystem::path& file) {
     in.bytes.append(piece);
   }
   ::close(fd);
+  if (in.error.empty() && line == 1 && crInFirstLine) in.error = crOnlyLineEnds();
   if (!in.error.empty()) in.bytes.clear();
   return in;
 }

@@ -165,22 +165,33 @@ DownloadColumns readPieceFile(const Piece& piece, const std::filesystem::path& f
   }
 }
 
-}  // namespace
-
-std::string buildTableFromSources(const std::filesystem::path& sourcesPath) {
-  const std::string file = sourcesPath.string();
+std::vector<Piece> readPieces(const std::string& file) {
   std::vector<Piece> pieces;
-  {
-    BoundedLines lines(file);
-    std::string text;
-    while (lines.next(text)) {
-      const std::vector<Token> tokens = splitTokens(text);
-      if (tokens.empty() || tokens[0].text.starts_with('#')) continue;
-      pieces.push_back(readPiece(tokens, file, lines.lineNumber()));
-    }
+  BoundedLines lines(file);
+  std::string text;
+  while (lines.next(text)) {
+    const std::vector<Token> tokens = splitTokens(text);
+    if (tokens.empty() || tokens[0].text.starts_with('#')) continue;
+    pieces.push_back(readPiece(tokens, file, lines.lineNumber()));
   }
   if (pieces.empty()) refuseAt(file, 1, 1, "the sources file names no piece");
   refuseOverlaps(pieces, file);
+  return pieces;
+}
+
+}  // namespace
+
+std::vector<TableInput> tableInputFiles(const std::filesystem::path& sourcesPath) {
+  std::vector<TableInput> inputs = {{sourcesPath, 0}};
+  for (const Piece& piece : readPieces(sourcesPath.string())) {
+    inputs.push_back({sourcesPath.parent_path() / piece.tokens[3].text, piece.line});
+  }
+  return inputs;
+}
+
+std::string buildTableFromSources(const std::filesystem::path& sourcesPath) {
+  const std::string file = sourcesPath.string();
+  const std::vector<Piece> pieces = readPieces(file);
 
   std::map<MonthKey, std::array<std::string, kSeriesCount>> values;
   MonthKey first = pieces[0].from;

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace oxby {
 
@@ -30,5 +31,14 @@ namespace oxby {
 // or the download's file, line and column (its faults, and a value that rounds to
 // 0.00).
 std::string buildTableFromSources(const std::filesystem::path& sourcesPath);
+
+// The files the table is made from: the sources file (line 0), then the download of
+// each piece with the line that names it. Throws ImportError as the table does for
+// a sources file that cannot be read.
+struct TableInput {
+  std::filesystem::path path;
+  int line = 0;
+};
+std::vector<TableInput> tableInputFiles(const std::filesystem::path& sourcesPath);
 
 }  // namespace oxby

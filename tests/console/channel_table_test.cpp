@@ -123,6 +123,37 @@ TEST_F(ChannelTest, NumericFieldsAndTheirTerminators) {
   ASSERT_GT(series.size(), 4096u);
   EXPECT_EQ(readAll(series), values);
   EXPECT_EQ(readToEnd(series), values);
+
+  // A CR LF that ends the first read exactly, with more line feeds in the next: the
+  // line end takes them all, as it does within one read.
+  std::string boundary = "     7\r\n";
+  std::vector<double> boundaryValues = {7};
+  while (boundary.size() < 4096) {
+    boundary += std::string(50, ' ') + "1.25\r\n";
+    boundaryValues.push_back(1.25);
+  }
+  ASSERT_EQ(boundary.size(), 4096u);
+  boundary += "\n\n8\r\n";
+  boundaryValues.push_back(8);
+  EXPECT_EQ(readAll(boundary), boundaryValues);
+  EXPECT_EQ(readToEnd(boundary), boundaryValues);
+}
+
+// The whole-file reading stops at its limit and says whether anything is left.
+TEST_F(ChannelTest, ReadingToEndStopsAtTheLimit) {
+  for (const int lines : {2, 3, 4, 5}) {
+    SCOPED_TRACE(lines);
+    std::string bytes;
+    for (int i = 1; i <= lines; ++i) bytes += "     " + std::to_string(i) + ".50\r\n";
+    dir.write("IN", bytes);
+    channels.openChannel(kCh, "IN", ChannelMode::Input);
+    bool more = false;
+    const std::vector<double> values = channels.readFieldsToEnd(kCh, 3, more);
+    channels.closeChannel(kCh);
+    const std::vector<double> expected = {1.5, 2.5, 3.5};
+    EXPECT_EQ(values, std::vector<double>(expected.begin(), expected.begin() + std::min(lines, 3)));
+    EXPECT_EQ(more, lines > 3);
+  }
 }
 
 TEST_F(ChannelTest, ReadingPastTheEndIsError62) {

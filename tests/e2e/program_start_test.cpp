@@ -38,6 +38,7 @@ TEST(ProgramStart, CommandLineArguments) {
       {"SP500", 2, {}, {"oxby: unexpected argument 'SP500'\n" + usage}},
       {"''", 2, {}, {"oxby: unexpected argument ''\n" + usage}},
       {"--version extra", 2, {}, {"oxby: unexpected argument 'extra'\n" + usage}},
+      {"extra --version", 2, {}, {"oxby: unexpected argument 'extra'\n" + usage}},
       {"--help --version", 2, {}, {"each given alone\n" + usage}},
       {"-h -h", 2, {}, {"each given alone\n" + usage}},
   };

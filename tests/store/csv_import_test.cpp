@@ -105,6 +105,13 @@ TEST(CsvImport, RefusesBadTablesNamingLineAndColumn) {
        "t.csv line 1: column \"cpi\" appears twice"},
       {header + jan + "2001-02,1239.94,8.50,4.88,5.45,175.80\n",
        "t.csv line 3, column 7 (unemp): missing (the row has only 6 columns)"},
+      // A field put in shifts every value after it: refused, never read by position.
+      {header + jan + "2001-02,6,1239.94,8.50,4.88,5.45,175.80,4.20,1.27,24.10\n",
+       "t.csv line 3, column 10: the row has 10 fields and the header 9; a field too many moves the values after it "
+       "to other columns"},
+      {header + jan + "2001-02,1239.94,8.50,4.88,5.45,175.80,4.20,,,\n",
+       "t.csv line 3, column 10: the row has 10 fields and the header 9; a field too many moves the values after it "
+       "to other columns"},
       {header + "2001-1,1366.01,9.05,5.15,5.54,175.10,4.20,1.17,25.30\n",
        "t.csv line 2, column 1 (month): \"2001-1\" is not a month (YYYY-MM)"},
       {header + "2001-13,1366.01,9.05,5.15,5.54,175.10,4.20,1.17,25.30\n",

@@ -491,30 +491,41 @@ TEST(DataFolder, AnInterruptedSaveIsFinishedBeforeThePrinterDialogue) {
 }
 
 // A roll-over adds five years to the start year at each cut; one that would pass
-// 32767 is refused before any cut is made.
+// 32767 is refused before any cut is made, and so is one from a start year that
+// could not be read (a year outside -32768 to 32767 reads as -32768).
 TEST(DataFolder, ARollOverPastTheLastStartYearIsRefused) {
   struct Case {
     int startYear;
     int months;
     int rolledTo;  // 0: refused
+    const char* istyr = nullptr;  // ISTYR as written, when not the start year itself
   };
   const Case cases[] = {
       {32767, 360, 0},
       {32763, 360, 0},
       {32762, 360, 32767},
       {32762, 399, 32767},
+      {0, 360, 0, " 32768 \r\n"},
+      {0, 400, 0, " 99999 \r\n"},
+      {0, 359, 0, " 99999 \r\n"},  // no cut to make: the start goes on
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.startYear);
+    SCOPED_TRACE(c.istyr ? c.istyr : std::to_string(c.startYear));
     TempDir dir;
     const History history{c.startYear, c.months, 0};
-    writeFolder(".", history.files());
+    Folder files = history.files();
+    if (c.istyr) files["ISTYR"] = c.istyr;
+    writeFolder(".", files);
     TestSession s("\r");
     const int status = programExitOf([&] { loadAllData(s.state); });
-    if (c.rolledTo == 0) {
+    if (c.months < 360) {
+      EXPECT_EQ(status, -1);
+      EXPECT_EQ(readFolder("."), files);
+    } else if (c.rolledTo == 0) {
       EXPECT_EQ(status, 2);
-      EXPECT_NE(s.screen().find("would then pass 32767"), std::string::npos) << s.screen();
-      EXPECT_EQ(readFolder("."), history.files());
+      EXPECT_NE(s.screen().find(c.istyr ? "ISTYR reads as -32768" : "would then pass 32767"), std::string::npos)
+          << s.screen();
+      EXPECT_EQ(readFolder("."), files);
     } else {
       EXPECT_EQ(status, -1);
       EXPECT_EQ(s.state.calendar.startYear, c.rolledTo);

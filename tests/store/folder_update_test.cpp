@@ -13,6 +13,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "console/file_system.h"
 #include "model/series_catalogue.h"
@@ -103,6 +104,74 @@ TEST(FolderUpdate, RollsOverAt360Months) {
   EXPECT_EQ(readFolder(dir.path() / "set"), dataSet(shortTable, monthKey(1968, 1), monthKey(1992, 12), false));
 }
 
+// The data files from `first` (a January) to `last` as the program keeps them, of
+// any length the program can load (the range import makes at most 359 months).
+Files folderOfMonths(const std::filesystem::path& table, MonthKey first, MonthKey last) {
+  const MonthlyTable t = readMonthlyTableFile(table);
+  Files files{{"ISTYR", startYearFileText(yearOfKey(first))}};
+  for (SeriesId s = 1; s <= kSeriesCount; ++s) {
+    std::vector<float> values;
+    for (MonthKey m = first; m <= last - seriesInfo(s).lagMonths; ++m) values.push_back(storedTableValue(t, s, m));
+    files[std::string(seriesInfo(s).fileName)] = seriesFileText(values);
+  }
+  return files;
+}
+
+// The table from its start to `last`, in the test's folder.
+std::filesystem::path tableTo(const TempDir& dir, MonthKey last) {
+  std::string table;
+  std::istringstream lines(readFile(kTable));
+  const std::string stop = monthText(last + 1);
+  for (std::string line; std::getline(lines, line) && !line.starts_with(stop);) table += line + "\n";
+  const std::string name = "to" + monthText(last) + ".csv";
+  dir.write(name, table);
+  return dir.path() / name;
+}
+
+// A folder near or at the 400 months the program holds takes every new month: the
+// roll-over drops five years first when there is no room, and no month is lost or
+// moved to another.
+TEST(FolderUpdate, AFolderNearOrAtTheMostMonthsTakesEveryNewMonth) {
+  const MonthKey first = monthKey(1990, 1);
+  for (const int months : {398, 399, 400}) {
+    for (const int added : {1, 11}) {
+      SCOPED_TRACE(std::to_string(months) + " months, " + std::to_string(added) + " added");
+      TempDir dir;
+      const MonthKey current = first + months - 1;
+      const std::filesystem::path table = tableTo(dir, current + added);
+      makeFolder(dir.path() / "set", folderOfMonths(table, first, current));
+      const FolderUpdate update = updateDataFolder(dir.path() / "set", table, false);
+      EXPECT_EQ(update.monthsAdded, added);
+      EXPECT_EQ(update.newStartYear, 1995);
+      EXPECT_EQ(readFolder(dir.path() / "set"), folderOfMonths(table, monthKey(1995, 1), current + added));
+      EXPECT_EQ(updateDataFolder(dir.path() / "set", table, false).monthsAdded, 0);
+    }
+  }
+}
+
+// A filled month is named when the update compares or adds it: the first of the
+// twelve months compared is, the month before them is not.
+TEST(FolderUpdate, NamesTheFilledMonthsItCompares) {
+  for (const int current : {5, 6}) {
+    SCOPED_TRACE(current);
+    TempDir dir;
+    // The table to December 2024 with the bill rate of June 2023 left out.
+    std::string table;
+    std::istringstream lines(readFile(kTable));
+    for (std::string line; std::getline(lines, line) && !line.starts_with("2025-01");) {
+      if (line.starts_with("2023-06,")) line = "2023-06,4450.38,8.25,,3.87,305.11,3.60,1.58,24.01";
+      table += line + "\n";
+    }
+    dir.write("gap.csv", table);
+    const std::filesystem::path gapTable = dir.path() / "gap.csv";
+    makeFolder(dir.path() / "set", dataSet(gapTable, monthKey(2001, 1), monthKey(2024, current), true));
+    const FolderUpdate update = updateDataFolder(dir.path() / "set", gapTable, true);
+    const std::vector<std::string> said = folderUpdateLines("set", update);
+    const bool named = said.front().starts_with("filled tbill 2023-06: ");
+    EXPECT_EQ(named, current == 5) << said.front();
+  }
+}
+
 // Each refusal names what is wrong and leaves every file of the folder as it was.
 TEST(FolderUpdate, RefusesAndLeavesTheFolderAsItWas) {
   struct Case {
@@ -122,6 +191,9 @@ TEST(FolderUpdate, RefusesAndLeavesTheFolderAsItWas) {
       {"another history",
        [](const std::filesystem::path& f) { std::ofstream(f / "ISTYR", std::ios::binary) << " 2000 \r\n"; },
        "SP500 line 277: sp500 2023-01 is 4845.65 in the folder and 4076.60 in"},
+      {"a start year that could not be read",
+       [](const std::filesystem::path& f) { std::ofstream(f / "ISTYR", std::ios::binary) << " 99999 \r\n"; },
+       "ISTYR: the start year reads as -32768 (a year outside -32768 to 32767 reads as -32768)"},
       {"files that do not line up",
        [](const std::filesystem::path& f) {
          std::string sp = readFile(f / "TBOND");
@@ -148,6 +220,17 @@ TEST(FolderUpdate, RefusesAndLeavesTheFolderAsItWas) {
          }
        },
        "cpi has no value for 2025-10, a month inside the series", false},
+      // A filled value is named as filled, not as if the table held it.
+      {"a month that differs from its filled value",
+       [](const std::filesystem::path& f) {
+         for (const auto& [name, bytes] : dataSet(kTable, monthKey(2001, 1), monthKey(2026, 3), true)) {
+           std::ofstream(f / name, std::ios::binary) << bytes;
+         }
+         std::string cpi = readFile(f / "CPI");
+         cpi.replace(cpi.size() - 4 * 11, 11, "   324.40\r\n");
+         std::ofstream(f / "CPI", std::ios::binary) << cpi;
+       },
+       "CPI line 298: cpi 2025-10 is 324.40 in the folder and empty in"},
   };
   for (const Case& c : cases) {
     TempDir dir;

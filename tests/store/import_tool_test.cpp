@@ -5,17 +5,36 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
+#include <vector>
 
+#include "console/file_system.h"
+#include "store/csv_import.h"
+#include "hardening/program_run.h"
+#include "store/data_folder.h"
 #include "store/input_file.h"
+#include "store/table_output.h"
+#include "store/table_sources.h"
 #include "support/test_session.h"
 
 namespace oxby {
 namespace {
 
+using testing::readFolder;
 using testing::runImport;
 using testing::TempDir;
+
+// Runs the built tool with standard output sent to `output`; gives its status,
+// its messages in err.txt.
+int runImportInto(const std::string& args, const std::string& output) {
+  const std::string command = std::string(OXBY_TOOLS_DIR) + "/oxby-import " + args + " >" + output + " 2>err.txt";
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
 constexpr const char* kHeader = "month,sp500,prime,tbill,tbond,cpi,unemp,spdivm,sppem\n";
 
@@ -49,8 +68,9 @@ const std::string kNotPlain = std::string(kNotAPlainFile);
 
 // A named pipe is refused at once wherever the tool reads, with the words oxby
 // uses for one among its data files; nobody ever writes to these pipes, so a tool
-// that opened one to read would never end.
-TEST(ImportTool, RefusesANamedPipeWhereverItReads) {
+// that opened one to read would never end. One in place of a data file to be
+// replaced is refused before anything is written.
+TEST(ImportTool, RefusesANamedPipeWhereverItReadsOrWrites) {
   ImportFolder f;
   f.makePipe("pipe");
   f.dir.write("pipe.sources", "tbill 2001-01.. value pipe rate\n");
@@ -70,6 +90,9 @@ TEST(ImportTool, RefusesANamedPipeWhereverItReads) {
       {"table pipe", "cannot read pipe: it " + kNotPlain},
       {"table pipe.sources", "cannot read pipe: it " + kNotPlain},
       {"update piped t.csv", "piped/TBILL " + kNotPlain + "; nothing was changed"},
+      {"t.csv 2001-01 2001-04 piped",
+       "cannot replace piped/TBILL: it is not a plain file (a link, a named pipe, a device or a folder); nothing was "
+       "changed"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
@@ -78,6 +101,157 @@ TEST(ImportTool, RefusesANamedPipeWhereverItReads) {
     EXPECT_EQ(f.dir.read("out.txt"), "");
   }
   EXPECT_FALSE(std::filesystem::exists(f.dir.path() / "out"));
+}
+
+// Output that cannot be written is a failure with a message, whichever command
+// wrote it: a table cut short by a full disk must not pass for a whole one.
+TEST(ImportTool, OutputThatCannotBeWrittenIsAFailure) {
+  ImportFolder f;
+  const std::string full = "oxby-import: cannot write to standard output: No space left on device";
+  const std::string written = full + " (the files were written all the same)";
+  const std::pair<std::string, std::string> cases[] = {
+      {"table t.sources", full},
+      {"--help", full},
+      {"--version", full},
+      {"table t.sources -o new.csv", written},
+      {"update set t.csv", written},
+      {"update set t.csv", full},  // nothing left to add
+      {"t.csv 2001-01 2001-04 again", written},
+  };
+  for (const auto& [args, message] : cases) {
+    SCOPED_TRACE(args);
+    EXPECT_EQ(runImportInto(args, "/dev/full"), 1);
+    EXPECT_EQ(f.dir.read("err.txt"), message + "\n");
+  }
+}
+
+// A table written with -o goes through a temporary that is synced before its rename
+// and the folder is synced after it; a failure at any step leaves the old file and
+// no temporary.
+TEST(ImportTool, TheTableFileIsWrittenWholeOrNotAtAll) {
+  const std::vector<std::pair<std::string, std::string>> files = {{"t.csv", kTable}};
+  {
+    TempDir dir;
+    HostFileSystem host;
+    FaultyFileSystem recorded(host);
+    writeDataSetFiles(recorded, dir.path(), files, kSharedFileMode);
+    EXPECT_EQ(dir.read("t.csv"), kTable);
+    std::vector<FileCall> calls;
+    std::string temporary;
+    for (const FileOperation& op : recorded.operations()) {
+      if (op.call == FileCall::Open && temporary.empty()) temporary = op.path;
+      if (op.path == temporary || op.path == dir.path().string()) calls.push_back(op.call);
+    }
+    const std::vector<FileCall> expected = {FileCall::Open, FileCall::Write, FileCall::Fsync, FileCall::Close,
+                                            FileCall::Rename, FileCall::Open, FileCall::Fsync, FileCall::Close};
+    EXPECT_EQ(calls, expected);
+  }
+  struct Case {
+    const char* what;
+    FileCall call;
+    int error;
+    std::size_t partial;
+    bool replaced;  // the new file is in place all the same
+  };
+  const Case cases[] = {
+      {"a disk that fills in the middle of the file", FileCall::Write, ENOSPC, 4096, false},
+      {"a sync that fails", FileCall::Fsync, EIO, 0, false},
+      {"a close that fails", FileCall::Close, EIO, 0, false},
+      {"a refused rename", FileCall::Rename, EACCES, 0, false},
+      {"the folder's sync failing", FileCall::Fsync, EIO, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    dir.write("t.csv", "old\n");
+    HostFileSystem host;
+    FaultyFileSystem faulty(host);
+    faulty.failOn(c.call, c.error, c.replaced ? 2 : 1, c.partial);
+    EXPECT_THROW(writeDataSetFiles(faulty, dir.path(), files, kSharedFileMode), ImportError);
+    EXPECT_EQ(readFolder(dir.path()), (std::map<std::string, std::string>{{"t.csv", c.replaced ? kTable : "old\n"}}));
+  }
+}
+
+// A killed run leaves its temporary; the next run removes it, and nothing that
+// only looks like one.
+TEST(ImportTool, TheNextTableRunRemovesTemporariesOfAKilledOne) {
+  ImportFolder f;
+  const std::vector<std::string> stale = {".new.csv.tmp-AbC123", ".new.csv.tmp-000000"};
+  const std::vector<std::string> kept = {".new.csv.tmp-AbC12", ".new.csv.tmp-AbC1234", ".new.csv.tmp-AbC12_",
+                                         ".old.csv.tmp-AbC123", "new.csv.tmp-AbC123", ".new.csv.tmp-AbC123x"};
+  for (const std::string& name : stale) f.dir.write(name, "half a table");
+  for (const std::string& name : kept) f.dir.write(name, "someone's file");
+  ASSERT_EQ(runImport("table t.sources -o new.csv"), 0);
+  for (const std::string& name : stale) EXPECT_FALSE(std::filesystem::exists(f.dir.path() / name)) << name;
+  for (const std::string& name : kept) EXPECT_EQ(f.dir.read(name), "someone's file") << name;
+
+  // A download named like a temporary of the table is read, never removed.
+  f.dir.write(".new.csv.tmp-Rate01", kRate);
+  f.dir.write("odd.sources", "tbill 2001-01.. value .new.csv.tmp-Rate01 rate\n");
+  ASSERT_EQ(runImport("table odd.sources -o new.csv"), 0);
+  EXPECT_EQ(f.dir.read(".new.csv.tmp-Rate01"), kRate);
+}
+
+// The table file is never one the programs depend on, under any name, nor in a
+// folder a running copy holds; the refusal comes before the table is built and
+// leaves every file as it was.
+TEST(ImportTool, TheTableIsNeverWrittenOverAFileTheProgramsNeed) {
+  ImportFolder f;
+  const std::filesystem::path root = f.dir.path();
+  std::filesystem::create_directory(root / "x");
+  std::filesystem::create_directory(root / "held");
+  std::filesystem::create_symlink("set", root / "set-link");
+  std::filesystem::create_symlink("rate.csv", root / "rate-link.csv");
+  std::filesystem::create_hard_link(root / "set/SP500", root / "set/copy.csv");
+  f.makePipe("pipe");
+  const std::vector<TableInput> inputs = tableInputFiles(root / "t.sources");
+  struct Case {
+    std::string output;
+    std::string why;
+  };
+  const Case cases[] = {
+      {"set/SP500", "the programs keep a working file of a data folder under the name SP500"},
+      {"set/istyr", "the programs keep a working file of a data folder under the name istyr"},
+      {"set/SAVESET", "the programs keep a working file of a data folder under the name SAVESET"},
+      {"set/CPI.TMP", "the programs keep a working file of a data folder under the name CPI.TMP"},
+      {"set-link/SP500", "the programs keep a working file of a data folder under the name SP500"},
+      {"set/copy.csv", "it is SP500, a working file of the data folder " + (root / "set").string()},
+      {"t.sources", "it is the sources file the table is made from"},
+      {"x/../rate.csv", "it is " + (root / "rate.csv").string() + ", the download line 1 of " +
+                            (root / "t.sources").string() + " names"},
+      {"rate-link.csv", "it is a symbolic link, and the table would replace the link, not the file it leads to"},
+      {"set-link", "it is a symbolic link to a folder; -o takes the name of the table file"},
+      {"set", "it is a folder; -o takes the name of the table file"},
+      {"set/", "it names a folder; -o takes the name of the table file"},
+      {"pipe", "it " + kNotPlain},
+      {"held/t.csv", (root / "held").string() + " is in use by a running copy of OXBY or oxby-import"},
+  };
+  const FolderLock running = FolderLock::acquire((root / "held").string());
+  ASSERT_TRUE(running.locked());
+  const auto before = readFolder(root / "set");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    try {
+      const TableOutput output(root / c.output, inputs);
+      ADD_FAILURE() << "accepted";
+    } catch (const ImportError& error) {
+      EXPECT_EQ(error.message,
+                "cannot write the table to " + (root / c.output).string() + ": " + c.why + "; nothing was changed");
+    }
+  }
+  EXPECT_EQ(readFolder(root / "set"), before);
+  EXPECT_EQ(f.dir.read("t.sources"), kSources);
+  EXPECT_EQ(f.dir.read("rate.csv"), kRate);
+  EXPECT_FALSE(std::filesystem::exists(root / "held/t.csv"));
+
+  // The tool says so and stops before reading any download; elsewhere it writes.
+  EXPECT_EQ(runImport("table t.sources -o set/SP500"), 1);
+  EXPECT_EQ(f.dir.read("err.txt"),
+            "oxby-import: cannot write the table to set/SP500: the programs keep a working file of a data folder "
+            "under the name SP500; nothing was changed\n");
+  EXPECT_EQ(runImport("table t.sources -o set/t.csv"), 0);
+  EXPECT_EQ(f.dir.read("out.txt"), "wrote set/t.csv\n");
+  EXPECT_EQ(runImport("table t.sources -o ''"), 2);
 }
 
 }  // namespace

@@ -58,6 +58,29 @@ TEST(TableGaps, FillsAlongTheLineBetweenNeighboursHalfUp) {
   EXPECT_TRUE(fillTableGaps(table).empty());
 }
 
+// A filled value exactly half a cent between two cents is rounded up, also where
+// its binary form lies a hair below the half (1.005 is 1.00499999...).
+TEST(TableGaps, AnExactHalfCentRoundsUp) {
+  struct Case {
+    const char* before;
+    const char* after;
+    const char* filled;
+  };
+  const Case cases[] = {
+      {"1.00", "1.01", "1.01"}, {"8.50", "8.51", "8.51"}, {"2.00", "2.01", "2.01"},
+      {"1.01", "1.00", "1.01"}, {"4.30", "4.34", "4.32"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.before) + " to " + c.after);
+    MonthlyTable table = parseMonthlyTable(std::string("month,sp500,prime,tbill,tbond,cpi,unemp,spdivm,sppem\n") +
+                                               "2025-07,1,1,1,1,1,1,1," + c.before + "\n2025-08,1,1,1,1,1,1,1,\n" +
+                                               "2025-09,1,1,1,1,1,1,1," + c.after + "\n",
+                                           "t.csv");
+    fillTableGaps(table);
+    EXPECT_EQ(table.field(8, monthKey(2025, 8)), c.filled);
+  }
+}
+
 TEST(TableGaps, RefusesToFillNextToAValueThatIsNotANumber) {
   std::string text = kTable;
   text.replace(text.find("324.80"), 6, "32x.80");

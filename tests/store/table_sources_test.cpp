@@ -90,7 +90,15 @@ TEST(TableSources, RefusesBadDownloadsAndSources) {
       {"rate.csv", "DATE,RATE\n2025-09,4.1\n2025-09,4.0\n", "rate.csv:3:1: 2025-09 is repeated"},
       {"rate.csv", "DATE,RATE\n2025-09-01,4.1\n2025-09-15,4.0\n", "rate.csv:3:1: 2025-09-15 is a second row for 2025-09"},
       {"rate.csv", "DATE,RATE\n2025-13,4.1\n", "rate.csv:2:1: \"2025-13\" is not a date"},
-      {"rate.csv", "DATE,RATE\n2025-09,4,1\n", ""},  // an extra field is not read
+      // A field too many, in every layout: a value with a comma in it would otherwise
+      // be read in part, or the columns after it shifted.
+      {"rate.csv", "DATE,RATE\n2025-09,4,1\n", "rate.csv:2:3: the row has 3 fields and the header 2"},
+      {"rate.csv", "DATE,RATE\n2025-09,4.1,\n", "rate.csv:2:3: the row has 3 fields and the header 2"},
+      {"daily.csv", "Date,Close\n2025-10-30,6822.33\n2025-10-31,6,840.20\n",
+       "daily.csv:3:3: the row has 3 fields and the header 2"},
+      {"history.csv", "Date,Open,Close\n2025-08-01,6218.6,6460.25,0\n",
+       "history.csv:2:4: the row has 4 fields and the header 3"},
+      {"sheet.csv", "Date,P,D,E\n2025.09,6587.5,79.2,232.1,7\n", "sheet.csv:2:5: the row has 5 fields and the header 4"},
       {"rate.csv", "DATE,RATE\n2025-09,4.1x\n", "rate.csv:2:2: \"4.1x\" is not a number"},
       {"rate.csv", "DATE,RATE\n2025-09,0.00\n", "rate.csv:2:2: 0.00 is not above 0"},
       {"rate.csv", "DATE,RATE\n2025-09,-0.5\n", "rate.csv:2:2: -0.5 is not above 0"},
@@ -142,6 +150,29 @@ TEST(TableSources, ReadsABoundedAmountOfAnEndlessFile) {
     } catch (const ImportError& error) {
       EXPECT_EQ(error.message, message);
     }
+  }
+}
+
+// A daily file's last month counts only when its last row is the month's last day:
+// February has 29 days in a leap year (every fourth year, but not a century
+// unless it divides by 400).
+TEST(TableSources, AMonthEndsOnItsLastDayInLeapYearsToo) {
+  struct Case {
+    const char* lastRow;
+    bool februaryKept;
+  };
+  const Case cases[] = {
+      {"2024-02-28", false}, {"2024-02-29", true}, {"2023-02-28", true},
+      {"2000-02-28", false}, {"2000-02-29", true}, {"1900-02-28", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lastRow);
+    TempDir dir;
+    const std::string year = std::string(c.lastRow).substr(0, 4);
+    dir.write("daily.csv", "Date,Close\n" + year + "-01-31,10\n" + c.lastRow + ",11\n");
+    const DownloadColumns read = readDownloadColumns("daily.csv", "daily.csv", {"Close"}, true);
+    EXPECT_EQ(read.months.count(monthKey(std::stoi(year), 2)), c.februaryKept ? 1u : 0u);
+    EXPECT_EQ(read.months.count(monthKey(std::stoi(year), 1)), 1u);
   }
 }
 

@@ -2,7 +2,11 @@
 // values, rebuilds that table from the public downloads, and brings a working
 // folder up to date from it.
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -13,6 +17,7 @@
 #include "store/folder_update.h"
 #include "store/input_file.h"
 #include "store/table_gaps.h"
+#include "store/table_output.h"
 #include "store/table_sources.h"
 
 namespace {
@@ -50,70 +55,91 @@ int usageError(std::string_view why) {
   return 2;
 }
 
-void reportFilled(const std::vector<oxby::TableGap>& filled, const oxby::MonthlyTable& table) {
+// What a command says on standard output, written by main once it is over.
+struct Output {
+  std::string text;
+  bool workDone = false;  // files were written: the text only reports it
+};
+
+void reportFilled(const std::vector<oxby::TableGap>& filled, const oxby::MonthlyTable& table, Output& out) {
   for (const oxby::TableGap& gap : filled) {
-    std::printf("%s\n", oxby::filledGapLine(gap, table.field(gap.series, gap.month)).c_str());
+    out.text += oxby::filledGapLine(gap, table.field(gap.series, gap.month)) + "\n";
   }
 }
 
-int runTable(const std::vector<std::string>& args) {
+// Standard output is written at the end, in one piece, and every write and the close
+// are checked: a table cut short by a full disk must not pass for a whole one.
+// Returns 0 or the host's errno.
+int writeStandardOutput(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  // EINTR from close leaves the descriptor closed on this system; the bytes are written.
+  if (::close(STDOUT_FILENO) != 0 && errno != EINTR && errno != EBADF) return errno;
+  return 0;
+}
+
+int runTable(const std::vector<std::string>& args, Output& out) {
   std::optional<std::string> output;
   std::vector<std::string> rest;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "-o") {
-      if (i + 1 == args.size()) return usageError("-o needs a file name");
+      if (i + 1 == args.size() || args[i + 1].empty()) return usageError("-o needs a file name");
       output = args[++i];
     } else {
       rest.push_back(args[i]);
     }
   }
   if (rest.size() != 1) return usageError("table takes one sources file");
-  const std::string table = oxby::buildTableFromSources(rest[0]);
   if (!output) {
-    std::fwrite(table.data(), 1, table.size(), stdout);
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    out.text = oxby::buildTableFromSources(rest[0]);
+    return 0;
   }
-  const std::filesystem::path path(*output);
-  const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
-  oxby::writeDataSetFiles(folder, {{path.filename().string(), table}}, oxby::kSharedFileMode);
-  std::printf("wrote %s\n", output->c_str());
+  const oxby::TableOutput file(*output, oxby::tableInputFiles(rest[0]));
+  file.write(oxby::buildTableFromSources(rest[0]));
+  out.workDone = true;
+  out.text = "wrote " + *output + "\n";
   return 0;
 }
 
-int runRange(const std::vector<std::string>& args, bool fillGaps) {
+int runRange(const std::vector<std::string>& args, bool fillGaps, Output& out) {
   if (args.size() != 4) return usageError("expected TABLE FIRST-MONTH LAST-MONTH OUT-FOLDER");
   const oxby::MonthKey first = oxby::parseMonth(args[1], "FIRST-MONTH");
   const oxby::MonthKey last = oxby::parseMonth(args[2], "LAST-MONTH");
   oxby::MonthlyTable table = oxby::readMonthlyTableFile(args[0]);
   const std::vector<oxby::TableGap> filled = oxby::settleGaps(table, first, last, fillGaps);
   oxby::saveImportedFiles(args[3], oxby::dataSetFiles(oxby::buildDataSet(table, first, last)));
-  reportFilled(filled, table);
-  std::printf("wrote %s: %s to %s, %d months (consumer prices and unemployment to %s)\n", args[3].c_str(),
-              oxby::monthText(first).c_str(), oxby::monthText(last).c_str(), last - first + 1,
-              oxby::monthText(last - oxby::seriesInfo(oxby::kCPI).lagMonths).c_str());
+  out.workDone = true;
+  reportFilled(filled, table, out);
+  out.text += "wrote " + args[3] + ": " + oxby::monthText(first) + " to " + oxby::monthText(last) + ", " +
+         std::to_string(last - first + 1) + " months (consumer prices and unemployment to " +
+         oxby::monthText(last - oxby::seriesInfo(oxby::kCPI).lagMonths) + ")\n";
   return 0;
 }
 
-int runUpdate(const std::vector<std::string>& args, bool fillGaps) {
+int runUpdate(const std::vector<std::string>& args, bool fillGaps, Output& out) {
   if (args.size() != 2) return usageError("update takes a data folder and a table");
   const oxby::FolderUpdate update = oxby::updateDataFolder(args[0], args[1], fillGaps);
-  for (const std::string& line : oxby::folderUpdateLines(args[0], update)) std::printf("%s\n", line.c_str());
+  out.workDone = update.monthsAdded > 0;
+  for (const std::string& line : oxby::folderUpdateLines(args[0], update)) out.text += line + "\n";
   return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The command's status, its output on standard output (written by main).
+int run(int argc, char** argv, Output& out) {
   std::vector<std::string> args;
   bool fillGaps = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--help" || arg == "-h") {
-      std::fwrite(kUsage.data(), 1, kUsage.size(), stdout);
+      out.text = kUsage;
       return 0;
     }
     if (arg == "--version") {
-      std::printf("oxby-import %s\n", OXBY_VERSION);
+      out.text = "oxby-import " + std::string(OXBY_VERSION) + "\n";
       return 0;
     }
     if (arg == "--fill-gaps") {
@@ -129,12 +155,25 @@ int main(int argc, char** argv) {
     const std::vector<std::string> rest(args.begin() + 1, args.end());
     if (args[0] == "table") {
       if (fillGaps) return usageError("table writes the gaps as they are; --fill-gaps belongs to update");
-      return runTable(rest);
+      return runTable(rest, out);
     }
-    if (args[0] == "update") return runUpdate(rest, fillGaps);
-    return runRange(args, fillGaps);
+    if (args[0] == "update") return runUpdate(rest, fillGaps, out);
+    return runRange(args, fillGaps, out);
   } catch (const oxby::ImportError& error) {
     std::fprintf(stderr, "oxby-import: %s\n", oxby::printableText(error.message).c_str());
     return 1;
   }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Output out;
+  const int status = run(argc, argv, out);
+  if (const int error = writeStandardOutput(out.text)) {
+    std::fprintf(stderr, "oxby-import: cannot write to standard output: %s%s\n", std::strerror(error),
+                 out.workDone ? " (the files were written all the same)" : "");
+    return 1;
+  }
+  return status;
 }

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "store/data_folder.h"
+#include "store/table_sources.h"
+
+namespace oxby {
+
+// The file the rebuilt monthly table is written to (oxby-import table -o FILE).
+// A mistyped or completed name must never cost the user a file the programs live
+// on, so before the table is built the name is refused when it is
+// - a folder, a symbolic link (to a folder or to a file: the table would replace
+//   the link, not the file), a named pipe or a device;
+// - named as a working file of a data folder (SP500, ISTYR, SAVESET, ...), or is
+//   one under any other name (the same file, compared by device and inode);
+// - the sources file or one of the downloads it names, under any name;
+// - in a folder a running copy of oxby or a tool holds.
+// The folder is then held until the table is written, so no copy starts there
+// meanwhile.
+class TableOutput {
+ public:
+  // Throws ImportError naming the file and why, with nothing changed.
+  TableOutput(const std::filesystem::path& file, const std::vector<TableInput>& inputs);
+
+  // Writes the table whole, as writeDataSetFiles does, readable as any file the
+  // user makes (0666 less the umask). The temporaries a killed run left for the
+  // file are removed first, never a file the table is made from.
+  void write(const std::string& table) const;
+
+ private:
+  bool isInput(const std::filesystem::path& file) const;
+
+  std::filesystem::path file_;
+  std::vector<TableInput> inputs_;
+  FolderLock lock_;
+};
+
+}  // namespace oxby

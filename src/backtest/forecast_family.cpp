@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "backtest/backtest_scores.h"
+#include "backtest/report_text.h"
 #include "backtest/stats/combination.h"
 
 namespace oxby::backtest {
@@ -175,6 +176,25 @@ const BaselineTrack* ModelFamily::baseline(Baseline b) const {
 }
 
 int lastKnownForecast(int m, int n) { return n - horizonOf(m); }
+
+std::string forecastsCsv(const MonthlyHistory& h, const BacktestResult& r,
+                         const std::array<ModelFamily, kModelCount>& families) {
+  std::string out = "month";
+  for (const ModelFamily& f : families) {
+    for (const ForecastTrack& t : f.forecasts) out += "," + forecastKey(f.model, t.variant);
+    for (const BaselineTrack& b : f.baselines) out += "," + modelKey(f.model) + "_" + baselineKey(b.baseline);
+  }
+  out += "\n";
+  for (std::size_t row = 0; row < r.months.size(); ++row) {
+    out += h.label(r.months[row].k);
+    for (const ModelFamily& f : families) {
+      for (const ForecastTrack& t : f.forecasts) out += "," + fullNumber(t.ratio[row]);
+      for (const BaselineTrack& b : f.baselines) out += "," + fullNumber(b.ratio[row]);
+    }
+    out += "\n";
+  }
+  return out;
+}
 
 double zeroPremiumRatio(const MonthlyHistory& h, int horizon, int k) {
   const double d = h.at(kTBill, k);

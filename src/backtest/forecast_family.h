@@ -68,6 +68,13 @@ inline constexpr double kCombinationDiscount = 0.9;
 std::array<ModelFamily, kModelCount> forecastFamilies(const MonthlyHistory& history, const BacktestResult& fixed,
                                                       const RefitRun* refit);
 
+// backtest-forecasts.csv: one row per forecast month, the predicted ratio of every
+// forecast of every family ("sp500_3m", "sp500_3m_refit", ..., "sp500_3m_dmspe") and of
+// its baselines ("sp500_3m_no_change", ..., "sp500_3m_prevailing_mean"); empty where
+// there is none.
+std::string forecastsCsv(const MonthlyHistory& history, const BacktestResult& result,
+                         const std::array<ModelFamily, kModelCount>& families);
+
 // The S&P 500 ratio whose total return over the horizon (price change plus the dividend
 // yield of month k) equals the bill return over it: a zero expected equity premium.
 double zeroPremiumRatio(const MonthlyHistory& history, int horizon, int k);

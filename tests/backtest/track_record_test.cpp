@@ -176,6 +176,18 @@ TEST(TrackRecord, CombinationsOfTheMonthsForecasts) {
     firstCombined = false;
   }
   EXPECT_GT(combined, 400);
+
+  // The forecasts file holds every one of them at full precision, blank where none.
+  const std::string csv = forecastsCsv(t.history, t.fixed, t.families);
+  const std::string header = csv.substr(0, csv.find('\n'));
+  std::size_t columns = 1;
+  for (const ModelFamily& family : t.families) columns += family.forecasts.size() + family.baselines.size();
+  EXPECT_EQ(static_cast<std::size_t>(std::count(header.begin(), header.end(), ',')) + 1, columns);
+  EXPECT_NE(header.find(",tbill_12m,tbill_12m_refit,tbill_12m_mean,tbill_12m_median,tbill_12m_dmspe,"
+                        "tbill_12m_no_change,tbill_12m_prevailing_mean,"),
+            std::string::npos);
+  EXPECT_EQ(static_cast<std::size_t>(std::count(csv.begin(), csv.end(), '\n')), t.fixed.months.size() + 1);
+  EXPECT_NE(csv.find("\n" + t.history.label(t.fixed.months[0].k) + ","), std::string::npos);
 }
 
 // The restricted S&P 500 forecasts: never below the zero-premium floor, the fixed one

@@ -219,6 +219,7 @@ int main(int argc, char** argv) {
   const RefitFiles refitAdds = refit ? refitFiles(history, *refit, *refitted) : RefitFiles{};
   std::vector<std::pair<std::string, std::string>> files{
       {"backtest-months.csv", monthsCsv(history, result, refit ? &*refit : nullptr)},
+      {"backtest-forecasts.csv", forecastsCsv(history, result, families)},
       {"backtest-scores.csv", scoresCsv(scores)},
       {"backtest-confidence-set.csv", confidenceSetCsv(record)}};
   files.emplace_back("backtest-monthly-returns.csv", monthlyReturnsCsv(history, monthlyReturns(history)));

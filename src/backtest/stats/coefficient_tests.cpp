@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "backtest/stats/distributions.h"
+#include "backtest/stats/long_run_variance.h"
 #include "backtest/stats/primary_test.h"
 #include "backtest/stats/random_draws.h"
 #include "backtest/stats/test_size.h"
@@ -73,7 +74,7 @@ struct Sandwich {
   std::vector<double> beta, se, residual, partial;
 };
 
-void fitOutcome(const FittedDesign& f, const double* y, int lags, int first, Sandwich& s) {
+OXBY_VECTOR_CLONES void fitOutcome(const FittedDesign& f, const double* y, int lags, int first, Sandwich& s) {
   const int n = f.rows, k = f.cols;
   const int m = std::clamp(lags, 0, n - 1);
   s.beta.assign(static_cast<std::size_t>(k), 0.0);

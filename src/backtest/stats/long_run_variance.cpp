@@ -121,7 +121,7 @@ void ar1BatchNarrow(const float* const rows[kBatch], int length, double rho, dou
 // sums add up to 2 (Q - C), Q = sum_{t=1..n-1} P~_t^2 and C = sum_{k=1..n-m-1}
 // P~_k P~_{k+m+1}. Q comes from sums taken while the series is made
 // (P~_t = P_t - t mean), C from one pass over n - m - 1 months instead of n + m windows.
-void ar1BatchWide(const float* const rows[kBatch], int n, double rho, double start, int m, double stats[kBatch],
+OXBY_VECTOR_CLONES void ar1BatchWide(const float* const rows[kBatch], int n, double rho, double start, int m, double stats[kBatch],
                   std::vector<double>& scratch) {
   scratch.resize(static_cast<std::size_t>(n + 1) * kBatch);
   double* partial = scratch.data();

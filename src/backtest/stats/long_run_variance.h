@@ -22,6 +22,16 @@ double bartlettLongRunVariance(std::span<const double> x, int lags, double centr
 // allocates nothing after the first.
 double bartlettMeanT(const double* x, int length, int lags, std::vector<double>& scratch);
 
+// The simulations' inner loops are also built for AVX2 where the compiler can
+// (x86-64 with GCC), picked when the program starts on a processor that has it.
+// Vector instructions round each operation as the plain ones do and no multiply-add
+// is fused, so the figures are the same bit for bit.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define OXBY_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define OXBY_VECTOR_CLONES
+#endif
+
 // Series simulated in batches: kBatch series side by side, so the recurrences of
 // different series run at once instead of waiting on each other.
 inline constexpr int kBatch = 8;

@@ -150,6 +150,21 @@ std::string triangle(double x, double y, bool up) {
          number(tip) + " Z ";
 }
 
+constexpr double kDotRadius = 2.2;
+
+// The points of a line drawn as dots, those beyond the value axis held at its edge.
+template <class Px, class Py>
+std::string dotsElement(const Chart& chart, const ChartLine& line, const std::string& clipId, Px px, Py py,
+                        const ValueAxis& axis) {
+  std::string out = "<g clip-path=\"url(#" + clipId + ")\" fill=\"" + line.colour + "\" fill-opacity=\"0.75\">\n";
+  for (auto [x, y] : line.points) {
+    if (!usable(chart, y)) continue;
+    const double held = std::clamp(y, axis.lo, axis.hi);
+    out += "<circle cx=\"" + number(px(x)) + "\" cy=\"" + number(py(held)) + "\" r=\"" + number(kDotRadius) + "\"/>";
+  }
+  return out + "\n</g>\n";
+}
+
 std::string drawing(const Chart& chart) {
   Extent xs;
   for (const ChartLine& line : chart.lines)
@@ -158,6 +173,13 @@ std::string drawing(const Chart& chart) {
   if (!xs.spans()) {
     xs.lo = std::isfinite(xs.lo) ? xs.lo - 1 : 0;
     xs.hi = xs.lo + 2;
+  }
+  if (!chart.timeAxis) {
+    // A value axis ends at round ticks, as the vertical one does.
+    const std::vector<double> ticks = linearTicks(xs.lo, xs.hi, 8);
+    const double step = ticks.size() > 1 ? ticks[1] - ticks[0] : 1;
+    xs.lo = std::floor(xs.lo / step + 1e-9) * step;
+    xs.hi = std::ceil(xs.hi / step - 1e-9) * step;
   }
   const ValueAxis axis = valueAxis(chart);
   bool clipped = false;
@@ -193,14 +215,23 @@ std::string drawing(const Chart& chart) {
     svg += lineElement(kLeft - 5, y, kLeft, y, "stroke=\"black\"");
     svg += textElement(kLeft - 8, y + 4, "end", yText[i]);
   }
-  const double xSpan = xs.hi - xs.lo;
-  const double xStep = xSpan > 40 ? 10 : xSpan > 12 ? 5 : xSpan > 5 ? 2 : 1;
-  for (double t = std::ceil(xs.lo / xStep - 1e-9) * xStep; t <= xs.hi + 1e-9; t += xStep) {
-    const double x = px(t);
+  std::vector<double> xTicks;
+  if (chart.timeAxis) {
+    const double xSpan = xs.hi - xs.lo;
+    const double xStep = xSpan > 40 ? 10 : xSpan > 12 ? 5 : xSpan > 5 ? 2 : 1;
+    for (double t = std::ceil(xs.lo / xStep - 1e-9) * xStep; t <= xs.hi + 1e-9; t += xStep) xTicks.push_back(t);
+  } else {
+    xTicks = linearTicks(xs.lo, xs.hi, 8);
+  }
+  const std::vector<std::string> xText = chart.timeAxis ? std::vector<std::string>() : tickLabels(xTicks);
+  for (std::size_t i = 0; i < xTicks.size(); ++i) {
+    const double x = px(xTicks[i]);
     svg += lineElement(x, top, x, top + plotH, "stroke=\"#f0f0f0\"");
     svg += lineElement(x, top + plotH, x, top + plotH + 5, "stroke=\"black\"");
-    svg += textElement(x, top + plotH + 19, "middle", number(t, 0));
+    svg += textElement(x, top + plotH + 19, "middle", chart.timeAxis ? number(xTicks[i], 0) : xText[i]);
   }
+  if (!chart.timeAxis && xs.lo < 0 && xs.hi > 0)
+    svg += lineElement(px(0), top, px(0), top + plotH, "stroke=\"#909090\"");
   if (!chart.logScale && axis.lo < 0 && axis.hi > 0)
     svg += lineElement(kLeft, py(0), kLeft + plotW, py(0), "stroke=\"#909090\"");
   svg += "<rect x=\"" + number(kLeft) + "\" y=\"" + number(top) + "\" width=\"" + number(plotW) + "\" height=\"" +
@@ -229,6 +260,10 @@ std::string drawing(const Chart& chart) {
   svg += "<clipPath id=\"" + clipId + "\"><rect x=\"" + number(kLeft) + "\" y=\"" + number(top) + "\" width=\"" +
          number(plotW) + "\" height=\"" + number(plotH) + "\"/></clipPath>\n";
   for (const ChartLine& line : chart.lines) {
+    if (line.dots) {
+      svg += dotsElement(chart, line, clipId, px, py, axis);
+      continue;
+    }
     std::string path;
     std::string marks;
     bool open = false;
@@ -251,7 +286,12 @@ std::string drawing(const Chart& chart) {
     const auto [x, y] = legend[i];
     if (i < chart.lines.size()) {
       const ChartLine& line = legendLine(chart, i);
-      svg += lineElement(x, y - 4, x + kSwatch, y - 4, strokeOf(line, std::max(line.width, 2.0)));
+      if (line.dots) {
+        svg += "<circle cx=\"" + number(x + kSwatch / 2) + "\" cy=\"" + number(y - 4) + "\" r=\"" + number(kDotRadius + 1) +
+               "\" fill=\"" + line.colour + "\"/>\n";
+      } else {
+        svg += lineElement(x, y - 4, x + kSwatch, y - 4, strokeOf(line, std::max(line.width, 2.0)));
+      }
       svg += textElement(x + kSwatch + 8, y, "start", line.name);
     } else {
       svg += "<path d=\"" + triangle(x + 9, y - 2, true) + triangle(x + 21, y - 7, false) + "\" fill=\"#404040\"/>\n";

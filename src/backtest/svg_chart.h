@@ -20,6 +20,8 @@ struct ChartLine {
   // Lines that set the value scale; the others are drawn within it, and where they
   // run beyond it they are held at the edge and marked with small triangles.
   bool setsScale = true;
+  // Drawn as a dot at each point instead of a line through them.
+  bool dots = false;
 };
 
 struct Chart {
@@ -32,6 +34,9 @@ struct Chart {
   // drawing order.
   std::vector<std::size_t> legendOrder;
   bool logScale = false;  // values must then be positive
+  // The horizontal axis is time in years (ticks at round years); otherwise it is a
+  // value axis with round ticks of its own, as for a chart of one value against another.
+  bool timeAxis = true;
   // Room above the highest tick, as a share of the value range, so a line along the
   // top of the scale is drawn whole rather than half hidden by the plot's edge.
   double roomAbove = 0;

@@ -245,9 +245,9 @@ TEST(BacktestPageRefit, RefitTablesAreThoseOfTheCsv) {
     SCOPED_TRACE(r.at("model") + " term " + r.at("term"));
     EXPECT_EQ(attribute(terms[i].tag, "data-model"), r.at("model"));
     EXPECT_EQ(attribute(terms[i].tag, "data-term"), r.at("term"));
-    EXPECT_EQ(terms[i].cells.at("fixed"), general(r.at("fixed"), "%.6g"));
-    EXPECT_EQ(terms[i].cells.at("refit"), general(r.at("refit"), "%.6g"));
-    EXPECT_EQ(terms[i].cells.at("std_error"), general(r.at("std_error"), "%.3g"));
+    EXPECT_EQ(terms[i].cells.at("fixed"), general(r.at("fixed"), "%.3e"));
+    EXPECT_EQ(terms[i].cells.at("refit"), general(r.at("refit"), "%.3e"));
+    EXPECT_EQ(terms[i].cells.at("std_error"), general(r.at("std_error"), "%.3e"));
     std::string t = terms[i].cells.at("t_value");
     if (t.rfind("<strong>", 0) == 0) t = t.substr(8, t.size() - 17);
     EXPECT_EQ(t, r.at("t_value").empty() ? "" : shown(r.at("t_value"), 1, 2, ""));

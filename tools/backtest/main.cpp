@@ -66,7 +66,7 @@ std::string backtestPage(const oxby::backtest::MonthlyHistory& history, const ox
   using namespace oxby::backtest;
   const std::string refitSection = refit ? refitHtml(history, *refit, *refitted) : std::string();
   return htmlReport({history, result, sourceName, figures.scores, figures.tracks, figures.portfolioStats, charts,
-                     refitSection});
+                     refitSection, {}, {}, {}});
 }
 
 struct Arguments {
@@ -209,7 +209,7 @@ int main(int argc, char** argv) {
                        portfolioStatsCsv(figures.portfolioStats) + refitAdds.portfolioStatsRows);
   }
   files.insert(files.end(), refitAdds.files.begin(), refitAdds.files.end());
-  const auto charts = backtestCharts(history, result, figures.tracks);
+  const auto charts = backtestCharts(history, result, figures.tracks, refitted ? &refitted->run.tracks : nullptr);
   for (const DrawnChart& chart : charts) files.emplace_back(chart.fileName, svgFile(chart.svg));
   files.emplace_back("backtest.html", backtestPage(history, result, sourceName, figures, charts, refit, refitted));
   // All the files are written in full before any of them replaces an older one.

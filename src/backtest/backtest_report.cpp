@@ -95,13 +95,13 @@ RunFigures runFigures(const MonthlyHistory& h, const BacktestResult& r) {
 }
 
 std::string scoreReport(const MonthlyHistory& h, const BacktestResult& r, const std::string& sourceName,
-                        const RunFigures& figures) {
+                        const RunFigures& figures, const std::string& outlook) {
   std::string out;
   out += "OXBY BACKTEST  " + sourceName + "\n";
   for (const std::string& note : h.notes) out += wrapped(note);
   out += "Data " + h.longLabel(0) + " to " + h.longLabel(h.length() - 1) +
          " (consumer prices and unemployment to " + h.longLabel(h.length() - 3) + ")\n";
-  out += "\n" + scoreTables(h, r, figures.scores);
+  out += "\n" + outlook + scoreTables(h, r, figures.scores);
 
   if (r.years.empty()) return trimLines(out);
   out += "SUGGESTED PORTFOLIOS, each held for the year after the December it was chosen\n";

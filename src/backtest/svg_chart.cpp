@@ -84,6 +84,10 @@ struct ValueAxis {
 
 ValueAxis valueAxis(const Chart& chart) {
   Extent e;
+  for (const ChartArea& area : chart.areas)
+    for (const ChartArea::Point& p : area.points)
+      for (double y : {p.low, p.high})
+        if (usable(chart, y)) e.add(y);
   for (const ChartLine& line : chart.lines) {
     if (!line.setsScale) continue;
     for (auto [x, y] : line.points)
@@ -122,15 +126,22 @@ const ChartLine& legendLine(const Chart& chart, std::size_t i) {
   return chart.lines[i];
 }
 
+// The legend names the areas, then the lines, then the note on held predictions.
+std::string legendName(const Chart& chart, std::size_t i) {
+  if (i < chart.areas.size()) return chart.areas[i].name;
+  i -= chart.areas.size();
+  return i < chart.lines.size() ? legendLine(chart, i).name : std::string(kClippedNote);
+}
+
 // Legend entries flow left to right in rows above the plot.
 std::vector<LegendItem> legendLayout(const Chart& chart, bool clipped, int& rows) {
   std::vector<LegendItem> items;
   double x = kLeft;
   double y = kLegendTop;
   rows = 1;
-  const std::size_t count = chart.lines.size() + (clipped ? 1 : 0);
+  const std::size_t count = chart.areas.size() + chart.lines.size() + (clipped ? 1 : 0);
   for (std::size_t i = 0; i < count; ++i) {
-    const std::string name = i < chart.lines.size() ? legendLine(chart, i).name : std::string(kClippedNote);
+    const std::string name = legendName(chart, i);
     const double w = kSwatch + 8 + kCharWidth * static_cast<double>(name.size()) + 22;
     if (x > kLeft && x + w > kWidth - kRight) {
       x = kLeft;
@@ -170,6 +181,8 @@ std::string drawing(const Chart& chart) {
   for (const ChartLine& line : chart.lines)
     for (auto [x, y] : line.points)
       if (usable(chart, y)) xs.add(x);
+  for (const ChartArea& area : chart.areas)
+    for (const ChartArea::Point& p : area.points) xs.add(p.x);
   if (!xs.spans()) {
     xs.lo = std::isfinite(xs.lo) ? xs.lo - 1 : 0;
     xs.hi = xs.lo + 2;
@@ -259,6 +272,16 @@ std::string drawing(const Chart& chart) {
   const std::string clipId = "plot-" + (chart.id.empty() ? std::string("chart") : chart.id);
   svg += "<clipPath id=\"" + clipId + "\"><rect x=\"" + number(kLeft) + "\" y=\"" + number(top) + "\" width=\"" +
          number(plotW) + "\" height=\"" + number(plotH) + "\"/></clipPath>\n";
+  for (const ChartArea& area : chart.areas) {
+    std::string path;
+    for (const ChartArea::Point& p : area.points)
+      path += (path.empty() ? "M" : " L") + number(px(p.x), 2) + " " + number(py(p.high), 2);
+    for (auto p = area.points.rbegin(); p != area.points.rend(); ++p)
+      path += " L" + number(px(p->x), 2) + " " + number(py(p->low), 2);
+    if (!path.empty())
+      svg += "<path clip-path=\"url(#" + clipId + ")\" d=\"" + path + " Z\" fill=\"" + area.colour +
+             "\" fill-opacity=\"" + number(area.opacity, 2) + "\"/>\n";
+  }
   for (const ChartLine& line : chart.lines) {
     if (line.dots) {
       svg += dotsElement(chart, line, clipId, px, py, axis);
@@ -284,8 +307,16 @@ std::string drawing(const Chart& chart) {
 
   for (std::size_t i = 0; i < legend.size(); ++i) {
     const auto [x, y] = legend[i];
-    if (i < chart.lines.size()) {
-      const ChartLine& line = legendLine(chart, i);
+    if (i < chart.areas.size()) {
+      const ChartArea& area = chart.areas[i];
+      svg += "<rect x=\"" + number(x) + "\" y=\"" + number(y - 10) + "\" width=\"" + number(kSwatch) +
+             "\" height=\"12\" fill=\"" + area.colour + "\" fill-opacity=\"" + number(area.opacity, 2) + "\"/>\n";
+      svg += textElement(x + kSwatch + 8, y, "start", area.name);
+      continue;
+    }
+    const std::size_t j = i - chart.areas.size();
+    if (j < chart.lines.size()) {
+      const ChartLine& line = legendLine(chart, j);
       if (line.dots) {
         svg += "<circle cx=\"" + number(x + kSwatch / 2) + "\" cy=\"" + number(y - 4) + "\" r=\"" + number(kDotRadius + 1) +
                "\" fill=\"" + line.colour + "\"/>\n";

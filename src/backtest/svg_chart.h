@@ -24,12 +24,26 @@ struct ChartLine {
   bool dots = false;
 };
 
+// A band of values over time, drawn as a shaded area under the lines.
+struct ChartArea {
+  std::string name;
+  std::string colour;
+  double opacity = 0.3;
+  struct Point {
+    double x;
+    double low;
+    double high;
+  };
+  std::vector<Point> points;
+};
+
 struct Chart {
   std::string id;  // unique within a page; names the plot's clipping area
   std::string title;
   std::string yLabel;
   std::string xLabel;
   std::vector<ChartLine> lines;  // drawn in this order, the first underneath
+  std::vector<ChartArea> areas;  // drawn under the lines, and named first in the legend; they set the scale
   // The order of the lines in the legend, as indexes into `lines`; empty for the
   // drawing order.
   std::vector<std::size_t> legendOrder;

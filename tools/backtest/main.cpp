@@ -17,6 +17,7 @@
 #include "backtest/backtest_run.h"
 #include "backtest/backtest_scores.h"
 #include "backtest/monthly_history.h"
+#include "backtest/outlook.h"
 #include "backtest/portfolio_report.h"
 #include "backtest/refit_report.h"
 #include "backtest/walk_forward_refit.h"
@@ -62,11 +63,12 @@ std::string backtestPage(const oxby::backtest::MonthlyHistory& history, const ox
                          const std::string& sourceName, const oxby::backtest::RunFigures& figures,
                          const std::vector<oxby::backtest::DrawnChart>& charts,
                          const std::optional<oxby::backtest::RefitRun>& refit,
-                         const std::optional<oxby::backtest::RefitFigures>& refitted) {
+                         const std::optional<oxby::backtest::RefitFigures>& refitted,
+                         const oxby::backtest::Outlook& outlook) {
   using namespace oxby::backtest;
   const std::string refitSection = refit ? refitHtml(history, *refit, *refitted) : std::string();
   return htmlReport({history, result, sourceName, figures.scores, figures.tracks, figures.portfolioStats, charts,
-                     refitSection, {}, {}, {}});
+                     refitSection, outlookHtml(history, outlook), {}, {}});
 }
 
 struct Arguments {
@@ -185,7 +187,8 @@ int main(int argc, char** argv) {
   if (refit) refitted = refitFigures(history, result, *refit);
 
   const std::string sourceName = (history.fromTable ? "CSV file " : "data folder ") + args.source;
-  std::string report = scoreReport(history, result, sourceName, figures);
+  const Outlook outlook = makeOutlook(history, result, programModels(), refit ? &*refit : nullptr);
+  std::string report = scoreReport(history, result, sourceName, figures, outlookTable(history, outlook));
   if (refit) report += "\n" + refitReport(history, *refit, *refitted);
   // The table is the tool's main result: a full disk or a closed pipe must not pass
   // for success.
@@ -201,6 +204,7 @@ int main(int argc, char** argv) {
   std::vector<std::pair<std::string, std::string>> files{
       {"backtest-months.csv", monthsCsv(history, result, refit ? &*refit : nullptr)},
       {"backtest-scores.csv", scoresCsv(figures.scores) + refitAdds.scoreRows}};
+  files.emplace_back("backtest-outlook.csv", outlookCsv(history, outlook));
   files.emplace_back("backtest-monthly-returns.csv", monthlyReturnsCsv(history, monthlyReturns(history)));
   if (!result.years.empty()) {
     const PortfolioTrack& mixed = figures.tracks[static_cast<std::size_t>(PortfolioKind::StocksBonds6040)];
@@ -211,7 +215,7 @@ int main(int argc, char** argv) {
   files.insert(files.end(), refitAdds.files.begin(), refitAdds.files.end());
   const auto charts = backtestCharts(history, result, figures.tracks, refitted ? &refitted->run.tracks : nullptr);
   for (const DrawnChart& chart : charts) files.emplace_back(chart.fileName, svgFile(chart.svg));
-  files.emplace_back("backtest.html", backtestPage(history, result, sourceName, figures, charts, refit, refitted));
+  files.emplace_back("backtest.html", backtestPage(history, result, sourceName, figures, charts, refit, refitted, outlook));
   // All the files are written in full before any of them replaces an older one.
   try {
     oxby::writeDataSetFiles(args.outFolder, files, oxby::kSharedFileMode);

@@ -1,6 +1,7 @@
 #include "backtest/backtest_charts.h"
 
 #include "backtest/backtest_scores.h"
+#include "backtest/portfolio_tear_sheet.h"
 
 #include <algorithm>
 #include <iterator>
@@ -252,6 +253,7 @@ std::vector<DrawnChart> backtestCharts(const MonthlyHistory& h, const BacktestRe
       charts.push_back(drawn(chartFileName(growth.id), growth));
       charts.push_back(drawn(chartFileName(drawdowns.id), drawdowns));
     }
+    for (DrawnChart& chart : rollingCharts(h, tracks, refitTracks)) charts.push_back(std::move(chart));
   }
   return charts;
 }

@@ -38,7 +38,8 @@ struct DrawnChart {
 std::string chartFileName(const std::string& id);
 // Every chart of the backtest: the twelve models (the rate models each with the chart
 // of their changes), then, when there are Decembers to chart, the growth and the
-// drawdowns of the portfolios over all years and over the years from December 1989.
+// drawdowns of the portfolios over all years and over the years from December 1989,
+// and their rolling volatility and Sharpe ratio.
 std::vector<DrawnChart> backtestCharts(const MonthlyHistory& history, const BacktestResult& result,
                                        const PortfolioTracks& tracks, const PortfolioTracks* refitTracks = nullptr);
 

@@ -34,6 +34,8 @@ div.wide { overflow-x: auto; }
 figure { margin: 10px 0 22px; overflow-x: auto; }
 figure svg { max-width: 100%; min-width: 720px; height: auto; border: 1px solid #e0e0e0; }
 ul.notes { color: #505050; }
+td[data-sign="up"] { background: #e3f0fa; }
+td[data-sign="down"] { background: #fbe6d9; color: #7a2e00; }
 )";
 
 std::string scoreHead() {
@@ -160,21 +162,28 @@ std::string yearsSection(const MonthlyHistory& h, const PortfolioTracks& tracks)
   const std::vector<HeldYear>& first = tracks.front().years;
   if (first.empty()) return {};
   std::string out = "<h2>Year by year</h2>\n<p>The suggested weights in stocks/bonds/bills (%, the rest cash) and "
-                    "what each portfolio returned in the twelve months after the December it was bought.</p>\n";
+                    "what each portfolio returned in the twelve months after the December it was bought: gains on "
+                    "blue, losses on orange.</p>\n";
   out += "<div class=\"wide\"><table class=\"years\">\n<tr><th class=\"name\">December</th><th>Conservative</th><th>Return</th>"
          "<th>Aggressive</th><th>Return</th><th>Bills</th><th>Bonds</th><th>Stocks</th><th>60/40</th></tr>\n";
   auto returnOf = [&](PortfolioKind kind, std::size_t i) {
     return figure(100 * tracks[static_cast<std::size_t>(kind)].years[i].yearReturn(), "%.1f") + " %";
   };
+  // A year's return cell, marked by its sign for the colours of gains and losses.
+  auto returnCell = [&](PortfolioKind kind, std::size_t i) {
+    const std::string text = returnOf(kind, i);
+    const char* sign = text[0] == '-' ? "down" : text.find_first_of("123456789") == std::string::npos ? "flat" : "up";
+    return "<td class=\"" + portfolioKey(kind) + "_return\" data-sign=\"" + sign + "\">" + text + "</td>";
+  };
   for (std::size_t i = 0; i < first.size(); ++i) {
     out += "<tr data-december=\"" + h.label(first[i].december) + "\">" + tableCell(h.label(first[i].december), "name");
     for (PortfolioKind kind : {PortfolioKind::Conservative, PortfolioKind::Aggressive}) {
       out += tableCell(weightsText(tracks[static_cast<std::size_t>(kind)].years[i].weights), "weights");
-      out += tableCell(returnOf(kind, i), (portfolioKey(kind) + "_return").c_str());
+      out += returnCell(kind, i);
     }
     for (PortfolioKind kind : {PortfolioKind::Bills, PortfolioKind::Bonds, PortfolioKind::Stocks,
                                PortfolioKind::StocksBonds6040})
-      out += tableCell(returnOf(kind, i), (portfolioKey(kind) + "_return").c_str());
+      out += returnCell(kind, i);
     out += "</tr>\n";
   }
   return out + "</table></div>\n";
@@ -191,7 +200,7 @@ std::string chartsOf(const std::vector<DrawnChart>& charts, std::initializer_lis
 }
 
 bool isPortfolioChart(const DrawnChart& chart) {
-  return chart.id.starts_with("growth") || chart.id.starts_with("drawdowns");
+  return chart.id.starts_with("growth") || chart.id.starts_with("drawdowns") || chart.id.starts_with("rolling");
 }
 
 std::string modelCharts(const std::vector<DrawnChart>& charts) {
@@ -219,7 +228,8 @@ std::string outOfSamplePart(const HtmlReportInputs& in) {
     body += "<h3>The portfolios</h3>\n" + std::string(kPortfoliosExplained) +
             portfolioTables(in.portfolioStats, {Period::OutOfSample});
     body += in.tearSheets;
-    body += chartsOf(in.charts, {"growth_out_of_sample", "drawdowns_out_of_sample"});
+    body += chartsOf(in.charts, {"growth_out_of_sample", "drawdowns_out_of_sample", "rolling_volatility",
+                                 "rolling_sharpe"});
   }
   if (body.empty()) return {};
   return "<h2 id=\"out-of-sample\">Out of sample: after December 1989</h2>\n<p>The models were fitted on the "

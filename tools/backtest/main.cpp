@@ -19,6 +19,7 @@
 #include "backtest/monthly_history.h"
 #include "backtest/outlook.h"
 #include "backtest/portfolio_report.h"
+#include "backtest/portfolio_tear_sheet.h"
 #include "backtest/refit_report.h"
 #include "backtest/walk_forward_refit.h"
 #include "store/csv_import.h"
@@ -68,7 +69,9 @@ std::string backtestPage(const oxby::backtest::MonthlyHistory& history, const ox
   using namespace oxby::backtest;
   const std::string refitSection = refit ? refitHtml(history, *refit, *refitted) : std::string();
   return htmlReport({history, result, sourceName, figures.scores, figures.tracks, figures.portfolioStats, charts,
-                     refitSection, outlookHtml(history, outlook), {}, {}});
+                     refitSection, outlookHtml(history, outlook), {},
+                     tearSheetHtml(history, figures.tracks, refitted ? &refitted->run.tracks : nullptr,
+                                   Period::OutOfSample)});
 }
 
 struct Arguments {

@@ -5,7 +5,9 @@
 #include "backtest/svg_chart.h"
 #include "forecast/forecast_report.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace oxby::backtest {
 
@@ -253,6 +255,34 @@ constexpr SourceStyle kSourceStyles[]{
     {OutlookSource::RecentInflation, "#0072b2", 1.6, "8 3"},
 };
 
+// The scale of a fan chart: the five years drawn and today's forecasts, and the bands
+// as far as once more the height of the past five years beyond them. A forecast or a
+// band far beyond is held at the edge rather than squeezing the past into a line.
+std::pair<double, double> fanRange(const Chart& c) {
+  double lo = std::numeric_limits<double>::infinity();
+  double hi = -lo;
+  for (auto [x, y] : c.lines.front().points) {
+    lo = std::min(lo, y);
+    hi = std::max(hi, y);
+  }
+  const double reach = hi > lo ? hi - lo : 1.0;
+  const double floor = lo - reach;
+  const double ceiling = hi + reach;
+  auto take = [&](double y) {
+    if (!std::isfinite(y)) return;
+    lo = std::min(lo, std::max(y, floor));
+    hi = std::max(hi, std::min(y, ceiling));
+  };
+  for (const ChartLine& line : c.lines)
+    for (auto [x, y] : line.points) take(y);
+  for (const ChartArea& area : c.areas)
+    for (const ChartArea::Point& p : area.points) {
+      take(p.low);
+      take(p.high);
+    }
+  return {lo, hi};
+}
+
 Chart fanChart(const MonthlyHistory& h, const Outlook& outlook, int first) {
   Chart c;
   c.id = std::string("outlook_") + targetKey(first);
@@ -286,6 +316,7 @@ Chart fanChart(const MonthlyHistory& h, const Outlook& outlook, int first) {
     if (line.points.size() > 1) c.lines.push_back(line);
   }
   if (wide.points.size() > 1) c.areas = {wide, narrow};
+  c.valueRange = fanRange(c);
   return c;
 }
 

@@ -93,6 +93,11 @@ ValueAxis valueAxis(const Chart& chart) {
     for (auto [x, y] : line.points)
       if (usable(chart, y)) e.add(y);
   }
+  if (chart.valueRange) {
+    e = Extent();
+    e.add(chart.valueRange->first);
+    e.add(chart.valueRange->second);
+  }
   if (!e.spans()) {
     const double mid = std::isfinite(e.lo) ? e.lo : (chart.logScale ? 1 : 0);
     e.lo = chart.logScale ? mid / 2 : mid - 1;
@@ -215,7 +220,7 @@ std::string drawing(const Chart& chart) {
 
   std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + number(kWidth, 0) + "\" height=\"" +
                     number(height, 0) + "\" viewBox=\"0 0 " + number(kWidth, 0) + " " + number(height, 0) +
-                    "\" font-family=\"DejaVu Sans, Arial, Helvetica, sans-serif\" font-size=\"12\" role=\"img\">\n";
+                    "\" style=\"font-family: 'DejaVu Sans', Arial, Helvetica, sans-serif; font-size: 12px\" role=\"img\">\n";
   svg += "<title>" + escapeMarkup(chart.title) + "</title>\n";
   svg += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
   svg += textElement(kWidth / 2, 28, "middle", chart.title, " font-size=\"16\" font-weight=\"bold\"");

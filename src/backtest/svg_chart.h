@@ -48,6 +48,9 @@ struct Chart {
   // drawing order.
   std::vector<std::size_t> legendOrder;
   bool logScale = false;  // values must then be positive
+  // The values the scale must show, widened to round ticks, in place of the range of
+  // the lines and areas; what runs beyond it is held at the edge.
+  std::optional<std::pair<double, double>> valueRange;
   // The horizontal axis is time in years (ticks at round years); otherwise it is a
   // value axis with round ticks of its own, as for a chart of one value against another.
   bool timeAxis = true;

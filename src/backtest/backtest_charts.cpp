@@ -105,7 +105,7 @@ Chart modelChart(const MonthlyHistory& h, const BacktestResult& r, int m) {
                        false};
     for (const MonthResult& month : r.months)
       if (month.known[i]) noChange.points.emplace_back(monthX(h, outcomeMonth(m, month.k)), shownValue(h, m, month.k, 1.0));
-    c.lines.insert(c.lines.begin() + 1, noChange);
+    c.lines.push_back(noChange);
   }
   return c;
 }

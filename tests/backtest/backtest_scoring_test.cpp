@@ -293,15 +293,27 @@ TEST(BacktestCharts, PredictionsSitAtTheMonthTheyAreFor) {
   const MonthlyHistory h = madeUpHistory(110, pattern);
   const BacktestResult r = runBacktest(h, fixedForecast(1.05f));
   const Chart bills = modelChart(h, r, 9);
-  ASSERT_EQ(bills.lines.size(), 2u);
+  ASSERT_EQ(bills.lines.size(), 3u);
   const auto& realised = bills.lines[0].points;
   const auto& predicted = bills.lines[1].points;
+  const auto& noChange = bills.lines[2].points;
   ASSERT_FALSE(predicted.empty());
   EXPECT_NEAR(predicted.front().first, 1990 + 0.5 / 12, 1e-12);  // January 1990, month 84
   EXPECT_NEAR(predicted.front().second, static_cast<double>(0.95f) * 4, 1e-12);
   EXPECT_EQ(realised.front(), std::make_pair(predicted.front().first, 5.0));
+  // Carried forward unchanged, the rate of month 72 is the forecast for month 84.
+  EXPECT_EQ(noChange.front(), std::make_pair(predicted.front().first, h.at(kTBill, 72)));
   EXPECT_TRUE(bills.lines[0].setsScale);
   EXPECT_FALSE(bills.lines[1].setsScale);
+  EXPECT_FALSE(bills.lines[2].setsScale);
+  // The same forecast as a change of the rate against the change that followed, the
+  // first dot of the outcomes out of sample.
+  const Chart changes = changeChart(h, r, 9);
+  ASSERT_EQ(changes.lines.size(), 3u);
+  EXPECT_TRUE(changes.lines[0].points.empty());
+  ASSERT_FALSE(changes.lines[1].points.empty());
+  EXPECT_NEAR(changes.lines[1].points.front().first, predicted.front().second - h.at(kTBill, 72), 1e-12);
+  EXPECT_NEAR(changes.lines[1].points.front().second, 5.0 - h.at(kTBill, 72), 1e-12);
   // The S&P 500 in percent change over the horizon: up 10 % from an even month.
   const Chart stocks = modelChart(h, r, 1);
   EXPECT_NEAR(stocks.lines[0].points.front().second, 10.0, 1e-9);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 #include <random>
 #include <vector>
@@ -79,6 +80,38 @@ TEST(EmpiricalBand, CoverageUsesOnlyTheErrorsKnownAtEachMonth) {
   EXPECT_EQ(last->months, 1);
   EXPECT_DOUBLE_EQ(last->inside80, 1.0);
   EXPECT_FALSE(bandCoverage(std::vector<DatedError>(errors.begin(), errors.begin() + 5), {}, 240, 3));
+}
+
+TEST(EmpiricalBand, CoverageOfALongRecordIsThatOfEachMonthsOwnBand) {
+  // 600 months of a 12-month forecast with a few ties: each month's band built afresh
+  // from the errors known then, the last 240 of them, against the coverage's figures.
+  std::mt19937 random(11);
+  std::normal_distribution<double> noise(0, 3);
+  std::vector<DatedError> errors;
+  for (int k = 0; k < 600; ++k) errors.push_back({k, k + 12, std::round(noise(random) * 4) / 4});
+  for (bool outOfOrder : {false, true}) {
+    SCOPED_TRACE(outOfOrder ? "outcomes known out of order" : "outcomes known in order");
+    // One outcome published late: the known errors are then no longer a run from the first.
+    if (outOfOrder) errors[100].knownFrom = 130;
+    int months = 0;
+    int inside80 = 0;
+    int inside95 = 0;
+    for (const DatedError& now : errors) {
+      std::vector<double> known;
+      for (const DatedError& e : errors)
+        if (e.knownFrom <= now.forecastMonth) known.push_back(e.error);
+      const std::optional<Band> band = empiricalBand(known);
+      if (!band) continue;
+      ++months;
+      inside80 += now.error >= band->low80 && now.error <= band->high80;
+      inside95 += now.error >= band->low95 && now.error <= band->high95;
+    }
+    const auto coverage = bandCoverage(errors);
+    ASSERT_TRUE(coverage);
+    EXPECT_EQ(coverage->months, months);
+    EXPECT_EQ(coverage->inside80, static_cast<double>(inside80) / months);
+    EXPECT_EQ(coverage->inside95, static_cast<double>(inside95) / months);
+  }
 }
 
 }  // namespace

@@ -331,8 +331,11 @@ std::string coverageCell(const std::optional<stats::BandCoverage>& c, double sta
   return tableCell(formatted("%.0f %%", 100.0 * (*c).*share), cls);
 }
 
+// A change with its sign, or none when it rounds to nothing.
 std::string changeText(int m, double change) {
-  return m <= 3 ? withoutZeroMinus(formatted("%+.1f %%", change)) : withoutZeroMinus(formatted("%+.2f pt", change));
+  std::string text = m <= 3 ? formatted("%+.1f %%", change) : formatted("%+.2f pt", change);
+  if (text.find_first_of("123456789") == std::string::npos) text.erase(0, 1);
+  return text;
 }
 
 }  // namespace

@@ -4,10 +4,12 @@
 #include <cmath>
 #include <utility>
 
+#include "console/file_system.h"
 #include "console/format_string.h"
 #include "console/number_text.h"
 #include "model/month_calendar.h"
 #include "store/csv_import.h"
+#include "store/data_folder.h"
 #include "store/input_file.h"
 #include "store/table_gaps.h"
 
@@ -77,6 +79,17 @@ HistoryLoad loadDataFolder(const std::filesystem::path& folder) {
   if (!std::filesystem::is_directory(folder, ec)) {
     load.error = folderError(folder, "not a folder that can be read");
     return load;
+  }
+  // A save of the program was cut off: some files may be old and some new until oxby
+  // finishes it.
+  HostFileSystem host;
+  if (hasUnfinishedSave(host, folder.string())) {
+    try {
+      refuseUnfinishedSave(folder, "run the backtest");
+    } catch (const ImportError& error) {
+      load.error = error.message;
+      return load;
+    }
   }
   std::string bytes;
   std::string error;

@@ -159,7 +159,7 @@ DownloadCell cellOf(const std::vector<std::string>& fields, int column, std::str
 
 BoundedLines::BoundedLines(const std::string& path) {
   InputFile in = readInputFile(path);
-  if (!in.ok()) throw ImportError{path + ": cannot read it: " + in.error};
+  if (!in.ok()) throw ImportError{"cannot read " + path + ": " + in.error};
   bytes_ = std::move(in.bytes);
 }
 

@@ -17,6 +17,7 @@
 #include "model/app_state.h"
 #include "store/alignment_check.h"
 #include "store/data_folder.h"
+#include "store/input_file.h"
 #include "store/series_files.h"
 
 namespace oxby {
@@ -87,13 +88,23 @@ MonthKey monthOfSlot(const AppState& state, int slot) { return monthKey(state.ca
 
 std::string slotMonth(const AppState& state, int slot) { return monthText(monthOfSlot(state, slot)); }
 
+// The nine data files, each a plain file as the program itself requires at its start.
 void requireDataFiles(const std::filesystem::path& folder) {
+  HostFileSystem host;
+  const FolderListing listing(host, folder.string());
   for (int member = 0; member <= kSeriesCount; ++member) {
     const std::string name = dataFileName(member);
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(folder / name, ec)) {
-      fail((folder / name).string() + ": missing; " + folder.string() +
-           " is not a data folder of the program (its nine data files), nothing was changed");
+    const std::string path = (folder / name).string();
+    switch (listing.kindOf(name)) {
+      case FileKind::Plain: break;
+      case FileKind::Missing:
+        fail(path + ": missing; " + folder.string() +
+             " is not a data folder of the program (its nine data files), nothing was changed");
+      case FileKind::Link:
+        fail(path + " is a symbolic link; the program keeps its data files in the folder itself, and a save would "
+                    "cut the link; nothing was changed");
+      case FileKind::Folder:
+      case FileKind::Other: fail(path + " " + std::string(kNotAPlainFile) + "; nothing was changed");
     }
   }
 }

@@ -1,6 +1,7 @@
 #include "store/input_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -51,16 +52,35 @@ std::size_t utf8Length(std::string_view s) {
 
 }  // namespace
 
-InputFile readInputFile(const std::filesystem::path& file) {
-  InputFile in;
+int openInputFile(const std::filesystem::path& file, std::string& error) {
   int fd = -1;
   do {
-    fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
-    in.error = std::strerror(errno);
-    return in;
+    error = std::strerror(errno);
+    return -1;
   }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    error = "it " + std::string(kNotAPlainFile);
+    ::close(fd);
+    return -1;
+  }
+  // A plain file reads the same either way; cleared so that nothing depends on it.
+  if (::fcntl(fd, F_SETFL, 0) != 0) {
+    error = std::strerror(errno);
+    ::close(fd);
+    return -1;
+  }
+  error.clear();
+  return fd;
+}
+
+InputFile readInputFile(const std::filesystem::path& file) {
+  InputFile in;
+  const int fd = openInputFile(file, in.error);
+  if (fd < 0) return in;
   std::size_t line = 1;
   std::size_t lineBytes = 0;
   char chunk[kReadChunk];

@@ -19,8 +19,19 @@ struct InputFile {
   bool ok() const { return error.empty(); }
 };
 
-// Reads the whole file, or stops at the first line longer than kMaxInputLineBytes or
-// once it passes kMaxInputFileBytes.
+// What oxby and its tools say of a file they are to read that is not a plain file
+// ("The file SP500 is not a plain file (...)."): a named pipe would hold the
+// reader until some other program writes to it, a device may never end, and a
+// folder holds no data.
+inline constexpr std::string_view kNotAPlainFile = "is not a plain file (a named pipe, a device or a folder)";
+
+// Opens a file to read without waiting for anything: a named pipe, a device or a
+// folder (also behind a symbolic link) is refused at once. Returns the descriptor,
+// or -1 with what is wrong in `error` ("it " + kNotAPlainFile, or the host's reason).
+int openInputFile(const std::filesystem::path& file, std::string& error);
+
+// Reads the whole plain file (opened by openInputFile), or stops at the first line
+// longer than kMaxInputLineBytes or once it passes kMaxInputFileBytes.
 InputFile readInputFile(const std::filesystem::path& file);
 
 // The text as it can be shown in a message: control bytes, and bytes that are not

@@ -11,6 +11,7 @@
 #include "model/app_state.h"
 #include "store/alignment_check.h"
 #include "store/data_folder.h"
+#include "store/input_file.h"
 
 namespace oxby {
 
@@ -87,7 +88,7 @@ void refuseUnusableDataFiles(AppState& state, const FolderListing& here) {
                             "would cut the link: put a copy of the file in its place, then start again."});
     }
     if (kind == FileKind::Folder || kind == FileKind::Other) {
-      refuseToStart(state, {"The file " + name + " is not a plain file (a named pipe, a device or a folder).",
+      refuseToStart(state, {"The file " + name + " " + std::string(kNotAPlainFile) + ".",
                             "The program reads its data only from plain files, so it cannot start."});
     }
   }

@@ -36,7 +36,9 @@ std::vector<std::string> splitFields(const std::string& line) {
 std::vector<std::map<std::string, std::string>> readCsv(const std::filesystem::path& file) {
   std::istringstream in(readFile(file));
   std::string line;
-  std::getline(in, line);
+  // The run's comment line comes before the header.
+  while (std::getline(in, line) && line.starts_with("#")) {
+  }
   const std::vector<std::string> header = splitFields(line);
   std::vector<std::map<std::string, std::string>> records;
   while (std::getline(in, line)) {

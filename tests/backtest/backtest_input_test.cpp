@@ -302,6 +302,9 @@ TEST(BacktestTool, ArgumentsAndInputFaultsEndWithAMessage) {
       {"--refit twenty data", 2, "--refit window twenty is not"},
       {"--known-lag 1.5 .", 2, "--known-lag takes a whole number of months from 0 to 60, not \"1.5\"\nusage:"},
       {"--known-lag=-1 .", 2, "not \"-1\""},
+      // The largest lag is taken: the 80 months less 60 are too few.
+      {"--known-lag 60 .", 1, "the data hold 20 months; a backtest needs at least 85"},
+      {"--known-lag 61 .", 2, "from 0 to 60, not \"61\"\nusage:"},
       {". --known-lag", 2, "--known-lag needs a number of months"},
       {"--help", 0, "usage: oxby-backtest"},
       {"--version", 0, "oxby-backtest " OXBY_VERSION "\n"},
@@ -309,7 +312,7 @@ TEST(BacktestTool, ArgumentsAndInputFaultsEndWithAMessage) {
       {"-o ISTYR nowhere", 1, "oxby-backtest: the output folder ISTYR is not a folder\n"},
       {"-o ISTYR/out nowhere", 1, "cannot make the output folder ISTYR/out: ISTYR is not a folder\n"},
       {"nowhere", 1, "oxby-backtest: nowhere: no such data folder or CSV file\n"},
-      {"/dev/zero", 1, "oxby-backtest: CSV file /dev/zero: cannot be read: line 1 is longer than 4096 bytes"},
+      {"/dev/zero", 1, "oxby-backtest: CSV file /dev/zero: cannot be read: it is not a plain file (a named pipe, a device or a folder)"},
       {"junk", 1, "oxby-backtest: data folder junk: TBILL line 2: \"\\x1B]0;owned\\x07\" is not a positive number\n"},
       {".", 1, "the data hold 80 months; a backtest needs at least 85"},
   };
@@ -324,9 +327,12 @@ TEST(BacktestTool, ArgumentsAndInputFaultsEndWithAMessage) {
   for (std::string line; std::getline(help, line);) EXPECT_LE(line.size(), 80u) << line;
 }
 
+// The header of a result file, after the line that names the run.
 std::string firstLine(const std::filesystem::path& file) {
   std::ifstream in(file);
   std::string line;
+  std::getline(in, line);
+  EXPECT_TRUE(line.starts_with("# oxby-backtest run ")) << file << ": " << line;
   std::getline(in, line);
   return line;
 }
@@ -354,6 +360,7 @@ TEST(BacktestTool, WritesTheResultsWhole) {
   std::ifstream months(dir.path() / "out/backtest-months.csv");
   std::string header;
   std::string firstRow;
+  std::getline(months, header);  // the run
   std::getline(months, header);
   std::getline(months, firstRow);
   EXPECT_EQ(header.substr(0, 40), "month,sp500_3m_predicted,sp500_6m_predic");
@@ -406,11 +413,13 @@ TEST(BacktestTool, RefitAddsItsColumnsAndTheCoefficients) {
   EXPECT_NE(run.output.find("REFITTED MODELS, window 120 months"), std::string::npos);
   std::ifstream months(dir.path() / "out/backtest-months.csv");
   std::string header;
+  std::getline(months, header);  // the run
   std::getline(months, header);
   EXPECT_EQ(std::count(header.begin(), header.end(), ','), 36);
   EXPECT_NE(header.find(",cpi_12m_realised,sp500_3m_refit_predicted,"), std::string::npos) << header;
   std::ifstream coefficients(dir.path() / "out/backtest-coefficients.csv");
   std::string line;
+  std::getline(coefficients, line);  // the run
   std::getline(coefficients, line);
   EXPECT_EQ(line, "model,term,predictor,centre,fixed,refit,std_error,t_value,as_of,window,first_pair,pairs,status");
   std::getline(coefficients, line);

@@ -35,7 +35,9 @@ std::vector<Record> readCsv(const std::filesystem::path& file) {
     if (!text.empty() && text.back() == ',') out.emplace_back();
     return out;
   };
-  std::getline(in, line);
+  // The run's comment line comes before the header.
+  while (std::getline(in, line) && line.starts_with("#")) {
+  }
   const std::vector<std::string> header = fields(line);
   std::vector<Record> records;
   while (std::getline(in, line)) {

@@ -56,6 +56,11 @@ TEST(PortfolioReturns, MonthReturnsAsAnInvestorEarnsThem) {
   const MonthlyHistory h = flatHistory(1980, 40, steps);
   EXPECT_NEAR(monthReturns(h, 20).bonds, 0.10 / 12, 1e-15);
   EXPECT_NEAR(monthReturns(h, 30).stocks, 3.0 / 1200, 1e-15);
+  // The index ends month t at its price then, so a stock held through month t is paid
+  // the dividend yield quoted at the start, that of month t - 1.
+  const MonthlyHistory rising = flatHistory(1980, 40, [](SeriesId s, int k) { return s == kSPDivM ? 2.0 + k : steps(s, k); });
+  EXPECT_NEAR(monthReturns(rising, 11).stocks, 0.1 + 12.0 / 1200, 1e-15);
+  EXPECT_NEAR(monthReturns(rising, 30).stocks, 31.0 / 1200, 1e-15);
   // A falling yield: 12 % coupon priced at 8 %.
   EXPECT_NEAR(parBondPrice(0.12, 0.08, 30 - 1.0 / 12) - 1 + 0.01, 0.46215808707416617, 1e-13);
 }
@@ -118,6 +123,21 @@ TEST(PortfolioReturns, DrawdownOfAChainedPathSpansTheYearEnd) {
   EXPECT_DOUBLE_EQ(path[13].drawdown, 0.9 * 0.8 / 1.2 - 1);
   EXPECT_DOUBLE_EQ(path.back().value, 0.9 * 1.3);
   EXPECT_DOUBLE_EQ(path.back().drawdown, 0.9 * 1.3 / 1.2 - 1);
+}
+
+TEST(PortfolioReturns, GrowthChainsThroughEveryYearHeld) {
+  // Each year starts where the one before ended: 1.1, then 0.8 of that, then 1.25 of
+  // that again, so the third year starts at 0.88, not at the second year's 0.8.
+  const MonthlyHistory h = flatHistory(1980, 60, steps);
+  const PortfolioTrack track =
+      madeUpTrack(PortfolioKind::Stocks, 11, {straightTo(1, 1.1), straightTo(1, 0.8), straightTo(1, 1.25)});
+  const std::vector<ValuePoint> path = valuePath(h, track, Period::All);
+  ASSERT_EQ(path.size(), 37u);
+  EXPECT_DOUBLE_EQ(path[12].value, 1.1);
+  EXPECT_DOUBLE_EQ(path[24].value, 1.1 * 0.8);
+  EXPECT_DOUBLE_EQ(path[25].value, 1.1 * 0.8 * straightTo(1, 1.25)[0]);
+  EXPECT_DOUBLE_EQ(path.back().value, 1.1 * 0.8 * 1.25);
+  EXPECT_DOUBLE_EQ(path.back().drawdown, 0);  // 1.1 again, the highest so far
 }
 
 TEST(PortfolioReturns, FiguresOfAPeriodFromTheYearsHeld) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <vector>
@@ -256,6 +257,45 @@ TEST(WalkForwardRefit, AConstantTermOverTheWindowGivesNoForecast) {
   for (const PortfolioYear& y : run.result.years) {
     EXPECT_EQ(run.status[static_cast<std::size_t>(y.k - fixed.firstForecast)][0], RefitStatus::kRefitted);
   }
+}
+
+// Made-up data as above, the prime rate moving on, but from month 150 the bill rate
+// and the price/earnings ratio are held and the bond rate barely moves (a few millionths of itself). The
+// 3-month bond model's yield curve, bill rate over bond rate, is then a straight line
+// in the bond rate to within the square of that wiggle, some 1e-12: so nearly a
+// combination of its earnings-yield spread and the intercept that its coefficients
+// would be noise, though no term is constant.
+MonthlyHistory bondRateBarelyMoves() {
+  MonthlyHistory h = primeStopsMoving();
+  unsigned state = 777;
+  auto noise = [&] {
+    state = state * 1103515245u + 12345u;
+    return static_cast<double>((state >> 8) % 2001) / 1000.0 - 1.0;  // -1 to 1
+  };
+  const float bond = h.of(kTBond)[150];
+  for (int k = 150; k < h.length(); ++k) {
+    const auto i = static_cast<std::size_t>(k);
+    h.of(kPrime)[i] = static_cast<float>(static_cast<double>(h.of(kPrime)[i - 1]) * (1.0 + 0.05 * noise()));
+    h.of(kTBill)[i] = h.of(kTBill)[150];
+    h.of(kSPPEM)[i] = h.of(kSPPEM)[150];
+    h.of(kTBond)[i] = static_cast<float>(static_cast<double>(bond) * (1.0 + 3e-6 * noise()));
+  }
+  return h;
+}
+
+TEST(WalkForwardRefit, ATermNearlyACombinationOfTheOthersGivesNoForecast) {
+  const MonthlyHistory h = bondRateBarelyMoves();
+  const TermHistory terms(h);
+  const int n = 297;
+  // The bond rate does move: no term of the model is constant over the window.
+  std::vector<double> curve;
+  for (int t = n - 62; t <= n - 3; ++t) curve.push_back(terms.term(4, 5, t));
+  EXPECT_NE(*std::min_element(curve.begin(), curve.end()), *std::max_element(curve.begin(), curve.end()));
+  EXPECT_EQ(refitModel(terms, h, 4, n, RefitWindow{60}).status, RefitStatus::kRankDeficient);
+  // The whole history holds the months the rates moved freely.
+  EXPECT_EQ(refitModel(terms, h, 4, n, RefitWindow{0}).status, RefitStatus::kRefitted);
+  // A model without the yield curve is fitted on the same window.
+  EXPECT_EQ(refitModel(terms, h, 2, n, RefitWindow{60}).status, RefitStatus::kRefitted);
 }
 
 // A bill rate of 0 in month 150 makes the 12-month yield curve change infinite in

@@ -350,7 +350,7 @@ TEST(ImportTool, RefusesEndlessInputAndShowsBadBytesEscaped) {
   };
   const Case cases[] = {
       {"/dev/zero 2001-01 2001-05 set",
-       "oxby-import: cannot read /dev/zero: line 1 is longer than 4096 bytes; this is not a file of monthly data\n"},
+       "oxby-import: cannot read /dev/zero: it is not a plain file (a named pipe, a device or a folder)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);

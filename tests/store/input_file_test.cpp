@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include <sys/stat.h>
+
 #include "support/test_session.h"
 
 namespace oxby {
@@ -11,8 +13,8 @@ namespace {
 
 using testing::TempDir;
 
-// A device that never ends and files far past any table of monthly data are
-// refused once the limit is passed, with the reason; a file within it is read whole.
+// Only plain files are read; files far past any table of monthly data are refused
+// once the limit is passed, with the reason; a file within it is read whole.
 TEST(InputFile, ReadsWithinTheLimitsAndRefusesBeyondThem) {
   TempDir dir;
   const std::string longLine(kMaxInputLineBytes + 1, 'x');
@@ -27,7 +29,7 @@ TEST(InputFile, ReadsWithinTheLimitsAndRefusesBeyondThem) {
     std::string error;  // empty: read whole
   };
   const Case cases[] = {
-      {"/dev/zero", "line 1 is longer than 4096 bytes; this is not a file of monthly data"},
+      
       {"long-line", "line 3 is longer than 4096 bytes; this is not a file of monthly data"},
       {"big", "larger than 16 MiB; this is not a file of monthly data"},
       {"missing", "No such file or directory"},

@@ -131,12 +131,16 @@ TEST(TableSources, RefusesBadDownloadsAndSources) {
 TEST(TableSources, ReadsABoundedAmountOfAnEndlessFile) {
   TempDir dir;
   std::ofstream(dir.path() / "lines.csv") << "DATE,RATE\n" << std::string(5000, '1') << "\n";
-  for (const char* file : {"/dev/zero", "lines.csv"}) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/dev/zero", "cannot read /dev/zero: it is not a plain file (a named pipe, a device or a folder)"},
+      {"lines.csv", "cannot read lines.csv: line 2 is longer than 4096 bytes; this is not a file of monthly data"},
+  };
+  for (const auto& [file, message] : cases) {
     try {
       readDownloadColumns(file, file, {"RATE"}, false);
       ADD_FAILURE() << file;
     } catch (const ImportError& error) {
-      EXPECT_NE(error.message.find("is longer than 4096 bytes"), std::string::npos) << error.message;
+      EXPECT_EQ(error.message, message);
     }
   }
 }

@@ -21,6 +21,7 @@
 #include "backtest/portfolio_report.h"
 #include "backtest/portfolio_tear_sheet.h"
 #include "backtest/refit_report.h"
+#include "backtest/result_files.h"
 #include "backtest/walk_forward_refit.h"
 #include "store/csv_import.h"
 #include "store/input_file.h"
@@ -59,6 +60,19 @@ int fail(const std::string& message) {
   return 1;
 }
 
+// Text for standard output, sent at once: a full disk or a closed pipe behind it
+// must not pass for success.
+bool writeOut(const std::string& text) {
+  return std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
+}
+
+// The status of a run that ends here, once standard output is closed (a close can
+// still report that the last bytes were lost).
+int finish(int status) {
+  if (std::fclose(stdout) != 0 && status == 0) return fail("cannot write to standard output: " + std::string(std::strerror(errno)));
+  return status;
+}
+
 // The HTML report: every table and chart of the run in one page.
 std::string backtestPage(const oxby::backtest::MonthlyHistory& history, const oxby::backtest::BacktestResult& result,
                          const std::string& sourceName, const oxby::backtest::RunFigures& figures,
@@ -91,12 +105,11 @@ std::optional<int> readArguments(int argc, char** argv, Arguments& args) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "-h" || arg == "--help") {
-      std::fputs(kUsage, stdout);
-      return 0;
+      return writeOut(kUsage) ? 0 : fail("cannot write the usage to standard output");
     }
     if (arg == "--version") {
-      std::printf("oxby-backtest %s\n", OXBY_VERSION);
-      return 0;
+      return writeOut("oxby-backtest " + std::string(OXBY_VERSION) + "\n") ? 0
+                                                                         : fail("cannot write the version to standard output");
     }
     if (arg == "-o") {
       if (i + 1 >= argc) return usageError("-o needs a folder");
@@ -160,8 +173,14 @@ std::string outputFolderFault(const std::filesystem::path& folder) {
 int main(int argc, char** argv) {
   using namespace oxby::backtest;
   Arguments args;
-  if (const std::optional<int> status = readArguments(argc, argv, args)) return *status;
+  if (const std::optional<int> status = readArguments(argc, argv, args)) return finish(*status);
   if (const std::string fault = outputFolderFault(args.outFolder); !fault.empty()) return fail(fault);
+  // What a run stopped half way (killed, the power gone) left behind.
+  try {
+    removeLeftoverTemporaries(args.outFolder, args.source);
+  } catch (const oxby::ImportError& error) {
+    return fail(error.message);
+  }
 
   HistoryLoad load = loadHistory(args.source, args.load);
   if (!load.ok()) return fail(load.error);
@@ -193,15 +212,7 @@ int main(int argc, char** argv) {
   const Outlook outlook = makeOutlook(history, result, programModels(), refit ? &*refit : nullptr);
   std::string report = scoreReport(history, result, sourceName, figures, outlookTable(history, outlook));
   if (refit) report += "\n" + refitReport(history, *refit, *refitted);
-  // The table is the tool's main result: a full disk or a closed pipe must not pass
-  // for success.
-  if (std::fputs(report.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
-    return fail("cannot write the table to standard output");
-  }
 
-  std::error_code ec;
-  std::filesystem::create_directories(args.outFolder, ec);
-  if (!std::filesystem::is_directory(args.outFolder, ec)) return fail("cannot create the output folder " + args.outFolder.string());
   // The refitted twins follow the fixed models' rows in the same files.
   const RefitFiles refitAdds = refit ? refitFiles(history, *refit, *refitted) : RefitFiles{};
   std::vector<std::pair<std::string, std::string>> files{
@@ -219,12 +230,23 @@ int main(int argc, char** argv) {
   const auto charts = backtestCharts(history, result, figures.tracks, refitted ? &refitted->run.tracks : nullptr);
   for (const DrawnChart& chart : charts) files.emplace_back(chart.fileName, svgFile(chart.svg));
   files.emplace_back("backtest.html", backtestPage(history, result, sourceName, figures, charts, refit, refitted, outlook));
+
+  // Nothing is shown or written when the results would replace the data they are
+  // made from.
+  std::vector<std::string> names{std::string(kManifestFileName)};
+  for (const auto& file : files) names.push_back(file.first);
+  if (const std::string fault = sourceAmongOutputs(args.source, args.outFolder, names); !fault.empty()) return fail(fault);
+  if (!writeOut(report)) return fail("cannot write the table to standard output");
+
+  std::error_code ec;
+  std::filesystem::create_directories(args.outFolder, ec);
+  if (!std::filesystem::is_directory(args.outFolder, ec)) return fail("cannot create the output folder " + args.outFolder.string());
   // All the files are written in full before any of them replaces an older one.
   try {
-    oxby::writeDataSetFiles(args.outFolder, files, oxby::kSharedFileMode);
+    writeResultFiles(args.outFolder, files, newRunId());
   } catch (const oxby::ImportError& error) {
     return fail(error.message);
   }
-  std::fprintf(stderr, "oxby-backtest: wrote %zu files to %s\n", files.size(), args.outFolder.string().c_str());
-  return 0;
+  std::fprintf(stderr, "oxby-backtest: wrote %zu files to %s\n", names.size(), args.outFolder.string().c_str());
+  return finish(0);
 }

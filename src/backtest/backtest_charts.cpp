@@ -141,30 +141,14 @@ Chart changeChart(const MonthlyHistory& h, const BacktestResult& r, int m) {
 
 namespace {
 
-struct PortfolioStyle {
-  PortfolioKind kind;
-  const char* colour;
-  double width;
-  const char* dash;
-};
 // Drawn in this order: the wide bills line underneath the conservative portfolio,
 // which often holds nothing but bills, so both stay visible.
-constexpr PortfolioStyle kPortfolioStyles[]{
-    {PortfolioKind::Bills, "#bbbbbb", 4.5, ""},
-    {PortfolioKind::Bonds, "#56b4e9", 1.6, "6 2 1 2"},
-    {PortfolioKind::Stocks, "#0072b2", 1.6, ""},
-    {PortfolioKind::StocksBonds6040, "#cc79a7", 1.8, "2 3"},
-    {PortfolioKind::Conservative, "#009e73", 1.8, "8 4"},
-    {PortfolioKind::Aggressive, "#d55e00", 2.0, ""},
-};
-// The suggested portfolios of the refitted models, drawn last.
-constexpr PortfolioStyle kRefitStyles[]{
-    {PortfolioKind::Conservative, "#000000", 1.4, "8 3 2 3"},
-    {PortfolioKind::Aggressive, "#e69f00", 1.8, "5 2"},
-};
+constexpr PortfolioKind kDrawingOrder[]{PortfolioKind::Bills,           PortfolioKind::Bonds,
+                                        PortfolioKind::Stocks,          PortfolioKind::StocksBonds6040,
+                                        PortfolioKind::Conservative,    PortfolioKind::Aggressive};
 
-ChartLine portfolioLine(const MonthlyHistory& h, const PortfolioTrack& track, const PortfolioStyle& style,
-                        std::string name, bool growth, Period period) {
+ChartLine portfolioLine(const MonthlyHistory& h, const PortfolioTrack& track, const LineStyle& style, std::string name,
+                        bool growth, Period period) {
   ChartLine line{std::move(name), style.colour, {}, style.width, style.dash, true};
   for (const ValuePoint& p : valuePath(h, track, period))
     line.points.emplace_back(monthEndX(h, p.k), growth ? 100 * p.value : 100 * p.drawdown);
@@ -175,16 +159,17 @@ Chart portfolioChart(const MonthlyHistory& h, const PortfolioCharting& p, Chart 
   // The legend names the suggested portfolios first, then the benchmarks, then the
   // refitted models' portfolios.
   for (PortfolioKind kind : kPortfolioKinds) {
-    for (std::size_t i = 0; i < std::size(kPortfolioStyles); ++i)
-      if (kPortfolioStyles[i].kind == kind) c.legendOrder.push_back(i);
+    for (std::size_t i = 0; i < std::size(kDrawingOrder); ++i)
+      if (kDrawingOrder[i] == kind) c.legendOrder.push_back(i);
   }
-  for (const PortfolioStyle& style : kPortfolioStyles)
-    c.lines.push_back(portfolioLine(h, p.tracks[static_cast<std::size_t>(style.kind)], style,
-                                    portfolioTitle(style.kind), growth, p.period));
+  for (PortfolioKind kind : kDrawingOrder)
+    c.lines.push_back(portfolioLine(h, p.tracks[static_cast<std::size_t>(kind)], portfolioLineStyle(kind),
+                                    portfolioTitle(kind), growth, p.period));
   if (p.refitTracks) {
-    for (const PortfolioStyle& style : kRefitStyles) {
-      const PortfolioTrack& track = (*p.refitTracks)[static_cast<std::size_t>(style.kind)];
-      ChartLine line = portfolioLine(h, track, style, portfolioTitle(style.kind) + ", refitted", growth, p.period);
+    for (PortfolioKind kind : {PortfolioKind::Conservative, PortfolioKind::Aggressive}) {
+      const PortfolioTrack& track = (*p.refitTracks)[static_cast<std::size_t>(kind)];
+      ChartLine line = portfolioLine(h, track, portfolioLineStyle(kind, true), portfolioTitle(kind) + ", refitted",
+                                     growth, p.period);
       if (line.points.empty()) continue;
       // A refit needs months of outcomes first, so its portfolios may start later.
       const int first = valuePath(h, track, p.period).front().k;
@@ -202,6 +187,19 @@ std::string periodTitle(Period p) {
 }
 
 }  // namespace
+
+LineStyle portfolioLineStyle(PortfolioKind kind, bool refitted) {
+  if (refitted) return kind == PortfolioKind::Aggressive ? LineStyle{"#e69f00", 1.8, "5 2"} : LineStyle{"#000000", 1.4, "8 3 2 3"};
+  switch (kind) {
+    case PortfolioKind::Conservative: return {"#009e73", 1.8, "8 4"};   // bluish green
+    case PortfolioKind::Aggressive: return {"#d55e00", 2.0, ""};        // vermillion
+    case PortfolioKind::Bills: return {"#bbbbbb", 4.5, ""};             // grey, wide
+    case PortfolioKind::Bonds: return {"#56b4e9", 1.6, "6 2 1 2"};      // sky blue
+    case PortfolioKind::Stocks: return {"#0072b2", 1.6, ""};            // blue
+    case PortfolioKind::StocksBonds6040: return {"#cc79a7", 1.8, "2 3"};  // reddish purple
+  }
+  return {"#000000", 1.6, ""};
+}
 
 Chart growthChart(const MonthlyHistory& h, const PortfolioCharting& p) {
   Chart c = chartFrame(p.period == Period::OutOfSample ? "growth_out_of_sample" : "growth",

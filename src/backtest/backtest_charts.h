@@ -17,6 +17,16 @@ Chart modelChart(const MonthlyHistory& history, const BacktestResult& result, in
 // that followed, dots of the fitted and the later outcomes apart.
 Chart changeChart(const MonthlyHistory& history, const BacktestResult& result, int m);
 
+// How each portfolio's line is drawn, the same on every chart: a colour of a palette
+// that readers with the common colour-vision deficiencies can tell apart, and a width
+// and dash of its own. `refitted` gives the line of the refitted models' portfolio.
+struct LineStyle {
+  const char* colour;
+  double width;
+  const char* dash;  // an SVG dash pattern; empty for a solid line
+};
+LineStyle portfolioLineStyle(PortfolioKind kind, bool refitted = false);
+
 // What a portfolio chart draws: the six portfolios, and the two suggested from the
 // refitted models when there is a refit, each chained from 100 over the years of a period.
 struct PortfolioCharting {

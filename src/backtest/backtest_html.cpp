@@ -224,6 +224,7 @@ bool anyScores(const std::vector<ScoreRow>& rows, Period p) {
 // The months after the fitted period: what a user of the models could have had.
 std::string outOfSamplePart(const HtmlReportInputs& in) {
   std::string body = scoreTables(in.scores, {Period::OutOfSample});
+  if (!body.empty()) body = std::string(kScoresExplained) + body;
   if (periodHeld(in.portfolioStats, Period::OutOfSample)) {
     body += "<h3>The portfolios</h3>\n" + std::string(kPortfoliosExplained) +
             portfolioTables(in.portfolioStats, {Period::OutOfSample});
@@ -233,18 +234,18 @@ std::string outOfSamplePart(const HtmlReportInputs& in) {
   }
   if (body.empty()) return {};
   return "<h2 id=\"out-of-sample\">Out of sample: after December 1989</h2>\n<p>The models were fitted on the "
-         "months up to December 1989; every outcome after it is one they had not seen.</p>\n" +
-         std::string(kScoresExplained) + body;
+         "months up to December 1989; every outcome after it is one they had not seen.</p>\n" + body;
 }
 
-// The months the models were fitted on, and all months together.
-std::string fittedPart(const HtmlReportInputs& in, bool explained) {
+// The months the models were fitted on, and all months together; the tables'
+// explanations unless the months out of sample gave them already.
+std::string fittedPart(const HtmlReportInputs& in) {
   std::string body = scoreTables(in.scores, {Period::Fitted, Period::All});
-  if (!explained && !body.empty()) body = std::string(kScoresExplained) + body;
+  if (!anyScores(in.scores, Period::OutOfSample) && !body.empty()) body = std::string(kScoresExplained) + body;
   const std::string portfolios = portfolioTables(in.portfolioStats, {Period::Fitted, Period::All});
   if (!portfolios.empty()) {
     body += "<h3>The portfolios</h3>\n";
-    if (!explained) body += kPortfoliosExplained;
+    if (!periodHeld(in.portfolioStats, Period::OutOfSample)) body += kPortfoliosExplained;
     body += portfolios + chartsOf(in.charts, {"growth", "drawdowns"});
   }
   if (body.empty()) return {};
@@ -273,7 +274,7 @@ std::string htmlReport(const HtmlReportInputs& in) {
   out += outOfSample;
   out += modelCharts(in.charts);
   out += in.refitSection;
-  out += fittedPart(in, anyScores(in.scores, Period::OutOfSample));
+  out += fittedPart(in);
   out += yearsSection(h, in.tracks);
   out += "</body>\n</html>\n";
   return out;

@@ -21,28 +21,19 @@ struct Shown {
   std::string key;
   const PortfolioTrack* track;
   const PortfolioTrack* bills;  // bills held over the same Decembers
-  const char* colour;
-  double width;
-  const char* dash;
+  LineStyle style;              // that of the growth charts, so a reader finds each line again
 };
 
 std::vector<Shown> shownPortfolios(const PortfolioTracks& tracks, const PortfolioTracks* refit) {
-  // The colours and dashes of the growth charts, so a reader finds each line again.
-  static constexpr const char* kColours[]{"#009e73", "#d55e00", "#bbbbbb", "#56b4e9", "#0072b2", "#cc79a7"};
-  static constexpr double kWidths[]{1.8, 2.0, 4.5, 1.6, 1.6, 1.8};
-  static constexpr const char* kDashes[]{"8 4", "", "", "6 2 1 2", "", "2 3"};
   std::vector<Shown> out;
   const PortfolioTrack* bills = &tracks[static_cast<std::size_t>(PortfolioKind::Bills)];
-  for (std::size_t i = 0; i < tracks.size(); ++i)
-    out.push_back({portfolioTitle(tracks[i].kind), portfolioKey(tracks[i].kind), &tracks[i], bills, kColours[i],
-                   kWidths[i], kDashes[i]});
+  for (const PortfolioTrack& track : tracks)
+    out.push_back({portfolioTitle(track.kind), portfolioKey(track.kind), &track, bills, portfolioLineStyle(track.kind)});
   if (refit) {
     const PortfolioTrack* refitBills = &(*refit)[static_cast<std::size_t>(PortfolioKind::Bills)];
-    out.push_back({"Conservative, refitted", "conservative_refit",
-                   &(*refit)[static_cast<std::size_t>(PortfolioKind::Conservative)], refitBills, "#000000", 1.4,
-                   "8 3 2 3"});
-    out.push_back({"Aggressive, refitted", "aggressive_refit",
-                   &(*refit)[static_cast<std::size_t>(PortfolioKind::Aggressive)], refitBills, "#e69f00", 1.8, "5 2"});
+    for (PortfolioKind kind : {PortfolioKind::Conservative, PortfolioKind::Aggressive})
+      out.push_back({portfolioTitle(kind) + ", refitted", portfolioKey(kind) + "_refit",
+                     &(*refit)[static_cast<std::size_t>(kind)], refitBills, portfolioLineStyle(kind, true)});
   }
   return out;
 }
@@ -163,7 +154,7 @@ Chart rollingChart(const MonthlyHistory& h, const std::vector<Shown>& shown, boo
       months.push_back(path[i].k);
     }
     const stats::RollingFigures f = stats::rollingFigures(returns, targets);
-    ChartLine line{s.name, s.colour, {}, std::min(s.width, 2.0), s.dash, true};
+    ChartLine line{s.name, s.style.colour, {}, std::min(s.style.width, 2.0), s.style.dash, true};
     for (std::size_t i = 0; i < months.size(); ++i)
       line.points.emplace_back(monthEndX(h, months[i]), sharpe ? f.sharpe[i] : 100 * f.volatility[i]);
     c.lines.push_back(line);

@@ -185,6 +185,35 @@ TEST(BacktestScoring, FewDecembersAreMarked) {
   EXPECT_EQ(table.find("all years"), std::string::npos) << table;
 }
 
+// The growth of 100 out of sample starts afresh at December 1989, for the six
+// portfolios and for the refitted models' two, whatever the years before it made.
+TEST(BacktestCharts, GrowthOutOfSampleStartsAt100InDecember1989) {
+  MonthlyHistory h = madeUpHistory(140, pattern);
+  h.firstYear = 1982;  // the first December held, 1988, falls in the fitted period
+  ModelHooks hooks = fixedForecast(1.05f);
+  hooks.allocate = [](const ForecastVector&, const ObservationTable&, int) {
+    Suggestion s;
+    s.conservative.weight[kBills] = 1;
+    s.aggressive.weight[kStocks] = 1;
+    return s;
+  };
+  const PortfolioTracks tracks = portfolioTracks(h, runBacktest(h, hooks));
+  const Chart all = growthChart(h, {tracks, nullptr, Period::All});
+  const Chart outside = growthChart(h, {tracks, &tracks, Period::OutOfSample});
+  ASSERT_EQ(all.lines.size(), 6u);
+  ASSERT_EQ(outside.lines.size(), 8u);
+  EXPECT_EQ(outside.lines[7].name, "Aggressive, refitted");
+  for (const ChartLine& line : outside.lines) {
+    SCOPED_TRACE(line.name);
+    EXPECT_EQ(line.points.front(), std::make_pair(1990.0, 100.0));
+  }
+  // Over all years the bills had grown past 100 by December 1989.
+  const ChartLine& bills = all.lines.front();
+  EXPECT_EQ(bills.points.front(), std::make_pair(1989.0, 100.0));
+  EXPECT_GT(bills.points[12].second, 100.0);
+  EXPECT_EQ(bills.points[12].first, 1990.0);
+}
+
 TEST(BacktestScoring, AFlatOutcomeIsAMiss) {
   struct Case {
     double predicted;

@@ -221,7 +221,7 @@ std::string outlookTable(const MonthlyHistory& h, const Outlook& outlook) {
       out += formatted("%-4s%-19s%9s  %-17s  %-17s  %s\n", "", "Forecast", "Value", "    80 % band", "    95 % band",
                        "Held");
     }
-    std::string bands = "  " + std::string(17, ' ') + "  " + std::string(17, ' ');
+    std::string bands = formatted("  %-36s", "too few errors known for a band");
     if (row.band)
       bands = formatted("  %8.2f %-8.2f  %8.2f %-8.2f", row.band->low80, row.band->high80, row.band->low95,
                         row.band->high95);

@@ -340,7 +340,16 @@ std::string changeText(int m, double change) {
 
 }  // namespace
 
-std::string outlookHtml(const MonthlyHistory& h, const Outlook& outlook) {
+std::vector<DrawnChart> outlookCharts(const MonthlyHistory& h, const Outlook& outlook) {
+  std::vector<DrawnChart> charts;
+  for (int first = 1; first <= kModelCount; first += 3) {
+    const Chart chart = fanChart(h, outlook, first);
+    charts.push_back({chartFileName(chart.id), chart.id, svgElement(chart)});
+  }
+  return charts;
+}
+
+std::string outlookHtml(const MonthlyHistory& h, const Outlook& outlook, const std::vector<DrawnChart>& fans) {
   std::string out = "<h2 id=\"outlook\">The outlook as of " + h.longLabel(outlook.asOf) + "</h2>\n";
   out += "<p>Today's forecasts: the program's own (the figures of its forecast report on the same data), the "
          "refitted model's when there is a refit, and the baselines. Each band is the forecast plus the spread of "
@@ -369,7 +378,8 @@ std::string outlookHtml(const MonthlyHistory& h, const Outlook& outlook) {
     out += "<div class=\"wide\"><table class=\"outlook\">\n<tr><th class=\"name\">Horizon</th><th class=\"name\">"
            "Forecast</th><th>Value</th><th>Change</th><th>80 % band</th><th>95 % band</th><th>Held 80 %</th>"
            "<th>Held 95 %</th></tr>\n" + body + "</table></div>\n";
-    out += "<figure>\n" + svgElement(fanChart(h, outlook, first)) + "</figure>\n";
+    for (const DrawnChart& fan : fans)
+      if (fan.id == std::string("outlook_") + targetKey(first)) out += "<figure>\n" + fan.svg + "</figure>\n";
   }
   return out;
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "backtest/backtest_charts.h"
 #include "backtest/backtest_run.h"
 #include "backtest/monthly_history.h"
 #include "backtest/stats/empirical_band.h"
@@ -56,7 +57,10 @@ Outlook makeOutlook(const MonthlyHistory& history, const BacktestResult& result,
 std::string outlookCsv(const MonthlyHistory& history, const Outlook& outlook);
 // The outlook's tables at the top of the terminal report, 80 columns.
 std::string outlookTable(const MonthlyHistory& history, const Outlook& outlook);
-// The outlook's part of the page: a table and a fan chart per target.
-std::string outlookHtml(const MonthlyHistory& history, const Outlook& outlook);
+// A fan chart per target: the last five years of the series, then today's forecasts
+// with the model's bands (backtest-outlook-sp500.svg ... backtest-outlook-cpi.svg).
+std::vector<DrawnChart> outlookCharts(const MonthlyHistory& history, const Outlook& outlook);
+// The outlook's part of the page: a table and its fan chart per target.
+std::string outlookHtml(const MonthlyHistory& history, const Outlook& outlook, const std::vector<DrawnChart>& fans);
 
 }  // namespace oxby::backtest

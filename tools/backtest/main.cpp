@@ -80,11 +80,12 @@ std::string backtestPage(const oxby::backtest::MonthlyHistory& history, const ox
                          const std::vector<oxby::backtest::DrawnChart>& charts,
                          const std::optional<oxby::backtest::RefitRun>& refit,
                          const std::optional<oxby::backtest::RefitFigures>& refitted,
-                         const oxby::backtest::Outlook& outlook) {
+                         const oxby::backtest::Outlook& outlook,
+                         const std::vector<oxby::backtest::DrawnChart>& fans) {
   using namespace oxby::backtest;
   const std::string refitSection = refit ? refitHtml(history, *refit, *refitted) : std::string();
   return htmlReport({history, result, sourceName, figures.scores, figures.tracks, figures.portfolioStats, charts,
-                     refitSection, outlookHtml(history, outlook), {},
+                     refitSection, outlookHtml(history, outlook, fans), {},
                      tearSheetHtml(history, figures.tracks, refitted ? &refitted->run.tracks : nullptr,
                                    Period::OutOfSample)});
 }
@@ -229,8 +230,10 @@ int main(int argc, char** argv) {
   }
   files.insert(files.end(), refitAdds.files.begin(), refitAdds.files.end());
   const auto charts = backtestCharts(history, result, figures.tracks, refitted ? &refitted->run.tracks : nullptr);
-  for (const DrawnChart& chart : charts) files.emplace_back(chart.fileName, svgFile(chart.svg));
-  files.emplace_back("backtest.html", backtestPage(history, result, sourceName, figures, charts, refit, refitted, outlook));
+  const auto fans = outlookCharts(history, outlook);
+  for (const auto* drawn : {&fans, &charts})
+    for (const DrawnChart& chart : *drawn) files.emplace_back(chart.fileName, svgFile(chart.svg));
+  files.emplace_back("backtest.html", backtestPage(history, result, sourceName, figures, charts, refit, refitted, outlook, fans));
 
   // Nothing is shown or written when the results would replace the data they are
   // made from.

@@ -277,6 +277,13 @@ std::string testColumns(const std::optional<stats::MeanTest>& t, bool oneSided =
   return "," + fullNumber(t->stat) + "," + fullNumber(oneSided ? t->pOneSidedAbove : t->pTwoSided);
 }
 
+// A share of the months in percent, like the errors beside it, worked out from the
+// count itself so that 79 months in 100 are written 79 and not 79.00000000000001.
+std::string percentOf(double share, int months) {
+  const double count = std::round(share * months);
+  return fullNumber(100.0 * count / months);
+}
+
 }  // namespace
 
 std::string lossColumns(const LossScore& s) {
@@ -299,7 +306,7 @@ std::string scoresCsv(const std::vector<ScoreRow>& rows) {
     out += ",";
     if (row.comparison) out += fullNumber(row.comparison->t) + "," + fullNumber(row.comparison->p);
     else out += ",";
-    out += "," + fullNumber(row.hitRate) + "," + fullNumber(row.shareUp);
+    out += "," + percentOf(row.hitRate, row.months) + "," + percentOf(row.shareUp, row.months);
     out += lossColumns(row.absolute) + lossColumns(row.squared) + "," + fullNumber(row.r2os);
     out += testColumns(row.clarkWest, true) + "," + fullNumber(row.clarkWestSize) + "," + verdictKey(row.clarkWestVerdict);
     out += "," + (row.cerGain ? fullNumber(*row.cerGain) : std::string()) + "\n";

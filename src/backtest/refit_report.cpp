@@ -285,6 +285,10 @@ std::string comparisonHtml(const std::vector<RefitComparison>& rows) {
   return out + "</table>\n";
 }
 
+// Coefficients range over many powers of ten; one notation with four significant
+// figures lets a reader compare any two at a glance.
+std::string coefficientText(double v) { return formatted("%.3e", v); }
+
 std::string coefficientsHtml(const MonthlyHistory& h, const RefitRun& refit) {
   std::string out = "<table class=\"coefficients\">\n<tr><th class=\"name\">Model, term</th><th>Fixed</th>"
                     "<th>Refitted</th><th>Std. error</th><th>t</th><th>Primary t</th><th>p</th></tr>\n";
@@ -305,14 +309,14 @@ std::string coefficientsHtml(const MonthlyHistory& h, const RefitRun& refit) {
       const double fixed = j == 0 ? model.intercept : model.terms[i - 1].coefficient;
       const std::string name = j == 0 ? "intercept" : predictorTitle(model.terms[i - 1].predictor);
       out += "<tr class=\"baseline\" data-model=\"" + modelKey(m) + "\" data-term=\"" + std::to_string(j) + "\">" +
-             tableCell(escapeMarkup(name), "name") + tableCell(formatted("%.6g", fixed), "fixed");
+             tableCell(escapeMarkup(name), "name") + tableCell(coefficientText(fixed), "fixed");
       if (!ok) {
         out += tableCell("") + tableCell("") + tableCell("") + tableCell("") + tableCell("") + "</tr>\n";
         continue;
       }
       const double t = f.coefficient[i] / f.standardError[i];
-      out += tableCell(formatted("%.6g", f.coefficient[i]), "refit") +
-             tableCell(formatted("%.3g", f.standardError[i]), "std_error") +
+      out += tableCell(coefficientText(f.coefficient[i]), "refit") +
+             tableCell(coefficientText(f.standardError[i]), "std_error") +
              tableCell(j == 0 ? std::string() : formatted("%.2f", t), "t_value");
       if (j == 0 || !v.tested || i >= v.terms.size()) {
         out += tableCell("", "primary_t") + tableCell("", "primary_p") + "</tr>\n";
@@ -340,10 +344,10 @@ std::string refitHtml(const MonthlyHistory& h, const RefitRun& refit, const Refi
          "errors too dependent to judge.</p>\n";
   out += comparisonHtml(figures.comparison);
   out += "<h3>Coefficients as of " + h.longLabel(refit.asOf) + "</h3>\n<p>The fixed coefficients beside those "
-         "refitted on the pairs known at the last month of the data, with Newey-West standard errors (h &minus; 1 lags) "
-         "and the primary test of each term against no effect. A p-value is marked where the test finds the term "
-         "beyond chance at 5 % and its measured false-alarm rate for the model, on outcomes drawn unrelated to the "
-         "terms, lies within 2 to 9 %.</p>\n";
+         "refitted on the pairs known at the last month of the data, with Newey-West standard errors (h &minus; 1 lags), "
+         "all in scientific notation to four significant figures, and the primary test of each term against no "
+         "effect. A p-value is marked where the test finds the term beyond chance at 5 % and its measured false-alarm "
+         "rate for the model, on outcomes drawn unrelated to the terms, lies within 2 to 9 %.</p>\n";
   out += coefficientsHtml(h, refit);
   return out;
 }

@@ -123,7 +123,7 @@ TEST(EmpiricalBand, QuantilesOfTheLastKnownErrors) {
   EXPECT_TRUE(closeTo(q[1], fromReference->high80));
   EXPECT_TRUE(closeTo(q[2], fromReference->low95));
   EXPECT_TRUE(closeTo(q[3], fromReference->high95));
-  EXPECT_FALSE(empiricalBand(std::vector<double>(39, 1.0)));
+  EXPECT_FALSE(empiricalBand(std::vector<double>(kFewestErrorsForBand - 1, 1.0)));
   errors[3] = std::numeric_limits<double>::infinity();
   EXPECT_FALSE(empiricalBand(errors));
 }

@@ -30,7 +30,7 @@ tr.baseline td.name { padding-left: 22px; color: #404040; }
 td.better-model, tr.baseline td.name.better-model { color: #005a8c; font-weight: 600; }
 td.better-baseline, tr.baseline td.name.better-baseline { color: #a63d00; font-weight: 600; }
 td.unsure { color: #707070; }
-td.keeps { white-space: normal; min-width: 280px; }
+td.keeps { white-space: normal; min-width: 200px; }
 .few { color: #8a5a00; font-style: italic; }
 div.wide { overflow-x: auto; }
 figure { margin: 10px 0 22px; overflow-x: auto; }

@@ -169,32 +169,43 @@ std::string trackRecordReport(const MonthlyHistory& h, const TrackRecord& record
 
 namespace {
 
+// A cell spanning the rows of one model.
+std::string spanningCell(const std::string& text, int rows, const char* cls) {
+  return "<td class=\"" + std::string(cls) + "\" rowspan=\"" + std::to_string(rows) + "\">" + text + "</td>";
+}
+
+std::string verdictClass(Verdict v) {
+  if (!decided(v)) return "name unsure";
+  return v == Verdict::ModelBetter ? "name better-model" : "name better-baseline";
+}
+
 std::string headlineHtml(const TrackRecord& record, Period p, bool refitted) {
   std::string out = "<h3>" + std::string(periodWords(p, PeriodWords::PageScores)) + ", squared errors</h3>\n";
   out += "<div class=\"wide\"><table class=\"headline\">\n<tr><th class=\"name\">Model</th><th class=\"name\">Best "
          "baseline</th><th class=\"name\">Forecast</th><th>R&sup2; out of sample</th><th class=\"name\">Verdict</th>"
-         "<th>Size</th><th>CER gain</th><th class=\"name\">Confidence set keeps, squared errors</th>"
+         "<th>Size</th><th>CER gain</th><th class=\"name\">Confidence set keeps: squared errors</th>"
          "<th class=\"name\">absolute errors</th></tr>\n";
   for (int m = 1; m <= kModelCount; ++m) {
     const std::optional<Baseline> best = bestBaseline(record.scores, m, p);
     if (!best) continue;
-    for (ForecastVariant v : headlineVariants(refitted)) {
-      const ScoreRow* row = findRow(record.scores, m, v, p, *best);
-      if (!row) continue;
-      const bool first = v == ForecastVariant::Fixed;
-      out += "<tr data-model=\"" + modelKey(m) + "\" data-forecast=\"" + forecastKey(m, v) + "\">";
-      out += tableCell(first ? escapeMarkup(modelName(m)) : "", "name") + tableCell(first ? baselineName(*best) : "", "name");
-      out += tableCell(variantName(v), "name");
-      out += tableCell(std::isfinite(row->r2os) ? withoutZeroMinus(formatted("%.1f %%", row->r2os)) : "-", "r2_os");
-      out += tableCell(shortVerdict(row->squared.verdict), decided(row->squared.verdict)
-                                                                 ? (row->squared.verdict == Verdict::ModelBetter ? "name better-model"
-                                                                                                                 : "name better-baseline")
-                                                                 : "name unsure");
-      out += tableCell(std::isfinite(row->squared.size) ? formatted("%.1f %%", 100 * row->squared.size) : "", "size");
-      const std::string cer = cerText(findRow(record.scores, m, v, p, Baseline::PrevailingMean));
+    std::vector<const ScoreRow*> rows;
+    for (ForecastVariant v : headlineVariants(refitted))
+      if (const ScoreRow* row = findRow(record.scores, m, v, p, *best)) rows.push_back(row);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      const ScoreRow& row = *rows[i];
+      const int span = static_cast<int>(rows.size());
+      out += "<tr data-model=\"" + modelKey(m) + "\" data-forecast=\"" + forecastKey(m, row.forecast) + "\">";
+      if (i == 0) out += spanningCell(escapeMarkup(modelName(m)), span, "name") + spanningCell(baselineName(*best), span, "name");
+      out += tableCell(variantName(row.forecast), "name");
+      out += tableCell(std::isfinite(row.r2os) ? withoutZeroMinus(formatted("%.1f %%", row.r2os)) : "-", "r2_os");
+      out += tableCell(shortVerdict(row.squared.verdict), verdictClass(row.squared.verdict).c_str());
+      out += tableCell(std::isfinite(row.squared.size) ? formatted("%.1f %%", 100 * row.squared.size) : "", "size");
+      const std::string cer = cerText(findRow(record.scores, m, row.forecast, p, Baseline::PrevailingMean));
       out += tableCell(cer.empty() ? "" : cer + " %", "cer_gain");
-      out += tableCell(first ? escapeMarkup(joined(kept(record, m, p, Loss::Squared))) : "", "name keeps");
-      out += tableCell(first ? escapeMarkup(joined(kept(record, m, p, Loss::Absolute))) : "", "name keeps");
+      if (i == 0) {
+        out += spanningCell(escapeMarkup(joined(kept(record, m, p, Loss::Squared))), span, "name keeps") +
+               spanningCell(escapeMarkup(joined(kept(record, m, p, Loss::Absolute))), span, "name keeps");
+      }
       out += "</tr>\n";
     }
   }

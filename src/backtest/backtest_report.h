@@ -20,11 +20,11 @@ struct RunFigures {
 };
 RunFigures runFigures(const MonthlyHistory& history, const BacktestResult& result);
 
-// The terminal report, 80 columns: the score table of the twelve models for the
-// fitted months and for the months after them, then the suggested portfolios year by
-// year and their growth against bills and stocks.
+// The terminal report, 80 columns: the outlook when given, the score table of the
+// twelve models for the fitted months and for the months after them, then the
+// suggested portfolios year by year and their growth against bills and stocks.
 std::string scoreReport(const MonthlyHistory& history, const BacktestResult& result, const std::string& sourceName,
-                        const RunFigures& figures);
+                        const RunFigures& figures, const std::string& outlook = {});
 
 // One row per forecast month: the month, the twelve predicted ratios, the twelve
 // realised ratios (empty where the outcome is not known yet); with a refit, the twelve

@@ -158,6 +158,17 @@ bool periodShown(const std::vector<ScoreRow>& rows, Period p) {
   return has(Period::Fitted) && has(Period::OutOfSample);
 }
 
+namespace {
+
+// A share of the months in percent, like the errors beside it, worked out from the
+// count itself so that 79 months in 100 are written 79 and not 79.00000000000001.
+std::string percentOf(double share, int months) {
+  const double count = std::round(share * months);
+  return fullNumber(100.0 * count / months);
+}
+
+}  // namespace
+
 std::string scoresCsv(const std::vector<ScoreRow>& rows) {
   std::string out = "model,period,baseline,months,mae,rmse,baseline_mae,baseline_rmse,dm_t,p_value,hit_rate,share_up\n";
   for (const ScoreRow& row : rows) {
@@ -167,7 +178,7 @@ std::string scoresCsv(const std::vector<ScoreRow>& rows) {
     out += ",";
     if (row.comparison) out += fullNumber(row.comparison->t) + "," + fullNumber(row.comparison->p);
     else out += ",";
-    out += "," + fullNumber(row.hitRate) + "," + fullNumber(row.shareUp) + "\n";
+    out += "," + percentOf(row.hitRate, row.months) + "," + percentOf(row.shareUp, row.months) + "\n";
   }
   return out;
 }

@@ -241,6 +241,10 @@ std::string comparisonHtml(const std::vector<RefitComparison>& rows) {
   return out + "</table>\n";
 }
 
+// Coefficients range over many powers of ten; one notation with four significant
+// figures lets a reader compare any two at a glance.
+std::string coefficientText(double v) { return formatted("%.3e", v); }
+
 std::string coefficientsHtml(const MonthlyHistory& h, const RefitRun& refit) {
   std::string out = "<table class=\"coefficients\">\n<tr><th class=\"name\">Model, term</th><th>Fixed</th>"
                     "<th>Refitted</th><th>Std. error</th><th>t</th></tr>\n";
@@ -257,7 +261,7 @@ std::string coefficientsHtml(const MonthlyHistory& h, const RefitRun& refit) {
       const double fixed = j == 0 ? model.intercept : model.terms[i - 1].coefficient;
       const std::string name = j == 0 ? "intercept" : predictorTitle(model.terms[i - 1].predictor);
       out += "<tr class=\"baseline\" data-model=\"" + modelKey(m) + "\" data-term=\"" + std::to_string(j) + "\">" +
-             tableCell(escapeMarkup(name), "name") + tableCell(formatted("%.6g", fixed), "fixed");
+             tableCell(escapeMarkup(name), "name") + tableCell(coefficientText(fixed), "fixed");
       if (!ok) {
         out += tableCell("") + tableCell("") + tableCell("") + "</tr>\n";
         continue;
@@ -265,8 +269,8 @@ std::string coefficientsHtml(const MonthlyHistory& h, const RefitRun& refit) {
       const double t = f.coefficient[i] / f.standardError[i];
       const bool strong = std::fabs(t) >= 1.96;
       const std::string tValue = formatted("%.2f", t);
-      out += tableCell(formatted("%.6g", f.coefficient[i]), "refit") +
-             tableCell(formatted("%.3g", f.standardError[i]), "std_error") +
+      out += tableCell(coefficientText(f.coefficient[i]), "refit") +
+             tableCell(coefficientText(f.standardError[i]), "std_error") +
              tableCell(j == 0 ? std::string() : strong ? "<strong>" + tValue + "</strong>" : tValue, "t_value") +
              "</tr>\n";
     }
@@ -288,7 +292,8 @@ std::string refitHtml(const MonthlyHistory& h, const RefitRun& refit, const Refi
   out += comparisonHtml(figures.comparison);
   out += "<h3>Coefficients as of " + h.longLabel(refit.asOf) + "</h3>\n<p>The fixed coefficients beside those "
          "refitted on the pairs known at the last month of the data, with Newey-West standard errors (robust to "
-         "changing variance and to the overlap of the forecasts). A term's t beyond &plusmn;1.96 is marked.</p>\n";
+         "changing variance and to the overlap of the forecasts), all in scientific notation to four significant "
+         "figures. A term's t beyond &plusmn;1.96 is marked.</p>\n";
   out += coefficientsHtml(h, refit);
   return out;
 }

@@ -2,6 +2,7 @@
 
 #include "backtest/report_text.h"
 
+#include <cmath>
 #include <initializer_list>
 
 
@@ -29,6 +30,7 @@ tr.baseline td.name { padding-left: 22px; color: #404040; }
 td.better-model, tr.baseline td.name.better-model { color: #005a8c; font-weight: 600; }
 td.better-baseline, tr.baseline td.name.better-baseline { color: #a63d00; font-weight: 600; }
 td.unsure { color: #707070; }
+td.keeps { white-space: normal; min-width: 200px; }
 .few { color: #8a5a00; font-style: italic; }
 div.wide { overflow-x: auto; }
 figure { margin: 10px 0 22px; overflow-x: auto; }
@@ -40,7 +42,19 @@ td[data-sign="down"] { background: #fbe6d9; color: #7a2e00; }
 
 std::string scoreHead() {
   return "<tr><th class=\"name\">Model, baseline</th><th>Months</th><th>Mean abs error</th><th>RMS error</th>"
-         "<th>Hit rate</th><th>Up</th><th>DM t</th><th>p</th><th class=\"name\">Better</th></tr>\n";
+         "<th>Hit rate</th><th>Up</th><th>R&sup2; out of sample</th><th>p, abs</th><th>p, squared</th>"
+         "<th class=\"name\">Better, abs / sq</th></tr>\n";
+}
+
+// The side that erred less on one loss, with a star where the primary test says so.
+std::string sideText(const LossScore& s, bool modelLostLess, const std::string& baseline) {
+  const std::string side = modelLostLess ? "model" : baseline;
+  if (s.verdict == Verdict::TooDependent) return side + " ?";
+  return side + (decided(s.verdict) ? " *" : "");
+}
+
+std::string pCell(const LossScore& s, const char* cls) {
+  return tableCell(s.primary ? figure(s.primary->pTwoSided, "%.3f") : "-", cls);
 }
 
 std::string rowKey(const ScoreRow& r) {
@@ -62,18 +76,18 @@ std::string modelRow(const ScoreRow& r) {
 std::string baselineRow(const ScoreRow& r) {
   std::string unit = scoredInPoints(r.model) ? " pt" : " %";
   std::string row = "<tr class=\"baseline\"" + rowKey(r) + ">";
-  row += tableCell(std::string("against ") + baselineName(r.baseline), "name") + "<td></td>";
+  row += tableCell(std::string("against ") + baselineName(r.baseline), "name") + tableCell(std::to_string(r.months), "months");
   row += tableCell(figure(r.baselineMae, "%.2f") + unit, "baseline-mae") +
          tableCell(figure(r.baselineRmse, "%.2f") + unit, "baseline-rmse");
   row += "<td></td><td></td>";
-  if (!r.comparison) return row + tableCell("-", "dm-t") + tableCell("-", "p") + "<td></td></tr>\n";
-  row += tableCell(figure(r.comparison->t, "%.2f"), "dm-t") + tableCell(figure(r.comparison->p, "%.3f"), "p");
-  const std::string side = r.modelBetter() ? "model" : baselineName(r.baseline);
-  if (r.tooFewToJudge()) row += tableCell("too few to judge", "name few");
-  else if (r.significant()) row += "<td class=\"name better-" + std::string(r.modelBetter() ? "model" : "baseline") +
-                                   "\">" + escapeMarkup(side) + " *</td>";
-  else row += tableCell(escapeMarkup(side) + ", not significant", "name unsure");
-  return row + "</tr>\n";
+  row += tableCell(std::isfinite(r.r2os) ? figure(r.r2os, "%.1f") + " %" : "-", "r2-os");
+  row += pCell(r.absolute, "abs-p") + pCell(r.squared, "sq-p");
+  if (r.tooFewToJudge()) return row + tableCell("too few to judge", "name few") + "</tr>\n";
+  const bool decidedAny = decided(r.absolute.verdict) || decided(r.squared.verdict);
+  const std::string text = sideText(r.absolute, r.mae < r.baselineMae, baselineName(r.baseline)) + " / " +
+                           sideText(r.squared, r.rmse < r.baselineRmse, baselineName(r.baseline));
+  const char* cls = !decidedAny ? "name unsure" : r.modelBetter() ? "name better-model" : "name better-baseline";
+  return row + tableCell(escapeMarkup(text), cls) + "</tr>\n";
 }
 
 constexpr const char* kScoresExplained =
@@ -81,9 +95,12 @@ constexpr const char* kScoresExplained =
     "percentage points (pt). The hit rate is the share of outcomes whose direction the model called right; "
     "a flat outcome is a miss. Up is the share of outcomes that rose. Each model is set against no change and, "
     "for the S&amp;P 500, its drift over the last ten years, for inflation last year's inflation continuing. "
-    "The Diebold-Mariano t compares the absolute errors, allowing for overlapping forecasts; below 0 the model "
-    "erred less. * marks a difference unlikely to be chance (p &lt; 0.05). Fewer than 24 months are too few to "
-    "judge by.</p>\n";
+    "Each is also set against its prevailing mean, the mean outcome over the pairs a refit would use. "
+    "R&sup2; out of sample is 1 less the model's squared errors over the baseline's. The p-values are those of "
+    "the primary test of the absolute and of the squared errors, which allows for overlapping forecasts and "
+    "for errors that stay alike for months on end. * marks a difference the test finds beyond chance at 5 %, "
+    "given only where its measured false-alarm rate on series like these lies within 2 to 9 %; ? marks "
+    "errors too dependent to judge. Fewer than 24 months are too few to judge by.</p>\n";
 
 // The score tables of the periods given, each under its own heading.
 std::string scoreTables(const std::vector<ScoreRow>& rows, std::initializer_list<Period> periods) {

@@ -86,9 +86,9 @@ std::string refitColumns(const RefitRun& refit, std::size_t row) {
 
 }  // namespace
 
-RunFigures runFigures(const MonthlyHistory& h, const BacktestResult& r) {
+RunFigures runFigures(const MonthlyHistory& h, const BacktestResult& r, std::vector<ScoreRow> scores) {
   RunFigures f;
-  f.scores = scoreRows(h, r);
+  f.scores = std::move(scores);
   f.tracks = portfolioTracks(h, r);
   if (!r.years.empty()) f.portfolioStats = portfolioStats(h, f.tracks);
   return f;

@@ -18,7 +18,8 @@ struct RunFigures {
   PortfolioTracks tracks;
   std::vector<PortfolioStats> portfolioStats;
 };
-RunFigures runFigures(const MonthlyHistory& history, const BacktestResult& result);
+// `scores` are the run's rows of one forecast variant.
+RunFigures runFigures(const MonthlyHistory& history, const BacktestResult& result, std::vector<ScoreRow> scores);
 
 // The terminal report, 80 columns: the outlook when given, the score table of the
 // twelve models for the fitted months and for the months after them, then the

@@ -33,7 +33,8 @@ OutlookSource sourceOf(Baseline b) {
   switch (b) {
     case Baseline::Drift: return OutlookSource::Drift;
     case Baseline::RecentInflation: return OutlookSource::RecentInflation;
-    case Baseline::NoChange: break;
+    case Baseline::NoChange:
+    case Baseline::PrevailingMean: break;
   }
   return OutlookSource::NoChange;
 }
@@ -41,7 +42,10 @@ OutlookSource sourceOf(Baseline b) {
 std::vector<OutlookSource> sourcesOf(int m, bool refitted) {
   std::vector<OutlookSource> sources{OutlookSource::Model};
   if (refitted) sources.push_back(OutlookSource::Refit);
-  for (Baseline b : baselinesOf(m)) sources.push_back(sourceOf(b));
+  // The prevailing mean is made from a refit's pairs, not from the month alone; the
+  // outlook shows the baselines a reader works out from today's figures.
+  for (Baseline b : baselinesOf(m))
+    if (b != Baseline::PrevailingMean) sources.push_back(sourceOf(b));
   return sources;
 }
 

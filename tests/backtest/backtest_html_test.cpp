@@ -111,7 +111,10 @@ class BacktestPage : public ::testing::Test {
 
 TEST_F(BacktestPage, ScoresAreThoseOfTheCsv) {
   const std::string html = readFile(out() / "backtest.html");
-  const auto csv = readCsv(out() / "backtest-scores.csv");
+  // The page's score tables are those of the fixed models; the other forecasts are
+  // in the file alone.
+  auto csv = readCsv(out() / "backtest-scores.csv");
+  std::erase_if(csv, [](const auto& r) { return r.at("model").find('_') != r.at("model").rfind('_'); });
   std::map<std::string, PageRow> page;
   for (const PageRow& row : pageRows(html, "data-baseline"))
     page[attribute(row.tag, "data-model") + "," + attribute(row.tag, "data-period") + "," +
@@ -128,8 +131,10 @@ TEST_F(BacktestPage, ScoresAreThoseOfTheCsv) {
     const std::string unit = r.at("model").rfind("tb", 0) == 0 ? " pt" : " %";
     EXPECT_EQ(against.cells.at("baseline-mae"), shown(r.at("baseline_mae"), 1, 2, unit));
     EXPECT_EQ(against.cells.at("baseline-rmse"), shown(r.at("baseline_rmse"), 1, 2, unit));
-    EXPECT_EQ(against.cells.at("dm-t"), r.at("dm_t").empty() ? "-" : shown(r.at("dm_t"), 1, 2, ""));
-    EXPECT_EQ(against.cells.at("p"), r.at("p_value").empty() ? "-" : shown(r.at("p_value"), 1, 3, ""));
+    EXPECT_EQ(against.cells.at("months"), r.at("months"));
+    EXPECT_EQ(against.cells.at("r2-os"), r.at("r2_os").empty() ? "-" : shown(r.at("r2_os"), 1, 1, " %"));
+    EXPECT_EQ(against.cells.at("abs-p"), r.at("abs_p").empty() ? "-" : shown(r.at("abs_p"), 1, 3, ""));
+    EXPECT_EQ(against.cells.at("sq-p"), r.at("sq_p").empty() ? "-" : shown(r.at("sq_p"), 1, 3, ""));
     if (r.at("baseline") != "no_change") continue;
     ASSERT_TRUE(page.count(key + "/model"));
     const PageRow& model = page[key + "/model"];
@@ -313,8 +318,8 @@ TEST(BacktestPageRefit, RefitTablesAreThoseOfTheCsv) {
     const std::string unit = r.at("model").rfind("tb", 0) == 0 ? " pt" : " %";
     EXPECT_EQ(compared[i].cells.at("fixed_mae"), shown(r.at("fixed_mae"), 1, 2, unit));
     EXPECT_EQ(compared[i].cells.at("refit_mae"), shown(r.at("refit_mae"), 1, 2, unit));
-    EXPECT_EQ(compared[i].cells.at("dm_t"), shown(r.at("dm_t"), 1, 2, ""));
-    EXPECT_EQ(compared[i].cells.at("p_value"), shown(r.at("p_value"), 1, 3, ""));
+    EXPECT_EQ(compared[i].cells.at("abs_p"), shown(r.at("abs_p"), 1, 3, ""));
+    EXPECT_EQ(compared[i].cells.at("sq_p"), shown(r.at("sq_p"), 1, 3, ""));
   }
 
   const auto coefficients = readCsv(dir.path() / "out/backtest-coefficients.csv");
@@ -328,9 +333,14 @@ TEST(BacktestPageRefit, RefitTablesAreThoseOfTheCsv) {
     EXPECT_EQ(terms[i].cells.at("fixed"), general(r.at("fixed"), "%.3e"));
     EXPECT_EQ(terms[i].cells.at("refit"), general(r.at("refit"), "%.3e"));
     EXPECT_EQ(terms[i].cells.at("std_error"), general(r.at("std_error"), "%.3e"));
-    std::string t = terms[i].cells.at("t_value");
-    if (t.rfind("<strong>", 0) == 0) t = t.substr(8, t.size() - 17);
-    EXPECT_EQ(t, r.at("t_value").empty() ? "" : shown(r.at("t_value"), 1, 2, ""));
+    EXPECT_EQ(terms[i].cells.at("t_value"), r.at("t_value").empty() ? "" : shown(r.at("t_value"), 1, 2, ""));
+    EXPECT_EQ(terms[i].cells.at("primary_t"), r.at("primary_t").empty() ? "" : shown(r.at("primary_t"), 1, 2, ""));
+    // A term is marked only where the verdict says it is beyond chance.
+    std::string p = terms[i].cells.at("primary_p");
+    const bool marked = p.rfind("<strong>", 0) == 0;
+    if (marked) p = p.substr(8, p.size() - 17);
+    EXPECT_EQ(p, r.at("primary_p").empty() ? "" : shown(r.at("primary_p"), 1, 3, ""));
+    EXPECT_EQ(marked, r.at("verdict") == "beyond chance");
   }
 }
 

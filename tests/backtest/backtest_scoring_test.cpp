@@ -82,7 +82,7 @@ const ScoreRow* findRow(const std::vector<ScoreRow>& rows, int m, Period p, Base
 TEST(BacktestScoring, ScoresOfAMadeUpHistory) {
   const MonthlyHistory h = madeUpHistory(110, pattern);
   const BacktestResult r = runBacktest(h, fixedForecast(1.05f));
-  const std::vector<ScoreRow> rows = scoreRows(h, r);
+  const std::vector<ScoreRow> rows = rowsOf(scoreRows(h, r, forecastFamilies(h, r, nullptr)), ForecastVariant::Fixed);
   const double fall = 100.0 / 110.0;
   const double up = static_cast<double>(1.05f);  // the predictions are stored floats
   const double down = static_cast<double>(0.95f);
@@ -151,7 +151,8 @@ TEST(BacktestScoring, ScoresOfAMadeUpHistory) {
   const std::size_t line = csv.find("\nsp500_6m,fitted,no_change,6,");
   ASSERT_NE(line, std::string::npos);
   const std::string flatLine = csv.substr(line + 1, csv.find('\n', line + 1) - line - 1);
-  EXPECT_EQ(flatLine.substr(flatLine.size() - 10), ",0,0,,,0,0") << flatLine;
+  // No statistic, a hit rate and a share up of 0, and six months too few to judge by.
+  EXPECT_NE(flatLine.find(",0,0,,,0,0,,,,,,too few to judge,"), std::string::npos) << flatLine;
 
   // Nine fitted months are too few to judge by: said so, and no side is called better.
   const std::string table = scoreTables(h, r, rows);

@@ -22,6 +22,7 @@
 #include "backtest/portfolio_tear_sheet.h"
 #include "backtest/refit_report.h"
 #include "backtest/result_files.h"
+#include "backtest/track_record.h"
 #include "backtest/walk_forward_refit.h"
 #include "store/csv_import.h"
 #include "store/input_file.h"
@@ -81,9 +82,11 @@ std::string backtestPage(const oxby::backtest::MonthlyHistory& history, const ox
                          const std::optional<oxby::backtest::RefitRun>& refit,
                          const std::optional<oxby::backtest::RefitFigures>& refitted,
                          const oxby::backtest::Outlook& outlook,
-                         const std::vector<oxby::backtest::DrawnChart>& fans) {
+                         const std::vector<oxby::backtest::DrawnChart>& fans,
+                         const oxby::backtest::TrackRecord& record) {
   using namespace oxby::backtest;
-  const std::string refitSection = refit ? refitHtml(history, *refit, *refitted) : std::string();
+  const std::string refitSection = trackRecordHtml(history, record, refit.has_value()) +
+                                   (refit ? refitHtml(history, *refit, *refitted) : std::string());
   return htmlReport({history, result, sourceName, figures.scores, figures.tracks, figures.portfolioStats, charts,
                      refitSection, outlookHtml(history, outlook, fans), {},
                      tearSheetHtml(history, figures.tracks, refitted ? &refitted->run.tracks : nullptr,
@@ -206,20 +209,27 @@ int main(int argc, char** argv) {
   std::optional<RefitRun> refit;
   if (args.refit) refit = runRefit(history, result, programModels(), *args.refit);
   // Every table, file and chart below is made from these.
-  const RunFigures figures = runFigures(history, result);
+  const std::array<ModelFamily, kModelCount> families = forecastFamilies(history, result, refit ? &*refit : nullptr);
+  const std::vector<ScoreRow> scores = scoreRows(history, result, families);
+  const RunFigures figures = runFigures(history, result, rowsOf(scores, ForecastVariant::Fixed));
   std::optional<RefitFigures> refitted;
-  if (refit) refitted = refitFigures(history, result, *refit);
+  if (refit) refitted = refitFigures(history, result, *refit, rowsOf(scores, ForecastVariant::Refit));
+  const TrackRecord record = trackRecord(history, result, figures.tracks,
+                                         refitted ? &refitted->run.tracks : nullptr, families, scores);
 
   const std::string sourceName = (history.fromTable ? "CSV file " : "data folder ") + args.source;
   const Outlook outlook = makeOutlook(history, result, programModels(), refit ? &*refit : nullptr);
   std::string report = scoreReport(history, result, sourceName, figures, outlookTable(history, outlook));
   if (refit) report += "\n" + refitReport(history, *refit, *refitted);
+  report += "\n" + trackRecordReport(history, record, refit ? &*refit : nullptr);
 
   // The refitted twins follow the fixed models' rows in the same files.
   const RefitFiles refitAdds = refit ? refitFiles(history, *refit, *refitted) : RefitFiles{};
   std::vector<std::pair<std::string, std::string>> files{
       {"backtest-months.csv", monthsCsv(history, result, refit ? &*refit : nullptr)},
-      {"backtest-scores.csv", scoresCsv(figures.scores) + refitAdds.scoreRows}};
+      {"backtest-forecasts.csv", forecastsCsv(history, result, families)},
+      {"backtest-scores.csv", scoresCsv(scores)},
+      {"backtest-confidence-set.csv", confidenceSetCsv(record)}};
   files.emplace_back("backtest-outlook.csv", outlookCsv(history, outlook));
   files.emplace_back("backtest-monthly-returns.csv", monthlyReturnsCsv(history, monthlyReturns(history)));
   if (!result.years.empty()) {
@@ -227,13 +237,15 @@ int main(int argc, char** argv) {
     files.emplace_back("backtest-portfolios.csv", portfoliosCsv(history, result, mixed));
     files.emplace_back("backtest-portfolio-stats.csv",
                        portfolioStatsCsv(figures.portfolioStats) + refitAdds.portfolioStatsRows);
+    files.emplace_back("backtest-portfolio-tests.csv", portfolioTestsCsv(record));
   }
   files.insert(files.end(), refitAdds.files.begin(), refitAdds.files.end());
   const auto charts = backtestCharts(history, result, figures.tracks, refitted ? &refitted->run.tracks : nullptr);
   const auto fans = outlookCharts(history, outlook);
   for (const auto* drawn : {&fans, &charts})
     for (const DrawnChart& chart : *drawn) files.emplace_back(chart.fileName, svgFile(chart.svg));
-  files.emplace_back("backtest.html", backtestPage(history, result, sourceName, figures, charts, refit, refitted, outlook, fans));
+  files.emplace_back("backtest.html",
+                     backtestPage(history, result, sourceName, figures, charts, refit, refitted, outlook, fans, record));
 
   // Nothing is shown or written when the results would replace the data they are
   // made from.

@@ -7,14 +7,18 @@ set -euo pipefail
 cd "${1:-$(dirname "$0")/../..}"
 
 # Lowest first: the screen, keyboard and files; the data model; the data files and
-# the dialogues that edit them, and the help; the report writer and the printer
-# options; the portfolio models; the forecasts built on them; the backtest; the menu
-# and start-up; the programs.
+# the dialogues that edit them, and the help; the monthly table made from the
+# downloads, beside the report writer and the printer options; the portfolio
+# models; the forecasts built on them; the backtest; the menu and start-up; the
+# programs.
+#
+# The program oxby knows nothing of the downloads: only the backtest and the
+# companion tools include table/.
 declare -A layer=(
   [console]=0
   [model]=1
   [store]=2 [help]=2
-  [output]=3
+  [table]=3 [output]=3
   [allocation]=4
   [forecast]=5
   [backtest]=6
@@ -36,6 +40,10 @@ while IFS= read -r line; do
     status=1
   elif [ "$target" != "$folder" ] && [ "$to" -ge "$from" ]; then
     echo "$file includes $target/, which is not below $folder/" >&2
+    status=1
+  elif [ "$target" = table ] && [ "$folder" != table ] && [ "$folder" != backtest ] &&
+    [[ "$file" != tools/* ]]; then
+    echo "$file includes table/, which the program oxby does without" >&2
     status=1
   fi
 done < <(grep -rHE '^#include "[^/"]+/' src tools --include=*.h --include=*.cpp)

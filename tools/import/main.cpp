@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "shell/sample_data.h"
-#include "store/csv_import.h"
-#include "store/folder_update.h"
 #include "store/input_file.h"
-#include "store/table_gaps.h"
-#include "store/table_output.h"
-#include "store/table_sources.h"
+#include "table/csv_import.h"
+#include "table/folder_update.h"
+#include "table/table_gaps.h"
+#include "table/table_output.h"
+#include "table/table_sources.h"
 
 namespace {
 

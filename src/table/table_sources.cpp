@@ -1,4 +1,4 @@
-#include "store/table_sources.h"
+#include "table/table_sources.h"
 
 #include <array>
 #include <charconv>
@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "model/series_catalogue.h"
-#include "store/csv_import.h"
-#include "store/downloads.h"
+#include "table/csv_import.h"
+#include "table/downloads.h"
 
 namespace oxby {
 

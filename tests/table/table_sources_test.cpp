@@ -1,4 +1,4 @@
-#include "store/table_sources.h"
+#include "table/table_sources.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <sstream>
 #include <string>
 
-#include "store/csv_import.h"
-#include "store/downloads.h"
 #include "support/test_session.h"
+#include "table/csv_import.h"
+#include "table/downloads.h"
 
 namespace oxby {
 namespace {

@@ -1,4 +1,4 @@
-#include "store/folder_update.h"
+#include "table/folder_update.h"
 
 #include <fcntl.h>
 #include <unistd.h>

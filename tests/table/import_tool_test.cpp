@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "console/file_system.h"
-#include "store/csv_import.h"
 #include "hardening/program_run.h"
 #include "store/data_folder.h"
 #include "store/input_file.h"
-#include "store/table_output.h"
-#include "store/table_sources.h"
 #include "support/test_session.h"
+#include "table/csv_import.h"
+#include "table/table_output.h"
+#include "table/table_sources.h"
 
 namespace oxby {
 namespace {

@@ -1,5 +1,5 @@
-#include "store/csv_import.h"
-#include "store/table_gaps.h"
+#include "table/csv_import.h"
+#include "table/table_gaps.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

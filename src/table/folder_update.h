@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "store/csv_import.h"
-#include "store/table_gaps.h"
+#include "table/csv_import.h"
+#include "table/table_gaps.h"
 
 namespace oxby {
 

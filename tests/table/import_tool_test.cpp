@@ -134,10 +134,13 @@ TEST(ImportTool, ReadsItsCommandLineTheGnuWay) {
     EXPECT_EQ(f.dir.read("err.txt"), "oxby-import: " + why + "\n" + usage);
     EXPECT_EQ(f.dir.read("out.txt"), "");
   }
-  EXPECT_FALSE(std::filesystem::exists(f.dir.path() / "new.csv.x"));
 
+  std::filesystem::remove(f.dir.path() / "new.csv");
   EXPECT_EQ(runImport("table t.sources --downloads nowhere -o new.csv"), 1);
   EXPECT_EQ(f.dir.read("err.txt"), "oxby-import: --downloads nowhere: there is no such folder\n");
+  EXPECT_EQ(runImport("table t.sources --downloads rate.csv -o new.csv"), 1);
+  EXPECT_EQ(f.dir.read("err.txt"), "oxby-import: --downloads rate.csv: it is not a folder\n");
+  EXPECT_FALSE(std::filesystem::exists(f.dir.path() / "new.csv"));
 }
 
 // A named pipe is refused at once wherever the tool reads, with the words oxby

@@ -175,8 +175,11 @@ int runTable(const CommandLine& line, Output& out) {
   const std::filesystem::path downloads = line.downloads.value_or("");
   if (line.downloads) {
     std::error_code ec;
-    if (!std::filesystem::is_directory(downloads, ec)) {
+    if (!std::filesystem::exists(downloads, ec)) {
       throw oxby::ImportError{"--downloads " + *line.downloads + ": there is no such folder"};
+    }
+    if (!std::filesystem::is_directory(downloads, ec)) {
+      throw oxby::ImportError{"--downloads " + *line.downloads + ": it is not a folder"};
     }
   }
   if (!line.output) {

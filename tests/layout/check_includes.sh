@@ -13,7 +13,11 @@ cd "${1:-$(dirname "$0")/../..}"
 # programs.
 #
 # The program oxby knows nothing of the downloads: only the backtest and the
-# companion tools include table/.
+# companion tools include table/. The backtest and the tools read the data files
+# and the table, never the dialogues of store/ that edit them (the folder update
+# of table/ rolls a full folder over with the program's own start-up check).
+dialogues=(alignment_check baseline_adjustment data_entry series_editor value_listing)
+
 declare -A layer=(
   [console]=0
   [model]=1
@@ -30,6 +34,7 @@ status=0
 while IFS= read -r line; do
   file=${line%%:*}
   target=$(sed -E 's/.*#include "([^/"]+)\/.*/\1/' <<<"${line#*:}")
+  header=$(sed -E 's/.*#include "[^/"]+\/([^".]+)\..*/\1/' <<<"${line#*:}")
   case "$file" in
     src/main.cpp | tools/*) from=$program; folder=program ;;
     src/*) folder=$(cut -d/ -f2 <<<"$file"); from=${layer[$folder]:-} ;;
@@ -44,6 +49,10 @@ while IFS= read -r line; do
   elif [ "$target" = table ] && [ "$folder" != table ] && [ "$folder" != backtest ] &&
     [[ "$file" != tools/* ]]; then
     echo "$file includes table/, which the program oxby does without" >&2
+    status=1
+  elif [ "$target" = store ] && { [ "$folder" = backtest ] || [[ "$file" == tools/* ]]; } &&
+    [[ " ${dialogues[*]} " == *" $header "* ]]; then
+    echo "$file includes the dialogue store/$header.h" >&2
     status=1
   fi
 done < <(grep -rHE '^#include "[^/"]+/' src tools --include=*.h --include=*.cpp)

@@ -92,8 +92,10 @@ said=$(routine oxby-import update work us-monthly.csv --fill-gaps) || fail "the 
 grep -qF "sppem has no value after 2026-03" <<<"$said" || fail "the update does not say why: $said"
 sed -E 's/^(2026\.04,[^,]*,[^,]*),,/\1,262.5,/; s/^(2026\.05,[^,]*,[^,]*),,/\1,263.1,/' \
   "$source/SHILLER_ie_data.csv" >"$home/oxby/downloads/SHILLER_ie_data.csv"
-routine oxby-import table "$source/us-monthly.sources" -d downloads --output=us-monthly.csv >/dev/null \
+said=$(routine oxby-import table "$source/us-monthly.sources" -d downloads --output=us-monthly.csv) \
   || fail "the table with a newer download"
+[ "$said" = "wrote us-monthly.csv (read SHILLER_ie_data.csv from downloads, the rest from $source)" ] \
+  || fail "the table with a newer download says: $said"
 said=$(routine oxby-import update work us-monthly.csv --fill-gaps) || fail "the second update"
 grep -qF "work: added 2026-04 to 2026-05 (2 months)" <<<"$said" || fail "the second update: $said"
 grep -qF "prime has no value after 2026-05" <<<"$said" || fail "the second update does not say why: $said"

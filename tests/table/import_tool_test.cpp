@@ -75,27 +75,30 @@ TEST(ImportTool, ReadsItsCommandLineTheGnuWay) {
   f.dir.write("newer/rate.csv", "DATE,RATE\n2001-01-01,6.25\n");
   const std::string installed = std::string(kHeader) + "2001-01,,,5.15,,,,,\n2001-02,,,4.88,,,,,\n";
   const std::string newer = std::string(kHeader) + "2001-01,,,6.25,,,,,\n";
+  const std::string fromNewer = "wrote new.csv (read every download from newer)\n";
   struct Written {
     std::string args;
     std::string table;  // what new.csv holds afterwards
+    std::string said;
   };
   const Written written[] = {
-      {"table t.sources -o new.csv", installed},
-      {"table t.sources -onew.csv", installed},
-      {"table t.sources --output=new.csv", installed},
-      {"table t.sources --output new.csv", installed},
-      {"-o new.csv table t.sources", installed},
-      {"table t.sources --downloads=newer -o new.csv", newer},
-      {"table --downloads newer t.sources --out=new.csv", newer},
-      {"table -dnewer -onew.csv t.sources", newer},
-      {"-d newer table t.sources -o new.csv", newer},
+      {"table t.sources -o new.csv", installed, "wrote new.csv\n"},
+      {"table t.sources -onew.csv", installed, "wrote new.csv\n"},
+      {"table t.sources --output=new.csv", installed, "wrote new.csv\n"},
+      {"table t.sources --output new.csv", installed, "wrote new.csv\n"},
+      {"-o new.csv table t.sources", installed, "wrote new.csv\n"},
+      {"table t.sources --downloads=newer -o new.csv", newer, fromNewer},
+      {"table --downloads newer t.sources --out=new.csv", newer, fromNewer},
+      {"table -dnewer -onew.csv t.sources", newer, fromNewer},
+      {"-d newer table t.sources -o new.csv", newer, fromNewer},
+      {"table t.sources -d set -o new.csv", installed, "wrote new.csv (read every download from .: set holds none)\n"},
   };
   for (const Written& c : written) {
     SCOPED_TRACE(c.args);
     std::filesystem::remove(f.dir.path() / "new.csv");
     EXPECT_EQ(runImport(c.args), 0) << f.dir.read("err.txt");
     EXPECT_EQ(f.dir.read("new.csv"), c.table);
-    EXPECT_EQ(f.dir.read("out.txt"), "wrote new.csv\n");
+    EXPECT_EQ(f.dir.read("out.txt"), c.said);
   }
 
   for (const std::string args : {"-h", "--help", "--he", "update set t.csv --help"}) {

@@ -5,6 +5,7 @@
 #include <getopt.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -166,6 +167,28 @@ std::optional<CommandLine> readCommandLine(int argc, char** argv, int& status) {
   return line;
 }
 
+// Which downloads were read from the folder of newer ones, so that a file saved
+// under another name than the sources file gives is not passed over unseen.
+std::string downloadsNote(const std::string& folder, const std::string& sources,
+                          const std::vector<oxby::TableInput>& inputs) {
+  std::vector<std::string> names;
+  bool besideToo = false;
+  for (std::size_t i = 1; i < inputs.size(); ++i) {
+    const std::string name = inputs[i].path.filename().string();
+    if (inputs[i].path != std::filesystem::path(folder) / name) {
+      besideToo = true;
+    } else if (std::find(names.begin(), names.end(), name) == names.end()) {
+      names.push_back(name);
+    }
+  }
+  const std::string beside = std::filesystem::path(sources).parent_path().string();
+  if (names.empty()) return "every download from " + (beside.empty() ? "." : beside) + ": " + folder + " holds none";
+  if (!besideToo) return "every download from " + folder;
+  std::string list;
+  for (const std::string& name : names) list += (list.empty() ? "" : ", ") + name;
+  return list + " from " + folder + ", the rest from " + (beside.empty() ? "." : beside);
+}
+
 int runTable(const CommandLine& line, Output& out) {
   if (line.fillGaps) return usageError("table writes the gaps as they are; --fill-gaps belongs to update");
   if (line.operands.size() != 2) return usageError("table takes one sources file");
@@ -182,14 +205,17 @@ int runTable(const CommandLine& line, Output& out) {
       throw oxby::ImportError{"--downloads " + *line.downloads + ": it is not a folder"};
     }
   }
+  const std::vector<oxby::TableInput> inputs = oxby::tableInputFiles(sources, downloads);
+  const std::string from = line.downloads ? downloadsNote(*line.downloads, sources, inputs) : "";
   if (!line.output) {
     out.text = oxby::buildTableFromSources(sources, downloads);
+    if (!from.empty()) std::fprintf(stderr, "oxby-import: read %s\n", oxby::printableText(from).c_str());
     return 0;
   }
-  const oxby::TableOutput file(*line.output, oxby::tableInputFiles(sources, downloads));
+  const oxby::TableOutput file(*line.output, inputs);
   file.write(oxby::buildTableFromSources(sources, downloads));
   out.workDone = true;
-  out.text = "wrote " + *line.output + "\n";
+  out.text = "wrote " + *line.output + (from.empty() ? "" : " (read " + from + ")") + "\n";
   return 0;
 }
 

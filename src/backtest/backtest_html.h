@@ -22,10 +22,14 @@ struct HtmlReportInputs {
   const std::vector<PortfolioStats>& portfolioStats;
   const std::vector<DrawnChart>& charts;
   std::string refitSection;  // the refitted models' tables, HTML; empty without a refit
+  std::string outlookSection;  // today's forecasts with their bands, HTML; first on the page
+  std::string summarySection;  // a few sentences on the record in plain words, above the outlook
+  std::string tearSheets;      // the portfolios' figures out of sample beyond the table, HTML
 };
 
-// backtest.html: the score and portfolio tables and every chart in one page that
-// needs nothing else (styles and drawings inline, no scripts, no network).
+// backtest.html: in one page that needs nothing else (styles and drawings inline, no
+// scripts, no network), the outlook first, then what the models did after the months
+// they were fitted on, then the fitted period itself.
 std::string htmlReport(const HtmlReportInputs& in);
 
 }  // namespace oxby::backtest

@@ -4,6 +4,7 @@
 #include "backtest/report_text.h"
 #include "backtest/portfolio_report.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -54,6 +55,22 @@ std::string wrapped(const std::string& note) {
 
 std::string csvNumber(double v) { return formatted("%.9g", v); }
 
+// A weight as the program stores it, a single-precision fraction, in the fewest digits
+// that read back as that float.
+std::string weightText(double w) {
+  char text[32];
+  const auto [end, ec] = std::to_chars(text, text + sizeof text, static_cast<float>(w));
+  return ec == std::errc{} ? std::string(text, end) : std::string();
+}
+
+// The cash left over, rounded to a ten-millionth first, finer than single precision
+// tells apart in the weights it is left from, so that a fully invested portfolio
+// shows 0 cash and not a remnant of their rounding.
+std::string cashText(double cash) {
+  const double rounded = std::round(cash * 1e7) / 1e7;
+  return weightText(rounded == 0 ? 0.0 : rounded);
+}
+
 // A model's refitted prediction, empty in the months it has none (its outcome is
 // marked unknown there); the realised ratio is that of the fixed model's columns.
 std::string refitColumns(const RefitRun& refit, std::size_t row) {
@@ -69,22 +86,22 @@ std::string refitColumns(const RefitRun& refit, std::size_t row) {
 
 }  // namespace
 
-RunFigures runFigures(const MonthlyHistory& h, const BacktestResult& r) {
+RunFigures runFigures(const MonthlyHistory& h, const BacktestResult& r, std::vector<ScoreRow> scores) {
   RunFigures f;
-  f.scores = scoreRows(h, r);
+  f.scores = std::move(scores);
   f.tracks = portfolioTracks(h, r);
   if (!r.years.empty()) f.portfolioStats = portfolioStats(h, f.tracks);
   return f;
 }
 
 std::string scoreReport(const MonthlyHistory& h, const BacktestResult& r, const std::string& sourceName,
-                        const RunFigures& figures) {
+                        const RunFigures& figures, const std::string& outlook) {
   std::string out;
   out += "OXBY BACKTEST  " + sourceName + "\n";
   for (const std::string& note : h.notes) out += wrapped(note);
   out += "Data " + h.longLabel(0) + " to " + h.longLabel(h.length() - 1) +
          " (consumer prices and unemployment to " + h.longLabel(h.length() - 3) + ")\n";
-  out += "\n" + scoreTables(h, r, figures.scores);
+  out += "\n" + outlook + scoreTables(h, r, figures.scores);
 
   if (r.years.empty()) return trimLines(out);
   out += "SUGGESTED PORTFOLIOS, each held for the year after the December it was chosen\n";
@@ -146,8 +163,8 @@ std::string portfoliosCsv(const MonthlyHistory& h, const BacktestResult& r, cons
     g.stocks *= 1 + y.returns.stocks;
     out += h.label(y.k);
     for (const Holdings* w : {&y.suggestion.conservative, &y.suggestion.aggressive}) {
-      out += "," + csvNumber(w->weight[kStocks]) + "," + csvNumber(w->weight[kBonds]) + "," + csvNumber(w->weight[kBills]) +
-             "," + csvNumber(w->cash());
+      out += "," + weightText(w->weight[kStocks]) + "," + weightText(w->weight[kBonds]) + "," +
+             weightText(w->weight[kBills]) + "," + cashText(w->cash());
     }
     for (double v : {y.returns.stocks, y.returns.bonds, y.returns.bills, y.conservative, y.aggressive, 100 * g.conservative,
                      100 * g.aggressive, 100 * g.bills, 100 * g.stocks, mixedReturn, 100 * bondsGrowth, 100 * mixedGrowth})

@@ -18,13 +18,14 @@ struct RunFigures {
   PortfolioTracks tracks;
   std::vector<PortfolioStats> portfolioStats;
 };
-RunFigures runFigures(const MonthlyHistory& history, const BacktestResult& result);
+// `scores` are the run's rows of one forecast variant.
+RunFigures runFigures(const MonthlyHistory& history, const BacktestResult& result, std::vector<ScoreRow> scores);
 
-// The terminal report, 80 columns: the score table of the twelve models for the
-// fitted months and for the months after them, then the suggested portfolios year by
-// year and their growth against bills and stocks.
+// The terminal report, 80 columns: the outlook when given, the score table of the
+// twelve models for the fitted months and for the months after them, then the
+// suggested portfolios year by year and their growth against bills and stocks.
 std::string scoreReport(const MonthlyHistory& history, const BacktestResult& result, const std::string& sourceName,
-                        const RunFigures& figures);
+                        const RunFigures& figures, const std::string& outlook = {});
 
 // One row per forecast month: the month, the twelve predicted ratios, the twelve
 // realised ratios (empty where the outcome is not known yet); with a refit, the twelve

@@ -1,6 +1,11 @@
 #include "backtest/backtest_scores.h"
 
+#include "backtest/equity_timing.h"
 #include "backtest/report_text.h"
+#include "backtest/stats/clark_west.h"
+#include "backtest/stats/hln.h"
+#include "backtest/stats/oos_r2.h"
+#include "backtest/stats/test_size.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,45 +21,7 @@ constexpr int kDriftMonths = 120;
 constexpr int kLatestPrices = 2;
 constexpr int kYearBeforeLatest = 14;
 
-struct Sums {
-  int n = 0;
-  double abs = 0;
-  double squares = 0;
-  void add(double e) {
-    ++n;
-    abs += std::fabs(e);
-    squares += e * e;
-  }
-  double mae() const { return n ? abs / n : 0; }
-  double rmse() const { return n ? std::sqrt(squares / n) : 0; }
-};
-
 }  // namespace
-
-const char* baselineKey(Baseline b) {
-  switch (b) {
-    case Baseline::NoChange: return "no_change";
-    case Baseline::Drift: return "drift";
-    case Baseline::RecentInflation: return "recent_inflation";
-  }
-  return "";
-}
-
-const char* baselineName(Baseline b) {
-  switch (b) {
-    case Baseline::NoChange: return "no change";
-    case Baseline::Drift: return "drift";
-    case Baseline::RecentInflation: return "recent inflation";
-  }
-  return "";
-}
-
-std::vector<Baseline> baselinesOf(int m) {
-  const SeriesId s = modelTarget(m).series;
-  if (s == kSP500) return {Baseline::NoChange, Baseline::Drift};
-  if (s == kCPI) return {Baseline::NoChange, Baseline::RecentInflation};
-  return {Baseline::NoChange};
-}
 
 int horizonOf(int m) {
   static constexpr int kHorizons[3]{3, 6, 12};
@@ -95,8 +62,9 @@ double baselineRatio(const MonthlyHistory& h, Baseline b, int m, int k) {
       const double year = h.at(kCPI, k - kLatestPrices) / h.at(kCPI, k - kYearBeforeLatest);
       return std::pow(year, horizon / 12.0);
     }
+    case Baseline::PrevailingMean: break;  // made from the refit's pairs, not from month k alone
   }
-  return 1.0;
+  return std::nan("");
 }
 
 double forecastError(const MonthlyHistory& h, int m, int k, double predicted, double realised) {
@@ -109,47 +77,191 @@ bool directionHit(double predicted, double realised) {
   return (predicted > 1.0 && realised > 1.0) || (predicted < 1.0 && realised < 1.0);
 }
 
-std::vector<ScoreRow> scoreRows(const MonthlyHistory& h, const BacktestResult& r) {
+const char* verdictKey(Verdict v) {
+  switch (v) {
+    case Verdict::TooFew: return "too few to judge";
+    case Verdict::Untested: return "";
+    case Verdict::TooDependent: return "too dependent to judge";
+    case Verdict::ModelBetter: return "model";
+    case Verdict::BaselineBetter: return "baseline";
+    case Verdict::NoDifference: return "no difference";
+  }
+  return "";
+}
+
+bool decided(Verdict v) { return v == Verdict::ModelBetter || v == Verdict::BaselineBetter; }
+
+std::string forecastKey(int m, ForecastVariant v) { return modelKey(m) + variantSuffix(v); }
+
+LossScore lossScore(const std::vector<double>& d, int horizon) {
+  LossScore s;
+  if (static_cast<int>(d.size()) < kFewestMonthsToJudge) {
+    s.verdict = Verdict::TooFew;
+    return s;
+  }
+  s.primary = stats::primaryMeanTest(d, horizon);
+  s.hln = stats::hlnDieboldMariano(d, horizon);
+  if (!s.primary) return s;
+  s.size = stats::measuredSize(d, horizon);
+  if (!stats::sizeHolds(s.size)) s.verdict = Verdict::TooDependent;
+  else if (s.primary->pTwoSided >= 0.05) s.verdict = Verdict::NoDifference;
+  else s.verdict = s.primary->mean < 0 ? Verdict::ModelBetter : Verdict::BaselineBetter;
+  return s;
+}
+
+
+namespace {
+
+// A predicted ratio in the forecast's own unit, as its error is.
+double inUnit(const MonthlyHistory& h, int m, int k, double ratio) { return forecastError(h, m, k, ratio, 0.0); }
+
+// The months a forecast and a baseline are scored on: both present, outcome known and
+// in the period.
+struct Paired {
+  std::vector<double> model;     // errors, forecast's own unit
+  std::vector<double> baseline;
+  std::vector<double> modelForecast;  // in the same unit
+  std::vector<double> baselineForecast;
+  int hits = 0;
+  int ups = 0;
+};
+
+Paired paired(const MonthlyHistory& h, const BacktestResult& r, int m, const ForecastTrack& f, const BaselineTrack& b,
+              Period p) {
+  const auto i = static_cast<std::size_t>(m - 1);
+  Paired out;
+  for (std::size_t row = 0; row < r.months.size(); ++row) {
+    const MonthResult& month = r.months[row];
+    if (!month.known[i] || !f.has(row) || !b.has(row) || !outcomeInPeriod(h, m, month.k, p)) continue;
+    const double realised = month.realised[i];
+    out.model.push_back(forecastError(h, m, month.k, f.ratio[row], realised));
+    out.baseline.push_back(forecastError(h, m, month.k, b.ratio[row], realised));
+    out.modelForecast.push_back(inUnit(h, m, month.k, f.ratio[row]));
+    out.baselineForecast.push_back(inUnit(h, m, month.k, b.ratio[row]));
+    out.hits += directionHit(f.ratio[row], realised) ? 1 : 0;
+    out.ups += realised > 1.0 ? 1 : 0;
+  }
+  return out;
+}
+
+double meanAbs(const std::vector<double>& e) {
+  double sum = 0;
+  for (double v : e) sum += std::fabs(v);
+  return sum / static_cast<double>(e.size());
+}
+
+double rootMeanSquare(const std::vector<double>& e) {
+  double sum = 0;
+  for (double v : e) sum += v * v;
+  return std::sqrt(sum / static_cast<double>(e.size()));
+}
+
+// Clark-West applies where the baseline is nested in the forecast: a refit holds its
+// prevailing mean (every slope zero) and no change (intercept one, slopes zero).
+bool nestedIn(ForecastVariant f, Baseline b) {
+  return f == ForecastVariant::Refit && (b == Baseline::PrevailingMean || b == Baseline::NoChange);
+}
+
+void addClarkWest(const Paired& x, int horizon, ScoreRow& row) {
+  if (row.tooFewToJudge()) {
+    row.clarkWestVerdict = Verdict::TooFew;
+    return;
+  }
+  row.clarkWest = stats::clarkWest(x.model, x.baseline, x.modelForecast, x.baselineForecast, horizon);
+  if (!row.clarkWest) return;
+  std::vector<double> f(x.model.size());
+  for (std::size_t t = 0; t < f.size(); ++t) {
+    const double gap = x.baselineForecast[t] - x.modelForecast[t];
+    f[t] = x.baseline[t] * x.baseline[t] - (x.model[t] * x.model[t] - gap * gap);
+  }
+  row.clarkWestSize = stats::measuredSize(f, horizon);
+  if (!stats::sizeHolds(row.clarkWestSize)) row.clarkWestVerdict = Verdict::TooDependent;
+  else row.clarkWestVerdict = row.clarkWest->pOneSidedAbove < 0.05 ? Verdict::ModelBetter : Verdict::NoDifference;
+}
+
+// Each forecast's timed stock returns, for the certainty-equivalent gains.
+struct TimedReturns {
+  std::vector<std::vector<double>> forecasts;  // by position in the family
+  std::vector<std::vector<double>> baselines;
+};
+
+TimedReturns timedReturnsOf(const MonthlyHistory& h, const BacktestResult& r, const ModelFamily& f) {
+  TimedReturns out;
+  if (modelTarget(f.model).series != kSP500) return out;
+  for (const ForecastTrack& t : f.forecasts) out.forecasts.push_back(timedReturns(h, r, t.ratio, horizonOf(f.model)));
+  for (const BaselineTrack& t : f.baselines) out.baselines.push_back(timedReturns(h, r, t.ratio, horizonOf(f.model)));
+  return out;
+}
+
+}  // namespace
+
+std::vector<ScoreRow> scoreRows(const MonthlyHistory& h, const BacktestResult& r,
+                                const std::array<ModelFamily, kModelCount>& families) {
   std::vector<ScoreRow> rows;
-  for (int m = 1; m <= kModelCount; ++m) {
-    const auto i = static_cast<std::size_t>(m - 1);
-    for (Period p : {Period::Fitted, Period::OutOfSample, Period::All}) {
-      for (Baseline b : baselinesOf(m)) {
-        Sums model;
-        Sums baseline;
-        int hits = 0;
-        int ups = 0;
-        std::vector<double> differences;
-        for (const MonthResult& month : r.months) {
-          if (!month.known[i] || !outcomeInPeriod(h, m, month.k, p)) continue;
-          const double predicted = static_cast<double>(month.predicted.y(m));
-          const double realised = month.realised[i];
-          const double e = forecastError(h, m, month.k, predicted, realised);
-          const double be = forecastError(h, m, month.k, baselineRatio(h, b, m, month.k), realised);
-          model.add(e);
-          baseline.add(be);
-          differences.push_back(std::fabs(e) - std::fabs(be));
-          hits += directionHit(predicted, realised) ? 1 : 0;
-          ups += realised > 1.0 ? 1 : 0;
+  for (const ModelFamily& family : families) {
+    const int m = family.model;
+    const int horizon = horizonOf(m);
+    const TimedReturns timed = timedReturnsOf(h, r, family);
+    for (std::size_t fi = 0; fi < family.forecasts.size(); ++fi) {
+      const ForecastTrack& f = family.forecasts[fi];
+      for (Period p : {Period::Fitted, Period::OutOfSample, Period::All}) {
+        for (std::size_t bi = 0; bi < family.baselines.size(); ++bi) {
+          const BaselineTrack& b = family.baselines[bi];
+          const Paired x = paired(h, r, m, f, b, p);
+          if (x.model.empty()) continue;
+          ScoreRow row;
+          row.model = m;
+          row.forecast = f.variant;
+          row.period = p;
+          row.baseline = b.baseline;
+          row.months = static_cast<int>(x.model.size());
+          row.mae = meanAbs(x.model);
+          row.rmse = rootMeanSquare(x.model);
+          row.baselineMae = meanAbs(x.baseline);
+          row.baselineRmse = rootMeanSquare(x.baseline);
+          std::vector<double> absolute(x.model.size());
+          std::vector<double> squared(x.model.size());
+          for (std::size_t t = 0; t < absolute.size(); ++t) {
+            absolute[t] = std::fabs(x.model[t]) - std::fabs(x.baseline[t]);
+            squared[t] = x.model[t] * x.model[t] - x.baseline[t] * x.baseline[t];
+          }
+          row.comparison = stats::dieboldMariano(absolute, horizon - 1);
+          row.absolute = lossScore(absolute, horizon);
+          row.squared = lossScore(squared, horizon);
+          row.r2os = 100 * stats::outOfSampleR2(x.model, x.baseline);
+          if (nestedIn(f.variant, b.baseline)) addClarkWest(x, horizon, row);
+          if (!timed.forecasts.empty() && !row.tooFewToJudge() &&
+              (b.baseline == Baseline::PrevailingMean || b.baseline == Baseline::Drift)) {
+            row.cerGain = certaintyEquivalentGain(h, r, timed.forecasts[fi], timed.baselines[bi], p);
+          }
+          row.hitRate = static_cast<double>(x.hits) / row.months;
+          row.shareUp = static_cast<double>(x.ups) / row.months;
+          rows.push_back(std::move(row));
         }
-        if (model.n == 0) continue;
-        ScoreRow row;
-        row.model = m;
-        row.period = p;
-        row.baseline = b;
-        row.months = model.n;
-        row.mae = model.mae();
-        row.rmse = model.rmse();
-        row.baselineMae = baseline.mae();
-        row.baselineRmse = baseline.rmse();
-        row.comparison = stats::dieboldMariano(differences, horizonOf(m) - 1);
-        row.hitRate = static_cast<double>(hits) / model.n;
-        row.shareUp = static_cast<double>(ups) / model.n;
-        rows.push_back(row);
       }
     }
   }
   return rows;
+}
+
+std::vector<double> lossDifferences(const MonthlyHistory& h, const BacktestResult& r, const ModelFamily& family,
+                                    ForecastVariant forecast, Baseline baseline, Period p, bool squared) {
+  const ForecastTrack* f = family.forecast(forecast);
+  const BaselineTrack* b = family.baseline(baseline);
+  if (!f || !b) return {};
+  const Paired x = paired(h, r, family.model, *f, *b, p);
+  std::vector<double> d(x.model.size());
+  for (std::size_t t = 0; t < d.size(); ++t) {
+    d[t] = squared ? x.model[t] * x.model[t] - x.baseline[t] * x.baseline[t] : std::fabs(x.model[t]) - std::fabs(x.baseline[t]);
+  }
+  return d;
+}
+
+std::vector<ScoreRow> rowsOf(const std::vector<ScoreRow>& rows, ForecastVariant v) {
+  std::vector<ScoreRow> out;
+  for (const ScoreRow& row : rows)
+    if (row.forecast == v) out.push_back(row);
+  return out;
 }
 
 bool periodShown(const std::vector<ScoreRow>& rows, Period p) {
@@ -158,16 +270,46 @@ bool periodShown(const std::vector<ScoreRow>& rows, Period p) {
   return has(Period::Fitted) && has(Period::OutOfSample);
 }
 
+namespace {
+
+std::string testColumns(const std::optional<stats::MeanTest>& t, bool oneSided = false) {
+  if (!t) return ",,";
+  return "," + fullNumber(t->stat) + "," + fullNumber(oneSided ? t->pOneSidedAbove : t->pTwoSided);
+}
+
+// A share of the months in percent, like the errors beside it, worked out from the
+// count itself so that 79 months in 100 are written 79 and not 79.00000000000001.
+std::string percentOf(double share, int months) {
+  const double count = std::round(share * months);
+  return fullNumber(100.0 * count / months);
+}
+
+}  // namespace
+
+std::string lossColumns(const LossScore& s) {
+  return testColumns(s.primary) + testColumns(s.hln) + "," + fullNumber(s.size) + "," + verdictKey(s.verdict);
+}
+
+std::string lossHeader(const std::string& p) {
+  return p + "_t," + p + "_p," + p + "_hln_t," + p + "_hln_p," + p + "_size_5pct," + p + "_verdict";
+}
+
 std::string scoresCsv(const std::vector<ScoreRow>& rows) {
-  std::string out = "model,period,baseline,months,mae,rmse,baseline_mae,baseline_rmse,dm_t,p_value,hit_rate,share_up\n";
+  std::string out =
+      "model,period,baseline,months,mae,rmse,baseline_mae,baseline_rmse,dm_t,p_value,hit_rate,share_up,"
+      "abs_t,abs_p,abs_hln_t,abs_hln_p,abs_size_5pct,abs_verdict,sq_t,sq_p,sq_hln_t,sq_hln_p,sq_size_5pct,sq_verdict,"
+      "r2_os,cw_t,cw_p,cw_size_5pct,cw_verdict,cer_gain\n";
   for (const ScoreRow& row : rows) {
-    out += modelKey(row.model) + "," + periodKey(row.period) + "," + baselineKey(row.baseline) + "," +
+    out += forecastKey(row.model, row.forecast) + "," + periodKey(row.period) + "," + baselineKey(row.baseline) + "," +
            std::to_string(row.months);
     for (double v : {row.mae, row.rmse, row.baselineMae, row.baselineRmse}) out += "," + fullNumber(v);
     out += ",";
     if (row.comparison) out += fullNumber(row.comparison->t) + "," + fullNumber(row.comparison->p);
     else out += ",";
-    out += "," + fullNumber(row.hitRate) + "," + fullNumber(row.shareUp) + "\n";
+    out += "," + percentOf(row.hitRate, row.months) + "," + percentOf(row.shareUp, row.months);
+    out += lossColumns(row.absolute) + lossColumns(row.squared) + "," + fullNumber(row.r2os);
+    out += testColumns(row.clarkWest, true) + "," + fullNumber(row.clarkWestSize) + "," + verdictKey(row.clarkWestVerdict);
+    out += "," + (row.cerGain ? fullNumber(*row.cerGain) : std::string()) + "\n";
   }
   return out;
 }
@@ -189,20 +331,33 @@ bool outcomeSpan(const MonthlyHistory& h, const BacktestResult& r, Period p, int
 }
 
 std::string modelLine(const ScoreRow& row) {
-  std::string line = formatted("%-19s%6d%8.2f%8.2f%6.1f%6.1f", modelName(row.model).c_str(), row.months, row.mae, row.rmse,
-                            100 * row.hitRate, 100 * row.shareUp);
+  std::string line = formatted("%-19s%6d%8.2f%8.2f   hit %.1f %%, up %.1f %%", modelName(row.model).c_str(), row.months,
+                               row.mae, row.rmse, 100 * row.hitRate, 100 * row.shareUp);
   if (row.tooFewToJudge()) line += "  too few to judge";
   return line + "\n";
 }
 
+// "model*": the side that lost less on one loss, * where the primary test says it is
+// beyond chance, ? where the loss differences are too dependent to judge.
+std::string sideWord(const LossScore& s, bool modelLostLess) {
+  std::string word = modelLostLess ? "model" : "base";
+  if (decided(s.verdict)) word += "*";
+  else if (s.verdict == Verdict::TooDependent) word += "?";
+  return word;
+}
+
+std::string pValue(const LossScore& s) {
+  return s.primary ? formatted("%7.3f", s.primary->pTwoSided) : formatted("%7s", "-");
+}
+
 std::string baselineLine(const ScoreRow& row) {
-  std::string line = formatted("  %-17s%6s%8.2f%8.2f%12s", baselineName(row.baseline), "", row.baselineMae,
-                            row.baselineRmse, "");
-  if (!row.comparison) return line + formatted("%7s%7s", "-", "-") + "\n";
-  line += formatted("%7.2f%7.3f", row.comparison->t, row.comparison->p);
+  std::string line = formatted("  %-17s%6d%8.2f%8.2f", baselineName(row.baseline), row.months, row.baselineMae,
+                               row.baselineRmse);
+  line += std::isfinite(row.r2os) ? withoutZeroMinus(formatted("%7.1f", row.r2os)) : formatted("%7s", "-");
+  line += pValue(row.absolute) + pValue(row.squared);
   if (row.tooFewToJudge()) return line + "\n";
-  line += row.significant() ? " * " : "   ";
-  line += row.modelBetter() ? "model" : "baseline";
+  line += "  " + sideWord(row.absolute, row.mae < row.baselineMae) + "/" +
+          sideWord(row.squared, row.rmse < row.baselineRmse);
   return line + "\n";
 }
 
@@ -212,16 +367,18 @@ std::string scoreTables(const MonthlyHistory& h, const BacktestResult& r, const 
   std::string out;
   out += "Errors of the S&P 500 and inflation in percent change, of the bond and bill\n";
   out += "rates in percentage points. Hit: the direction called right (a flat outcome is\n";
-  out += "a miss). Up: the share of outcomes that rose. DM t below 0: the model erred\n";
-  out += "less than the baseline; * marks a difference unlikely to be chance (p < 0.05).\n\n";
+  out += "a miss). Up: the share of outcomes that rose. R2os: 1 - the model's squared\n";
+  out += "errors over the baseline's, in %. p: the primary test of the absolute and of the\n";
+  out += "squared errors. Better: the side that erred less on each (abs/sq); * where the\n";
+  out += "test says so at 5 %, ? where the errors are too dependent to judge.\n\n";
   for (Period p : {Period::Fitted, Period::OutOfSample, Period::All}) {
     int first = 0;
     int last = 0;
     if (!periodShown(rows, p) || !outcomeSpan(h, r, p, first, last)) continue;
     out += periodWords(p, PeriodWords::TerminalScores);
     out += "\nOutcomes " + h.longLabel(first) + " to " + h.longLabel(last) + "\n\n";
-    out += formatted("%-19s%6s%8s%8s%6s%6s%7s%7s%s\n", "Model, baseline", "Months", "abs err", "rms err", "Hit %",
-                  "Up %", "DM t", "p", "   Better");
+    out += formatted("%-19s%6s%8s%8s%7s%7s%7s  %s\n", "Model, baseline", "Months", "abs err", "rms err", "R2os",
+                     "abs p", "sq p", "Better");
     for (const ScoreRow& row : rows) {
       if (row.period != p) continue;
       if (row.baseline == Baseline::NoChange) out += modelLine(row);

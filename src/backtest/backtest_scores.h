@@ -1,12 +1,16 @@
 #pragma once
 
+#include <array>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "backtest/backtest_run.h"
+#include "backtest/forecast_family.h"
 #include "backtest/portfolio_returns.h"
 #include "backtest/statistics.h"
+#include "backtest/stats/primary_test.h"
 
 namespace oxby::backtest {
 
@@ -14,13 +18,6 @@ namespace oxby::backtest {
 // too little to judge a model or a portfolio by.
 inline constexpr int kFewestMonthsToJudge = 24;
 inline constexpr int kFewestDecembersToJudge = 8;
-
-// What a model is compared with: no change for every model; for the S&P 500 also its
-// recent steady drift, and for consumer prices last year's inflation continuing.
-enum class Baseline { NoChange, Drift, RecentInflation };
-const char* baselineKey(Baseline b);   // "no_change"
-const char* baselineName(Baseline b);  // "no change"
-std::vector<Baseline> baselinesOf(int m);
 
 // The horizon of model m in months: 3, 6 or 12.
 int horizonOf(int m);
@@ -46,8 +43,34 @@ double forecastError(const MonthlyHistory& history, int m, int k, double predict
 // same way. A flat outcome is a miss.
 bool directionHit(double predicted, double realised);
 
+// What a comparison says, on one loss. A verdict stands only where the primary test's
+// false-alarm rate, measured on simulated series as long and as dependent as the loss
+// differences, lies within 2 to 9 %: beyond that the series is too dependent to judge.
+enum class Verdict { TooFew, Untested, TooDependent, ModelBetter, BaselineBetter, NoDifference };
+// "model", "baseline", "no difference", "too few to judge", "too dependent to judge", "".
+const char* verdictKey(Verdict v);
+bool decided(Verdict v);  // model or baseline better, beyond chance
+
+// One loss of a comparison: the loss difference (model less baseline) under the
+// primary test, the Harvey-Leybourne-Newbold corrected Diebold-Mariano figure beside
+// it, and the primary test's measured size.
+struct LossScore {
+  std::optional<stats::MeanTest> primary;
+  std::optional<stats::MeanTest> hln;
+  double size = std::numeric_limits<double>::quiet_NaN();
+  Verdict verdict = Verdict::Untested;
+};
+
+// The primary test of a loss difference series of a comparison at this horizon, its
+// corrected Diebold-Mariano twin and, where a verdict can be given, its measured size.
+LossScore lossScore(const std::vector<double>& lossDifferences, int horizon);
+// The CSV columns of a loss: _t,_p,_hln_t,_hln_p,_size_5pct,_verdict after the prefix.
+std::string lossHeader(const std::string& prefix);
+std::string lossColumns(const LossScore& s);
+
 struct ScoreRow {
   int model = 1;
+  ForecastVariant forecast = ForecastVariant::Fixed;
   Period period = Period::All;
   Baseline baseline = Baseline::NoChange;
   int months = 0;
@@ -55,18 +78,44 @@ struct ScoreRow {
   double rmse = 0;
   double baselineMae = 0;
   double baselineRmse = 0;
-  std::optional<stats::ForecastComparison> comparison;  // empty when it says nothing
+  // The Newey-West (h - 1 lags) comparison of the absolute errors read against the
+  // normal, kept for the record; the verdicts do not rest on it.
+  std::optional<stats::ForecastComparison> comparison;
+  LossScore absolute;
+  LossScore squared;
+  double r2os = std::numeric_limits<double>::quiet_NaN();  // against this baseline, in percent
+  // Clark-West, for a refit against a baseline nested in it (its prevailing mean, no
+  // change); one-sided, evidence for the refit.
+  std::optional<stats::MeanTest> clarkWest;
+  double clarkWestSize = std::numeric_limits<double>::quiet_NaN();
+  Verdict clarkWestVerdict = Verdict::Untested;
+  // S&P 500 only, against the prevailing mean and the drift: what a mean-variance
+  // investor timing stocks by this forecast gains over timing them by the baseline, in
+  // percent a year; none on too few months to judge by.
+  std::optional<double> cerGain;
   double hitRate = 0;
   double shareUp = 0;
   bool tooFewToJudge() const { return months < kFewestMonthsToJudge; }
   // The model lost less than the baseline on average.
   bool modelBetter() const { return mae < baselineMae; }
-  bool significant() const { return comparison && comparison->p < 0.05 && !tooFewToJudge(); }
 };
 
-// Every model against each of its baselines, for the fitted months, the months after
-// them and all months; a period with no outcome of a model has no row for it.
-std::vector<ScoreRow> scoreRows(const MonthlyHistory& history, const BacktestResult& result);
+// The key of a forecast in the files: "sp500_3m_refit".
+std::string forecastKey(int m, ForecastVariant v);
+
+// Every forecast of every family against each of its baselines, for the fitted months,
+// the months after them and all months; a period with no outcome of a forecast has no
+// row for it. `months` are the backtest's months (their outcomes); `stockReturns` the
+// history's monthly returns, for the certainty-equivalent gains.
+std::vector<ScoreRow> scoreRows(const MonthlyHistory& history, const BacktestResult& result,
+                                const std::array<ModelFamily, kModelCount>& families);
+// The loss differences (forecast less baseline, absolute or squared errors) a row of
+// scoreRows is judged by, month by month.
+std::vector<double> lossDifferences(const MonthlyHistory& history, const BacktestResult& result,
+                                    const ModelFamily& family, ForecastVariant forecast, Baseline baseline, Period p,
+                                    bool squared);
+// The rows of one forecast variant.
+std::vector<ScoreRow> rowsOf(const std::vector<ScoreRow>& rows, ForecastVariant v);
 
 // Whether the tables show a period: the whole span only when it joins both periods,
 // since alone it would repeat the one it equals.
@@ -74,7 +123,8 @@ bool periodShown(const std::vector<ScoreRow>& rows, Period p);
 
 // backtest-scores.csv
 std::string scoresCsv(const std::vector<ScoreRow>& rows);
-// The score tables of the terminal report, one per period with any months.
+// The score tables of the terminal report, one per period with any months, of the rows
+// given (one forecast variant).
 std::string scoreTables(const MonthlyHistory& history, const BacktestResult& result, const std::vector<ScoreRow>& rows);
 
 }  // namespace oxby::backtest

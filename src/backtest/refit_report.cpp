@@ -8,6 +8,7 @@
 #include "backtest/backtest_scores.h"
 #include "backtest/portfolio_report.h"
 #include "backtest/report_text.h"
+#include "backtest/stats/test_size.h"
 
 namespace oxby::backtest {
 
@@ -42,10 +43,26 @@ std::vector<PortfolioStats> suggestedOnly(std::vector<PortfolioStats> stats) {
   return stats;
 }
 
+// "refit*": the side that erred less on one loss, * where the primary test says so, ?
+// where the errors are too dependent to judge.
+std::string refitSide(const LossScore& s, bool refitLostLess) {
+  std::string word = refitLostLess ? "refit" : "fixed";
+  if (decided(s.verdict)) word += "*";
+  else if (s.verdict == Verdict::TooDependent) word += "?";
+  return word;
+}
+
+std::string primaryP(const LossScore& s) {
+  return s.primary ? formatted("%7.3f", s.primary->pTwoSided) : formatted("%7s", "-");
+}
+
 std::string comparisonTable(const std::vector<RefitComparison>& rows) {
   std::string out = "REFITTED AGAINST FIXED, on the months both forecast (outcomes by period)\n";
-  out += "DM t below 0: the refitted model erred less; * marks p < 0.05.\n\n";
-  out += "Model               Outcomes       Months  Fixed err  Refit err   DM t      p\n";
+  out += "p: the primary test of the absolute and of the squared errors. Better: the side\n";
+  out += "that erred less on each; * where the test says so at 5 %, ? where the errors are\n";
+  out += "too dependent to judge.\n\n";
+  out += formatted("%-19s %-14s%5s%6s%6s%7s%7s %s\n", "Model", "Outcomes", "Mths", "Fixed", "Refit", "abs p", "sq p",
+                   "Better");
   // All outcomes repeat the one period when a model's outcomes lie on one side of 1989.
   auto periods = [&](int m) {
     return std::count_if(rows.begin(), rows.end(), [&](const RefitComparison& r) { return r.model == m; });
@@ -53,17 +70,14 @@ std::string comparisonTable(const std::vector<RefitComparison>& rows) {
   char line[128];
   for (const RefitComparison& r : rows) {
     if (r.period == Period::All && periods(r.model) < 3) continue;
-    std::snprintf(line, sizeof line, "%-19s %-14s %6d %10.2f %10.2f", modelName(r.model).c_str(), periodWords(r.period, PeriodWords::Short),
-                  r.months, r.fixedMae, r.refitMae);
+    std::snprintf(line, sizeof line, "%-19s %-14s%5d%6.2f%6.2f", modelName(r.model).c_str(),
+                  periodWords(r.period, PeriodWords::Short), r.months, r.fixedMae, r.refitMae);
     std::string text = line;
     if (r.months < kFewestMonthsToJudge) {
       text += "   too few to judge";
-    } else if (r.comparison) {
-      std::snprintf(line, sizeof line, " %6.2f %6.3f%s", r.comparison->t, r.comparison->p,
-                    r.comparison->p < 0.05 ? " *" : "");
-      text += line;
     } else {
-      text += "      -      -";
+      text += primaryP(r.absolute) + primaryP(r.squared) + " " + refitSide(r.absolute, r.refitMae < r.fixedMae) + "/" +
+              refitSide(r.squared, r.refitRmse < r.fixedRmse);
     }
     out += text + "\n";
   }
@@ -82,21 +96,29 @@ std::vector<RefitComparison> compareWithFixed(const MonthlyHistory& h, const Bac
       row.model = m;
       row.period = p;
       std::vector<double> differences;
+      std::vector<double> squared;
       for (std::size_t k = 0; k < fixed.months.size(); ++k) {
         const MonthResult& a = fixed.months[k];
         const MonthResult& b = refit.result.months[k];
         if (!a.known[i] || !b.known[i] || !outcomeInPeriod(h, m, a.k, p)) continue;
-        const double e = std::fabs(forecastError(h, m, a.k, static_cast<double>(a.predicted.y(m)), a.realised[i]));
-        const double r = std::fabs(forecastError(h, m, a.k, static_cast<double>(b.predicted.y(m)), a.realised[i]));
-        row.fixedMae += e;
-        row.refitMae += r;
-        differences.push_back(r - e);
+        const double e = forecastError(h, m, a.k, static_cast<double>(a.predicted.y(m)), a.realised[i]);
+        const double r = forecastError(h, m, a.k, static_cast<double>(b.predicted.y(m)), a.realised[i]);
+        row.fixedMae += std::fabs(e);
+        row.refitMae += std::fabs(r);
+        row.fixedRmse += e * e;
+        row.refitRmse += r * r;
+        differences.push_back(std::fabs(r) - std::fabs(e));
+        squared.push_back(r * r - e * e);
       }
       row.months = static_cast<int>(differences.size());
       if (row.months == 0) continue;
       row.fixedMae /= row.months;
       row.refitMae /= row.months;
+      row.fixedRmse = std::sqrt(row.fixedRmse / row.months);
+      row.refitRmse = std::sqrt(row.refitRmse / row.months);
       row.comparison = stats::dieboldMariano(differences, horizonOf(m) - 1);
+      row.absolute = lossScore(differences, horizonOf(m));
+      row.squared = lossScore(squared, horizonOf(m));
       rows.push_back(row);
     }
   }
@@ -104,19 +126,22 @@ std::vector<RefitComparison> compareWithFixed(const MonthlyHistory& h, const Bac
 }
 
 std::string comparisonCsv(const std::vector<RefitComparison>& rows) {
-  std::string out = "model,period,months,fixed_mae,refit_mae,dm_t,p_value\n";
+  std::string out = "model,period,months,fixed_mae,refit_mae,dm_t,p_value,fixed_rmse,refit_rmse," + lossHeader("abs") +
+                    "," + lossHeader("sq") + "\n";
   for (const RefitComparison& r : rows) {
     out += modelKey(r.model) + "," + periodKey(r.period) + "," + std::to_string(r.months) + "," +
            fullNumber(r.fixedMae) + "," + fullNumber(r.refitMae) + ",";
     if (r.comparison) out += fullNumber(r.comparison->t) + "," + fullNumber(r.comparison->p);
     else out += ",";
+    out += "," + fullNumber(r.fixedRmse) + "," + fullNumber(r.refitRmse) + lossColumns(r.absolute) + lossColumns(r.squared);
     out += "\n";
   }
   return out;
 }
 
-RefitFigures refitFigures(const MonthlyHistory& h, const BacktestResult& fixed, const RefitRun& refit) {
-  return {runFigures(h, refit.result), compareWithFixed(h, fixed, refit)};
+RefitFigures refitFigures(const MonthlyHistory& h, const BacktestResult& fixed, const RefitRun& refit,
+                          std::vector<ScoreRow> scores) {
+  return {runFigures(h, refit.result, std::move(scores)), compareWithFixed(h, fixed, refit)};
 }
 
 std::string refitReport(const MonthlyHistory& h, const RefitRun& refit, const RefitFigures& figures) {
@@ -156,7 +181,6 @@ std::string refitRows(const std::string& csv) {
 
 RefitFiles refitFiles(const MonthlyHistory& h, const RefitRun& refit, const RefitFigures& figures) {
   RefitFiles out;
-  out.scoreRows = refitRows(scoresCsv(figures.run.scores));
   out.files.emplace_back("backtest-coefficients.csv", coefficientsCsv(h, refit));
   out.files.emplace_back("backtest-refit-vs-fixed.csv", comparisonCsv(figures.comparison));
   if (!refit.result.years.empty()) {
@@ -167,8 +191,30 @@ RefitFiles refitFiles(const MonthlyHistory& h, const RefitRun& refit, const Refi
   return out;
 }
 
+namespace {
+
+// A term's primary test, its verdict (the intercept, the predicted ratio at the
+// centres, has none), and the model's measured sizes.
+std::string primaryColumns(const CoefficientVerdicts& v, std::size_t j) {
+  if (!v.tested || j >= v.terms.size()) return ",,,,,,";
+  const stats::CoefficientTest& t = v.terms[j];
+  std::string out = "," + fullNumber(t.se) + ",";
+  if (j > 0) {
+    out += fullNumber(t.stat) + "," + fullNumber(t.pTwoSided) + ",";
+    const bool holds = v.size && stats::sizeHolds(*v.size);
+    out += !holds ? "too dependent to judge" : v.termSignificant(j) ? "beyond chance" : "no effect shown";
+  } else {
+    out += ",,";
+  }
+  out += "," + (v.size ? fullNumber(*v.size) : std::string()) + "," + (v.sizeNeweyWest ? fullNumber(*v.sizeNeweyWest) : std::string());
+  return out;
+}
+
+}  // namespace
+
 std::string coefficientsCsv(const MonthlyHistory& h, const RefitRun& refit) {
-  std::string out = "model,term,predictor,centre,fixed,refit,std_error,t_value,as_of,window,first_pair,pairs,status\n";
+  std::string out = "model,term,predictor,centre,fixed,refit,std_error,t_value,as_of,window,first_pair,pairs,status,"
+                    "primary_se,primary_t,primary_p,verdict,size_5pct,newey_west_size_5pct\n";
   const std::string window = refit.window.expanding() ? "all" : std::to_string(refit.window.months);
   for (int m = 1; m <= kModelCount; ++m) {
     const RegressionModel& model = kRegressionModels[static_cast<std::size_t>(m - 1)];
@@ -193,7 +239,8 @@ std::string coefficientsCsv(const MonthlyHistory& h, const RefitRun& refit) {
         out += ",,";
       }
       out += "," + h.label(refit.asOf) + "," + window + "," + (f.pairs > 0 ? h.label(f.firstPair) : std::string()) +
-             "," + std::to_string(f.pairs) + "," + statusText(f.status) + "\n";
+             "," + std::to_string(f.pairs) + "," + statusText(f.status);
+      out += primaryColumns(refit.latestTests[static_cast<std::size_t>(m - 1)], i) + "\n";
     }
   }
   return out;
@@ -215,8 +262,8 @@ std::string countsHtml(const RefitRun& refit) {
 
 std::string comparisonHtml(const std::vector<RefitComparison>& rows) {
   std::string out = "<table class=\"refit-vs-fixed\">\n<tr><th class=\"name\">Model</th><th class=\"name\">Outcomes"
-                    "</th><th>Months</th><th>Fixed error</th><th>Refitted error</th><th>DM t</th><th>p</th>"
-                    "<th class=\"name\">Better</th></tr>\n";
+                    "</th><th>Months</th><th>Fixed error</th><th>Refitted error</th><th>p, abs</th><th>p, squared</th>"
+                    "<th class=\"name\">Better (abs / squared)</th></tr>\n";
   for (const RefitComparison& r : rows) {
     const std::string unit = scoredInPoints(r.model) ? " pt" : " %";
     out += "<tr data-model=\"" + modelKey(r.model) + "\" data-period=\"" + periodKey(r.period) + "\">" +
@@ -224,51 +271,60 @@ std::string comparisonHtml(const std::vector<RefitComparison>& rows) {
            tableCell(periodWords(r.period, PeriodWords::Short), "name") +
            tableCell(std::to_string(r.months)) + tableCell(formatted("%.2f", r.fixedMae) + unit, "fixed_mae") +
            tableCell(formatted("%.2f", r.refitMae) + unit, "refit_mae");
-    if (!r.comparison) {
-      out += tableCell("-") + tableCell("-") + tableCell("") + "</tr>\n";
+    for (const LossScore* s : {&r.absolute, &r.squared})
+      out += tableCell(s->primary ? formatted("%.3f", s->primary->pTwoSided) : "-", s == &r.absolute ? "abs_p" : "sq_p");
+    if (r.months < kFewestMonthsToJudge) {
+      out += tableCell("too few to judge", "name few") + "</tr>\n";
       continue;
     }
-    const bool judged = r.months >= kFewestMonthsToJudge;
-    const bool significant = judged && r.comparison->p < 0.05;
-    const std::string better = !judged ? "too few to judge" : r.refitMae < r.fixedMae ? "refitted" : "fixed";
-    out += tableCell(formatted("%.2f", r.comparison->t), "dm_t") +
-           tableCell(formatted("%.3f", r.comparison->p), "p_value") +
-           tableCell(better + (significant ? " *" : ""), !significant                ? "name unsure"
-                                                         : r.refitMae < r.fixedMae ? "name better-model"
-                                                                                   : "name better-baseline") +
+    const bool any = decided(r.absolute.verdict) || decided(r.squared.verdict);
+    const std::string text = refitSide(r.absolute, r.refitMae < r.fixedMae) + " / " + refitSide(r.squared, r.refitRmse < r.fixedRmse);
+    out += tableCell(text, !any ? "name unsure" : r.refitMae < r.fixedMae ? "name better-model" : "name better-baseline") +
            "</tr>\n";
   }
   return out + "</table>\n";
 }
 
+// Coefficients range over many powers of ten; one notation with four significant
+// figures lets a reader compare any two at a glance.
+std::string coefficientText(double v) { return formatted("%.3e", v); }
+
 std::string coefficientsHtml(const MonthlyHistory& h, const RefitRun& refit) {
   std::string out = "<table class=\"coefficients\">\n<tr><th class=\"name\">Model, term</th><th>Fixed</th>"
-                    "<th>Refitted</th><th>Std. error</th><th>t</th></tr>\n";
+                    "<th>Refitted</th><th>Std. error</th><th>t</th><th>Primary t</th><th>p</th></tr>\n";
   for (int m = 1; m <= kModelCount; ++m) {
     const RegressionModel& model = kRegressionModels[static_cast<std::size_t>(m - 1)];
     const RefitFit& f = refit.latest[static_cast<std::size_t>(m - 1)];
+    const CoefficientVerdicts& v = refit.latestTests[static_cast<std::size_t>(m - 1)];
     const bool ok = f.status == RefitStatus::kRefitted;
-    out += "<tr class=\"model\" data-model=\"" + modelKey(m) + "\"><td class=\"name\" colspan=\"5\"><b>" +
+    std::string sizeText;
+    if (v.size) sizeText = formatted(", primary test's measured size %.1f %%", 100 * *v.size) +
+                           (stats::sizeHolds(*v.size) ? "" : " (too dependent to judge)");
+    out += "<tr class=\"model\" data-model=\"" + modelKey(m) + "\"><td class=\"name\" colspan=\"7\"><b>" +
            escapeMarkup(modelName(m)) + "</b>, " +
            (ok ? std::to_string(f.pairs) + " pairs from " + h.label(f.firstPair) : std::string(statusText(f.status))) +
-           "</td></tr>\n";
+           sizeText + "</td></tr>\n";
     for (int j = 0; j <= model.termCount; ++j) {
       const auto i = static_cast<std::size_t>(j);
       const double fixed = j == 0 ? model.intercept : model.terms[i - 1].coefficient;
       const std::string name = j == 0 ? "intercept" : predictorTitle(model.terms[i - 1].predictor);
       out += "<tr class=\"baseline\" data-model=\"" + modelKey(m) + "\" data-term=\"" + std::to_string(j) + "\">" +
-             tableCell(escapeMarkup(name), "name") + tableCell(formatted("%.6g", fixed), "fixed");
+             tableCell(escapeMarkup(name), "name") + tableCell(coefficientText(fixed), "fixed");
       if (!ok) {
-        out += tableCell("") + tableCell("") + tableCell("") + "</tr>\n";
+        out += tableCell("") + tableCell("") + tableCell("") + tableCell("") + tableCell("") + "</tr>\n";
         continue;
       }
       const double t = f.coefficient[i] / f.standardError[i];
-      const bool strong = std::fabs(t) >= 1.96;
-      const std::string tValue = formatted("%.2f", t);
-      out += tableCell(formatted("%.6g", f.coefficient[i]), "refit") +
-             tableCell(formatted("%.3g", f.standardError[i]), "std_error") +
-             tableCell(j == 0 ? std::string() : strong ? "<strong>" + tValue + "</strong>" : tValue, "t_value") +
-             "</tr>\n";
+      out += tableCell(coefficientText(f.coefficient[i]), "refit") +
+             tableCell(coefficientText(f.standardError[i]), "std_error") +
+             tableCell(j == 0 ? std::string() : formatted("%.2f", t), "t_value");
+      if (j == 0 || !v.tested || i >= v.terms.size()) {
+        out += tableCell("", "primary_t") + tableCell("", "primary_p") + "</tr>\n";
+        continue;
+      }
+      const std::string p = formatted("%.3f", v.terms[i].pTwoSided);
+      out += tableCell(formatted("%.2f", v.terms[i].stat), "primary_t") +
+             tableCell(v.termSignificant(i) ? "<strong>" + p + "</strong>" : p, "primary_p") + "</tr>\n";
     }
   }
   return out + "</table>\n";
@@ -283,12 +339,15 @@ std::string refitHtml(const MonthlyHistory& h, const RefitRun& refit, const Refi
          "forecasts that month. Nothing later is used. A month with fewer than three pairs per term, or with a term "
          "constant or a combination of the others over the window, gets no refitted forecast.</p>\n";
   out += "<h3>Forecast months with and without a refit</h3>\n" + countsHtml(refit);
-  out += "<h3>Refitted against fixed, on the months both forecast</h3>\n<p>The Diebold-Mariano t of the absolute "
-         "errors, refitted less fixed: below 0 the refitted model erred less. * marks p &lt; 0.05.</p>\n";
+  out += "<h3>Refitted against fixed, on the months both forecast</h3>\n<p>The primary test of the absolute and of "
+         "the squared errors, refitted less fixed. * marks the side the test finds better beyond chance at 5 %, ? "
+         "errors too dependent to judge.</p>\n";
   out += comparisonHtml(figures.comparison);
   out += "<h3>Coefficients as of " + h.longLabel(refit.asOf) + "</h3>\n<p>The fixed coefficients beside those "
-         "refitted on the pairs known at the last month of the data, with Newey-West standard errors (robust to "
-         "changing variance and to the overlap of the forecasts). A term's t beyond &plusmn;1.96 is marked.</p>\n";
+         "refitted on the pairs known at the last month of the data, with Newey-West standard errors (h &minus; 1 lags), "
+         "all in scientific notation to four significant figures, and the primary test of each term against no "
+         "effect. A p-value is marked where the test finds the term beyond chance at 5 % and its measured false-alarm "
+         "rate for the model, on outcomes drawn unrelated to the terms, lies within 2 to 9 %.</p>\n";
   out += coefficientsHtml(h, refit);
   return out;
 }

@@ -13,15 +13,20 @@
 namespace oxby::backtest {
 
 // Each refitted model against its fixed twin on the months both forecast, per period:
-// the mean absolute errors in the forecast's own unit and the Diebold-Mariano
-// comparison of the absolute errors (refitted less fixed).
+// the mean absolute and root mean square errors in the forecast's own unit, the old
+// Newey-West comparison of the absolute errors (refitted less fixed) and the primary
+// test of the absolute and of the squared errors.
 struct RefitComparison {
   int model = 1;
   Period period = Period::All;
   int months = 0;
   double fixedMae = 0;
   double refitMae = 0;
+  double fixedRmse = 0;
+  double refitRmse = 0;
   std::optional<stats::ForecastComparison> comparison;
+  LossScore absolute;
+  LossScore squared;
 };
 std::vector<RefitComparison> compareWithFixed(const MonthlyHistory& history, const BacktestResult& fixed,
                                               const RefitRun& refit);
@@ -34,7 +39,9 @@ struct RefitFigures {
   RunFigures run;
   std::vector<RefitComparison> comparison;
 };
-RefitFigures refitFigures(const MonthlyHistory& history, const BacktestResult& fixed, const RefitRun& refit);
+// `scores` are the refitted models' rows of the run's scores.
+RefitFigures refitFigures(const MonthlyHistory& history, const BacktestResult& fixed, const RefitRun& refit,
+                          std::vector<ScoreRow> scores);
 
 // The terminal section of the refit: how many forecast months each model was
 // refitted in and why not in the others, the refitted twins scored as the fixed
@@ -55,13 +62,11 @@ std::string coefficientsCsv(const MonthlyHistory& history, const RefitRun& refit
 // `csv` is the file as written for the refit alone, header first.
 std::string refitRows(const std::string& csv);
 
-// What the refit adds to the output folder's files: the refitted models' rows of
-// backtest-scores.csv and their portfolios' rows of backtest-portfolio-stats.csv
-// (both without a header, to follow the fixed models' rows), and in full the
-// coefficients, the comparison with the fixed models and the refitted portfolios
-// year by year.
+// What the refit adds to the output folder's files: its portfolios' rows of
+// backtest-portfolio-stats.csv (without a header, to follow the fixed models' rows),
+// and in full the coefficients, the comparison with the fixed models and the refitted
+// portfolios year by year.
 struct RefitFiles {
-  std::string scoreRows;
   std::string portfolioStatsRows;
   std::vector<std::pair<std::string, std::string>> files;
 };

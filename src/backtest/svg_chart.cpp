@@ -84,10 +84,19 @@ struct ValueAxis {
 
 ValueAxis valueAxis(const Chart& chart) {
   Extent e;
+  for (const ChartArea& area : chart.areas)
+    for (const ChartArea::Point& p : area.points)
+      for (double y : {p.low, p.high})
+        if (usable(chart, y)) e.add(y);
   for (const ChartLine& line : chart.lines) {
     if (!line.setsScale) continue;
     for (auto [x, y] : line.points)
       if (usable(chart, y)) e.add(y);
+  }
+  if (chart.valueRange) {
+    e = Extent();
+    e.add(chart.valueRange->first);
+    e.add(chart.valueRange->second);
   }
   if (!e.spans()) {
     const double mid = std::isfinite(e.lo) ? e.lo : (chart.logScale ? 1 : 0);
@@ -122,15 +131,22 @@ const ChartLine& legendLine(const Chart& chart, std::size_t i) {
   return chart.lines[i];
 }
 
+// The legend names the areas, then the lines, then the note on held predictions.
+std::string legendName(const Chart& chart, std::size_t i) {
+  if (i < chart.areas.size()) return chart.areas[i].name;
+  i -= chart.areas.size();
+  return i < chart.lines.size() ? legendLine(chart, i).name : std::string(kClippedNote);
+}
+
 // Legend entries flow left to right in rows above the plot.
 std::vector<LegendItem> legendLayout(const Chart& chart, bool clipped, int& rows) {
   std::vector<LegendItem> items;
   double x = kLeft;
   double y = kLegendTop;
   rows = 1;
-  const std::size_t count = chart.lines.size() + (clipped ? 1 : 0);
+  const std::size_t count = chart.areas.size() + chart.lines.size() + (clipped ? 1 : 0);
   for (std::size_t i = 0; i < count; ++i) {
-    const std::string name = i < chart.lines.size() ? legendLine(chart, i).name : std::string(kClippedNote);
+    const std::string name = legendName(chart, i);
     const double w = kSwatch + 8 + kCharWidth * static_cast<double>(name.size()) + 22;
     if (x > kLeft && x + w > kWidth - kRight) {
       x = kLeft;
@@ -150,14 +166,38 @@ std::string triangle(double x, double y, bool up) {
          number(tip) + " Z ";
 }
 
+constexpr double kDotRadius = 2.2;
+
+// The points of a line drawn as dots, those beyond the value axis held at its edge.
+template <class Px, class Py>
+std::string dotsElement(const Chart& chart, const ChartLine& line, const std::string& clipId, Px px, Py py,
+                        const ValueAxis& axis) {
+  std::string out = "<g clip-path=\"url(#" + clipId + ")\" fill=\"" + line.colour + "\" fill-opacity=\"0.75\">\n";
+  for (auto [x, y] : line.points) {
+    if (!usable(chart, y)) continue;
+    const double held = std::clamp(y, axis.lo, axis.hi);
+    out += "<circle cx=\"" + number(px(x)) + "\" cy=\"" + number(py(held)) + "\" r=\"" + number(kDotRadius) + "\"/>";
+  }
+  return out + "\n</g>\n";
+}
+
 std::string drawing(const Chart& chart) {
   Extent xs;
   for (const ChartLine& line : chart.lines)
     for (auto [x, y] : line.points)
       if (usable(chart, y)) xs.add(x);
+  for (const ChartArea& area : chart.areas)
+    for (const ChartArea::Point& p : area.points) xs.add(p.x);
   if (!xs.spans()) {
     xs.lo = std::isfinite(xs.lo) ? xs.lo - 1 : 0;
     xs.hi = xs.lo + 2;
+  }
+  if (!chart.timeAxis) {
+    // A value axis ends at round ticks, as the vertical one does.
+    const std::vector<double> ticks = linearTicks(xs.lo, xs.hi, 8);
+    const double step = ticks.size() > 1 ? ticks[1] - ticks[0] : 1;
+    xs.lo = std::floor(xs.lo / step + 1e-9) * step;
+    xs.hi = std::ceil(xs.hi / step - 1e-9) * step;
   }
   const ValueAxis axis = valueAxis(chart);
   bool clipped = false;
@@ -180,7 +220,7 @@ std::string drawing(const Chart& chart) {
 
   std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + number(kWidth, 0) + "\" height=\"" +
                     number(height, 0) + "\" viewBox=\"0 0 " + number(kWidth, 0) + " " + number(height, 0) +
-                    "\" font-family=\"DejaVu Sans, Arial, Helvetica, sans-serif\" font-size=\"12\" role=\"img\">\n";
+                    "\" style=\"font-family: 'DejaVu Sans', Arial, Helvetica, sans-serif; font-size: 12px\" role=\"img\">\n";
   svg += "<title>" + escapeMarkup(chart.title) + "</title>\n";
   svg += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
   svg += textElement(kWidth / 2, 28, "middle", chart.title, " font-size=\"16\" font-weight=\"bold\"");
@@ -193,14 +233,23 @@ std::string drawing(const Chart& chart) {
     svg += lineElement(kLeft - 5, y, kLeft, y, "stroke=\"black\"");
     svg += textElement(kLeft - 8, y + 4, "end", yText[i]);
   }
-  const double xSpan = xs.hi - xs.lo;
-  const double xStep = xSpan > 40 ? 10 : xSpan > 12 ? 5 : xSpan > 5 ? 2 : 1;
-  for (double t = std::ceil(xs.lo / xStep - 1e-9) * xStep; t <= xs.hi + 1e-9; t += xStep) {
-    const double x = px(t);
+  std::vector<double> xTicks;
+  if (chart.timeAxis) {
+    const double xSpan = xs.hi - xs.lo;
+    const double xStep = xSpan > 40 ? 10 : xSpan > 12 ? 5 : xSpan > 5 ? 2 : 1;
+    for (double t = std::ceil(xs.lo / xStep - 1e-9) * xStep; t <= xs.hi + 1e-9; t += xStep) xTicks.push_back(t);
+  } else {
+    xTicks = linearTicks(xs.lo, xs.hi, 8);
+  }
+  const std::vector<std::string> xText = chart.timeAxis ? std::vector<std::string>() : tickLabels(xTicks);
+  for (std::size_t i = 0; i < xTicks.size(); ++i) {
+    const double x = px(xTicks[i]);
     svg += lineElement(x, top, x, top + plotH, "stroke=\"#f0f0f0\"");
     svg += lineElement(x, top + plotH, x, top + plotH + 5, "stroke=\"black\"");
-    svg += textElement(x, top + plotH + 19, "middle", number(t, 0));
+    svg += textElement(x, top + plotH + 19, "middle", chart.timeAxis ? number(xTicks[i], 0) : xText[i]);
   }
+  if (!chart.timeAxis && xs.lo < 0 && xs.hi > 0)
+    svg += lineElement(px(0), top, px(0), top + plotH, "stroke=\"#909090\"");
   if (!chart.logScale && axis.lo < 0 && axis.hi > 0)
     svg += lineElement(kLeft, py(0), kLeft + plotW, py(0), "stroke=\"#909090\"");
   svg += "<rect x=\"" + number(kLeft) + "\" y=\"" + number(top) + "\" width=\"" + number(plotW) + "\" height=\"" +
@@ -228,7 +277,21 @@ std::string drawing(const Chart& chart) {
   const std::string clipId = "plot-" + (chart.id.empty() ? std::string("chart") : chart.id);
   svg += "<clipPath id=\"" + clipId + "\"><rect x=\"" + number(kLeft) + "\" y=\"" + number(top) + "\" width=\"" +
          number(plotW) + "\" height=\"" + number(plotH) + "\"/></clipPath>\n";
+  for (const ChartArea& area : chart.areas) {
+    std::string path;
+    for (const ChartArea::Point& p : area.points)
+      path += (path.empty() ? "M" : " L") + number(px(p.x), 2) + " " + number(py(p.high), 2);
+    for (auto p = area.points.rbegin(); p != area.points.rend(); ++p)
+      path += " L" + number(px(p->x), 2) + " " + number(py(p->low), 2);
+    if (!path.empty())
+      svg += "<path clip-path=\"url(#" + clipId + ")\" d=\"" + path + " Z\" fill=\"" + area.colour +
+             "\" fill-opacity=\"" + number(area.opacity, 2) + "\"/>\n";
+  }
   for (const ChartLine& line : chart.lines) {
+    if (line.dots) {
+      svg += dotsElement(chart, line, clipId, px, py, axis);
+      continue;
+    }
     std::string path;
     std::string marks;
     bool open = false;
@@ -249,9 +312,22 @@ std::string drawing(const Chart& chart) {
 
   for (std::size_t i = 0; i < legend.size(); ++i) {
     const auto [x, y] = legend[i];
-    if (i < chart.lines.size()) {
-      const ChartLine& line = legendLine(chart, i);
-      svg += lineElement(x, y - 4, x + kSwatch, y - 4, strokeOf(line, std::max(line.width, 2.0)));
+    if (i < chart.areas.size()) {
+      const ChartArea& area = chart.areas[i];
+      svg += "<rect x=\"" + number(x) + "\" y=\"" + number(y - 10) + "\" width=\"" + number(kSwatch) +
+             "\" height=\"12\" fill=\"" + area.colour + "\" fill-opacity=\"" + number(area.opacity, 2) + "\"/>\n";
+      svg += textElement(x + kSwatch + 8, y, "start", area.name);
+      continue;
+    }
+    const std::size_t j = i - chart.areas.size();
+    if (j < chart.lines.size()) {
+      const ChartLine& line = legendLine(chart, j);
+      if (line.dots) {
+        svg += "<circle cx=\"" + number(x + kSwatch / 2) + "\" cy=\"" + number(y - 4) + "\" r=\"" + number(kDotRadius + 1) +
+               "\" fill=\"" + line.colour + "\"/>\n";
+      } else {
+        svg += lineElement(x, y - 4, x + kSwatch, y - 4, strokeOf(line, std::max(line.width, 2.0)));
+      }
       svg += textElement(x + kSwatch + 8, y, "start", line.name);
     } else {
       svg += "<path d=\"" + triangle(x + 9, y - 2, true) + triangle(x + 21, y - 7, false) + "\" fill=\"#404040\"/>\n";

@@ -20,6 +20,21 @@ struct ChartLine {
   // Lines that set the value scale; the others are drawn within it, and where they
   // run beyond it they are held at the edge and marked with small triangles.
   bool setsScale = true;
+  // Drawn as a dot at each point instead of a line through them.
+  bool dots = false;
+};
+
+// A band of values over time, drawn as a shaded area under the lines.
+struct ChartArea {
+  std::string name;
+  std::string colour;
+  double opacity = 0.3;
+  struct Point {
+    double x;
+    double low;
+    double high;
+  };
+  std::vector<Point> points;
 };
 
 struct Chart {
@@ -28,10 +43,17 @@ struct Chart {
   std::string yLabel;
   std::string xLabel;
   std::vector<ChartLine> lines;  // drawn in this order, the first underneath
+  std::vector<ChartArea> areas;  // drawn under the lines, and named first in the legend; they set the scale
   // The order of the lines in the legend, as indexes into `lines`; empty for the
   // drawing order.
   std::vector<std::size_t> legendOrder;
   bool logScale = false;  // values must then be positive
+  // The values the scale must show, widened to round ticks, in place of the range of
+  // the lines and areas; what runs beyond it is held at the edge.
+  std::optional<std::pair<double, double>> valueRange;
+  // The horizontal axis is time in years (ticks at round years); otherwise it is a
+  // value axis with round ticks of its own, as for a chart of one value against another.
+  bool timeAxis = true;
   // Room above the highest tick, as a share of the value range, so a line along the
   // top of the scale is drawn whole rather than half hidden by the plot's edge.
   double roomAbove = 0;

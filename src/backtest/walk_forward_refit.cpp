@@ -6,6 +6,7 @@
 
 #include "backtest/backtest_scores.h"
 #include "backtest/statistics.h"
+#include "backtest/stats/test_size.h"
 
 namespace oxby::backtest {
 
@@ -153,7 +154,100 @@ RefitFit fit(const TermHistory& terms, const MonthlyHistory& history, int m, int
   return result;
 }
 
+// The columns of the design kept when slopes are dropped: the intercept and each term
+// j with keep[j].
+Window keptColumns(const Window& w, const std::array<bool, kMaxModelTerms>& keep, int termsOfModel) {
+  Window kept;
+  kept.first = w.first;
+  kept.rows = w.rows;
+  kept.y = w.y;
+  int cols = 1;
+  for (int j = 0; j < termsOfModel; ++j) cols += keep[static_cast<std::size_t>(j)] ? 1 : 0;
+  kept.x.resize(w.rows, cols);
+  kept.x.col(0) = w.x.col(0);
+  int c = 1;
+  for (int j = 0; j < termsOfModel; ++j) {
+    if (keep[static_cast<std::size_t>(j)]) kept.x.col(c++) = w.x.col(j + 1);
+  }
+  return kept;
+}
+
 }  // namespace
+
+RefitFit refitSignRestricted(const TermHistory& terms, const MonthlyHistory& history, int m, int n, RefitWindow window) {
+  RefitFit result = fit(terms, history, m, n, window, false);
+  if (result.status != RefitStatus::kRefitted) return result;
+  const RegressionModel& model = fixedModel(m);
+  std::array<bool, kMaxModelTerms> keep{};
+  for (int j = 0; j < model.termCount; ++j) keep[static_cast<std::size_t>(j)] = true;
+  Window w;
+  bool filled = false;
+  // Dropping a term can turn another one's sign on the refit; drop again until every
+  // slope left has the fixed model's sign (at most once per term).
+  for (;;) {
+    bool dropped = false;
+    for (int j = 0; j < model.termCount; ++j) {
+      const auto i = static_cast<std::size_t>(j);
+      if (keep[i] && model.terms[i].coefficient * result.coefficient[i + 1] < 0) {
+        keep[i] = false;
+        dropped = true;
+      }
+    }
+    if (!dropped) return result;
+    if (!filled) {
+      placeWindow(terms, m, n, window, w);
+      fillWindow(terms, history, m, w);
+      filled = true;
+    }
+    const Solution s = solve(keptColumns(w, keep, model.termCount), false);
+    if (!s.fullRank) {
+      result.status = RefitStatus::kRankDeficient;
+      return result;
+    }
+    result.coefficient.fill(0.0);
+    result.coefficient[0] = s.beta(0);
+    result.forecast = s.beta(0);
+    int c = 1;
+    for (int j = 0; j < model.termCount; ++j) {
+      if (!keep[static_cast<std::size_t>(j)]) continue;
+      result.coefficient[static_cast<std::size_t>(j + 1)] = s.beta(c);
+      result.forecast += s.beta(c) * terms.term(m, j, n);
+      ++c;
+    }
+  }
+}
+
+std::optional<double> prevailingMean(const TermHistory& terms, const MonthlyHistory& history, int m, int n,
+                                     RefitWindow window) {
+  Window w;
+  if (placeWindow(terms, m, n, window, w).status != RefitStatus::kRefitted) return std::nullopt;
+  double sum = 0;
+  for (int t = w.first; t < w.first + w.rows; ++t) {
+    double ratio = 0;
+    if (!realisedRatio(history, m, t, ratio) || !std::isfinite(ratio)) return std::nullopt;
+    sum += ratio;
+  }
+  return sum / w.rows;
+}
+
+bool refitPairs(const TermHistory& terms, const MonthlyHistory& history, int m, int n, RefitWindow window,
+                stats::Regression& pairs) {
+  Window w;
+  if (placeWindow(terms, m, n, window, w).status != RefitStatus::kRefitted) return false;
+  if (!fillWindow(terms, history, m, w)) return false;
+  pairs.columns.assign(static_cast<std::size_t>(w.x.cols()), std::vector<double>(static_cast<std::size_t>(w.rows)));
+  pairs.y.resize(static_cast<std::size_t>(w.rows));
+  for (int i = 0; i < w.rows; ++i) {
+    for (Eigen::Index j = 0; j < w.x.cols(); ++j)
+      pairs.columns[static_cast<std::size_t>(j)][static_cast<std::size_t>(i)] = w.x(i, j);
+    pairs.y[static_cast<std::size_t>(i)] = w.y(i);
+  }
+  return true;
+}
+
+bool CoefficientVerdicts::termSignificant(std::size_t j) const {
+  return tested && j > 0 && j < terms.size() && size && stats::sizeHolds(*size) && terms[j].pTwoSided < 0.05;
+}
 
 std::string RefitWindow::text() const { return expanding() ? "expanding" : std::to_string(months) + " months"; }
 
@@ -204,6 +298,19 @@ RefitFit refitWithErrors(const TermHistory& terms, const MonthlyHistory& history
 
 namespace {
 
+CoefficientVerdicts coefficientVerdicts(const TermHistory& terms, const MonthlyHistory& h, int m, const RefitRun& refit) {
+  CoefficientVerdicts v;
+  stats::Regression pairs;
+  if (refit.asOf < 0 || !refitPairs(terms, h, m, refit.asOf, refit.window, pairs)) return v;
+  const auto tests = stats::primaryCoefficientTests(pairs, horizonOf(m));
+  if (!tests) return v;
+  v.tested = true;
+  v.terms = *tests;
+  v.size = stats::measuredCoefficientSize(pairs, horizonOf(m));
+  v.sizeNeweyWest = stats::measuredCoefficientSizeNeweyWest(pairs, horizonOf(m));
+  return v;
+}
+
 void count(RefitCounts& c, RefitStatus s) {
   switch (s) {
     case RefitStatus::kRefitted: ++c.refitted; break;
@@ -250,6 +357,7 @@ RefitRun runRefit(const MonthlyHistory& history, const BacktestResult& fixed, co
   run.asOf = terms.last();
   for (int m = 1; m <= kModelCount; ++m) {
     run.latest[static_cast<std::size_t>(m - 1)] = refitWithErrors(terms, history, m, run.asOf, window);
+    run.latestTests[static_cast<std::size_t>(m - 1)] = coefficientVerdicts(terms, history, m, run);
   }
   return run;
 }

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "backtest/backtest_run.h"
 #include "backtest/monthly_history.h"
+#include "backtest/stats/primary_test.h"
 #include "forecast/regression_models.h"
 
 namespace oxby::backtest {
@@ -78,12 +80,41 @@ RefitFit refitModel(const TermHistory& terms, const MonthlyHistory& history, int
 // horizon - 1 lags), for the coefficients shown to the reader.
 RefitFit refitWithErrors(const TermHistory& terms, const MonthlyHistory& history, int m, int n, RefitWindow window);
 
+// The same fit with every slope whose sign is the opposite of the fixed model's set to
+// zero and the remaining terms fitted again on the same pairs, until every slope left
+// has its fixed sign (Campbell and Thompson, 2008): a refit may not turn a predictor's
+// effect the wrong way round. With every slope dropped it is the prevailing mean.
+RefitFit refitSignRestricted(const TermHistory& terms, const MonthlyHistory& history, int m, int n, RefitWindow window);
+
+// The prevailing mean of model m at month n: the mean realised ratio over the pairs the
+// refit of month n uses, the refit's zero-slope twin (Welch and Goyal, 2008). Empty
+// where the refit has too few pairs or an outcome in the window is not finite.
+std::optional<double> prevailingMean(const TermHistory& terms, const MonthlyHistory& history, int m, int n,
+                                     RefitWindow window);
+
+// The pairs of the fit of model m at month n: the design (a column of ones, then the
+// terms) column by column and the realised ratios; false where the window cannot be
+// fitted.
+bool refitPairs(const TermHistory& terms, const MonthlyHistory& history, int m, int n, RefitWindow window,
+                stats::Regression& pairs);
+
 // What each status counts, per model, over the backtest's forecast months.
 struct RefitCounts {
   int refitted = 0;
   int tooShort = 0;
   int rankDeficient = 0;
   int notANumber = 0;
+};
+
+// The refitted coefficients' tests as of the last month: the primary test of each term
+// against no effect, and the rate at which it says "significant" on outcomes drawn
+// independently of the terms.
+struct CoefficientVerdicts {
+  bool tested = false;
+  std::vector<stats::CoefficientTest> terms;  // intercept first
+  std::optional<double> size;                 // primary test, per model
+  std::optional<double> sizeNeweyWest;        // the old Newey-West h - 1 test
+  bool termSignificant(std::size_t j) const;  // j > 0, p < 0.05 and the size holds
 };
 
 struct RefitRun {
@@ -98,6 +129,8 @@ struct RefitRun {
   // Each model refitted as of the last month of the data, with standard errors.
   int asOf = -1;
   std::array<RefitFit, kModelCount> latest{};
+  // Their coefficients' primary tests and measured sizes.
+  std::array<CoefficientVerdicts, kModelCount> latestTests{};
 };
 
 // Refits the twelve models at every forecast month of `fixed` and chooses the

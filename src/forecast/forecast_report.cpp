@@ -28,20 +28,22 @@ std::string monthAndYear(const MonthCalendar& calendar, int n) {
 void pause(AppState& state) { state.console.inputNumber(kPause); }
 
 // Turns the three stock results into percentage changes and prints the index lines.
-void stockSection(ReportWriter& writer, ForecastVector& y, double index) {
+void stockSection(ReportWriter& writer, ForecastVector& y, const ObservationTable& table, int n) {
+  const double index = reportedNow(1, table, n);
   writer.line({std::string("      S&P 500 FORECASTS")});
   writer.formattedLine("The S_&P 500 index now is #####.##", {index});
+  std::array<double, 3> predicted{};
+  for (int m = 1; m <= 3; ++m) predicted[static_cast<std::size_t>(m - 1)] = reportedForecast(m, y.y(m), table, n);
   for (int m = 1; m <= 3; ++m) y.y(m) = static_cast<float>(100.0 * static_cast<double>(y.y(m)) - 100.0);
   constexpr std::array<std::string_view, 3> kHorizon{"Predicted in 3 months:   ", "Predicted in 6 months:   ",
                                                      "Predicted in 1 year:     "};
   for (int m = 1; m <= 3; ++m) {
     const double change = static_cast<double>(y.y(m));
-    const double predicted = index * ((change / 100.0) + 1.0);
     std::string picture(kHorizon[static_cast<std::size_t>(m - 1)]);
     if (change >= 0) {
-      writer.formattedLine(picture + "#####.##     ## % Higher", {predicted, change});
+      writer.formattedLine(picture + "#####.##     ## % Higher", {predicted[static_cast<std::size_t>(m - 1)], change});
     } else {
-      writer.formattedLine(picture + "#####.##     ## % Lower", {predicted, -change});
+      writer.formattedLine(picture + "#####.##     ## % Lower", {predicted[static_cast<std::size_t>(m - 1)], -change});
     }
   }
   writer.line({kBlank});
@@ -49,28 +51,21 @@ void stockSection(ReportWriter& writer, ForecastVector& y, double index) {
 
 // The current rate and the rate predicted by results first .. first + 2.
 void rateSection(ReportWriter& writer, std::string_view title, std::string_view current, const ForecastVector& y,
-                 int first, double rate) {
+                 int first, const ObservationTable& table, int n) {
   writer.line({std::string(title)});
-  writer.formattedLine(std::string(current) + "    ##.## %", {rate});
-  writer.formattedLine("Predicted rate in 3 months is ##.## %", {static_cast<double>(y.y(first)) * rate});
-  writer.formattedLine("Predicted rate in 6 months is ##.## %", {static_cast<double>(y.y(first + 1)) * rate});
-  writer.formattedLine("Predicted rate in 1 year is   ##.## %", {static_cast<double>(y.y(first + 2)) * rate});
+  writer.formattedLine(std::string(current) + "    ##.## %", {reportedNow(first, table, n)});
+  writer.formattedLine("Predicted rate in 3 months is ##.## %", {reportedForecast(first, y.y(first), table, n)});
+  writer.formattedLine("Predicted rate in 6 months is ##.## %", {reportedForecast(first + 1, y.y(first + 1), table, n)});
+  writer.formattedLine("Predicted rate in 1 year is   ##.## %", {reportedForecast(first + 2, y.y(first + 2), table, n)});
   writer.line({kBlank});
 }
 
-// The predicted rates compare the predicted price level with the level twelve
-// months before the month it refers to.
 void inflationSection(ReportWriter& writer, const ForecastVector& y, const ObservationTable& table, int n) {
-  const double latest = table.at(kCPI, n - 2);
   writer.line({std::string("      INFLATION FORECASTS")});
-  writer.formattedLine("Consumer price inflation rate now is        ###.## %",
-                       {(latest / table.at(kCPI, n - 14)) * 100.0 - 100.0});
-  writer.formattedLine("Predicted CPI inflation rate in 3 months is ###.## %",
-                       {((latest * static_cast<double>(y.y(10))) / table.at(kCPI, n - 11)) * 100.0 - 100.0});
-  writer.formattedLine("Predicted CPI inflation rate in 6 months is ###.## %",
-                       {((latest * static_cast<double>(y.y(11))) / table.at(kCPI, n - 8)) * 100.0 - 100.0});
-  writer.formattedLine("Predicted CPI inflation rate in 1 year is   ###.## %",
-                       {100.0 * static_cast<double>(y.y(12)) - 100.0});
+  writer.formattedLine("Consumer price inflation rate now is        ###.## %", {reportedNow(10, table, n)});
+  writer.formattedLine("Predicted CPI inflation rate in 3 months is ###.## %", {reportedForecast(10, y.y(10), table, n)});
+  writer.formattedLine("Predicted CPI inflation rate in 6 months is ###.## %", {reportedForecast(11, y.y(11), table, n)});
+  writer.formattedLine("Predicted CPI inflation rate in 1 year is   ###.## %", {reportedForecast(12, y.y(12), table, n)});
 }
 
 // A refused run: the reasons on a cleared screen, and a pause so they can be read
@@ -85,6 +80,29 @@ void refuse(AppState& state, const std::vector<std::string>& reasons) {
 }
 
 }  // namespace
+
+double reportedForecast(int m, double ratio, const ObservationTable& table, int n) {
+  if (m <= 3) {
+    // The report keeps the change in single precision, as the forecast it stores.
+    const double change = static_cast<double>(static_cast<float>(100.0 * ratio - 100.0));
+    return table.at(kSP500, n) * ((change / 100.0) + 1.0);
+  }
+  if (m <= 6) return ratio * table.at(kTBond, n);
+  if (m <= 9) return ratio * table.at(kTBill, n);
+  // The predicted rates compare the predicted price level with the level twelve
+  // months before the month it refers to.
+  const double latest = table.at(kCPI, n - 2);
+  if (m == 10) return ((latest * ratio) / table.at(kCPI, n - 11)) * 100.0 - 100.0;
+  if (m == 11) return ((latest * ratio) / table.at(kCPI, n - 8)) * 100.0 - 100.0;
+  return 100.0 * ratio - 100.0;
+}
+
+double reportedNow(int m, const ObservationTable& table, int n) {
+  if (m <= 3) return table.at(kSP500, n);
+  if (m <= 6) return table.at(kTBond, n);
+  if (m <= 9) return table.at(kTBill, n);
+  return (table.at(kCPI, n - 2) / table.at(kCPI, n - 14)) * 100.0 - 100.0;
+}
 
 std::vector<std::string> forecastObstacles(const ObservationTable& table, const MonthCalendar& calendar, int n) {
   std::vector<std::string> reasons;
@@ -140,11 +158,10 @@ void runForecast(AppState& state) {
   writer.line({kBlank});
 
   ForecastVector y = evaluateModels(table, n);
-  stockSection(writer, y, table.at(kSP500, n));
+  stockSection(writer, y, table, n);
   state.forecast = y;
-  rateSection(writer, "      TREASURY BOND RATE FORECASTS", "The current T bond rate is", y, 4, table.at(kTBond, n));
-  rateSection(writer, "      TREASURY BILL DISCOUNT RATE FORECASTS", "The current T bill rate is", y, 7,
-              table.at(kTBill, n));
+  rateSection(writer, "      TREASURY BOND RATE FORECASTS", "The current T bond rate is", y, 4, table, n);
+  rateSection(writer, "      TREASURY BILL DISCOUNT RATE FORECASTS", "The current T bill rate is", y, 7, table, n);
   if (!copyOn) {
     pause(state);
     writer.screenLine({kBlank});

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -109,7 +111,10 @@ class BacktestPage : public ::testing::Test {
 
 TEST_F(BacktestPage, ScoresAreThoseOfTheCsv) {
   const std::string html = readFile(out() / "backtest.html");
-  const auto csv = readCsv(out() / "backtest-scores.csv");
+  // The page's score tables are those of the fixed models; the other forecasts are
+  // in the file alone.
+  auto csv = readCsv(out() / "backtest-scores.csv");
+  std::erase_if(csv, [](const auto& r) { return r.at("model").find('_') != r.at("model").rfind('_'); });
   std::map<std::string, PageRow> page;
   for (const PageRow& row : pageRows(html, "data-baseline"))
     page[attribute(row.tag, "data-model") + "," + attribute(row.tag, "data-period") + "," +
@@ -126,16 +131,18 @@ TEST_F(BacktestPage, ScoresAreThoseOfTheCsv) {
     const std::string unit = r.at("model").rfind("tb", 0) == 0 ? " pt" : " %";
     EXPECT_EQ(against.cells.at("baseline-mae"), shown(r.at("baseline_mae"), 1, 2, unit));
     EXPECT_EQ(against.cells.at("baseline-rmse"), shown(r.at("baseline_rmse"), 1, 2, unit));
-    EXPECT_EQ(against.cells.at("dm-t"), r.at("dm_t").empty() ? "-" : shown(r.at("dm_t"), 1, 2, ""));
-    EXPECT_EQ(against.cells.at("p"), r.at("p_value").empty() ? "-" : shown(r.at("p_value"), 1, 3, ""));
+    EXPECT_EQ(against.cells.at("months"), r.at("months"));
+    EXPECT_EQ(against.cells.at("r2-os"), r.at("r2_os").empty() ? "-" : shown(r.at("r2_os"), 1, 1, " %"));
+    EXPECT_EQ(against.cells.at("abs-p"), r.at("abs_p").empty() ? "-" : shown(r.at("abs_p"), 1, 3, ""));
+    EXPECT_EQ(against.cells.at("sq-p"), r.at("sq_p").empty() ? "-" : shown(r.at("sq_p"), 1, 3, ""));
     if (r.at("baseline") != "no_change") continue;
     ASSERT_TRUE(page.count(key + "/model"));
     const PageRow& model = page[key + "/model"];
     EXPECT_EQ(model.cells.at("months"), r.at("months"));
     EXPECT_EQ(model.cells.at("mae"), shown(r.at("mae"), 1, 2, unit));
     EXPECT_EQ(model.cells.at("rmse"), shown(r.at("rmse"), 1, 2, unit));
-    EXPECT_EQ(model.cells.at("hit"), shown(r.at("hit_rate"), 100, 1, " %"));
-    EXPECT_EQ(model.cells.at("up"), shown(r.at("share_up"), 100, 1, " %"));
+    EXPECT_EQ(model.cells.at("hit"), shown(r.at("hit_rate"), 1, 1, " %"));
+    EXPECT_EQ(model.cells.at("up"), shown(r.at("share_up"), 1, 1, " %"));
   }
 }
 
@@ -154,12 +161,16 @@ TEST_F(BacktestPage, PortfolioFiguresAreThoseOfTheCsv) {
   const Column columns[] = {{"growth", 1, 0, ""},        {"annual_return", 100, 1, " %"}, {"volatility", 100, 1, " %"},
                             {"worst_year", 100, 1, " %"}, {"max_drawdown", 100, 1, " %"}, {"sharpe", 1, 2, ""},
                             {"real_return", 100, 1, " %"}, {"turnover", 100, 1, " %"}};
+  // The page shows the periods out of sample first; the file keeps its own order.
+  std::map<std::string, PageRow> byKey;
+  for (const PageRow& row : statRows) byKey[attribute(row.tag, "data-portfolio") + " " + attribute(row.tag, "data-period")] = row;
+  ASSERT_EQ(byKey.size(), stats.size());
   for (std::size_t i = 0; i < stats.size(); ++i) {
-    SCOPED_TRACE(stats[i].at("portfolio") + " " + stats[i].at("period"));
-    EXPECT_EQ(attribute(statRows[i].tag, "data-portfolio"), stats[i].at("portfolio"));
-    EXPECT_EQ(attribute(statRows[i].tag, "data-period"), stats[i].at("period"));
+    const std::string key = stats[i].at("portfolio") + " " + stats[i].at("period");
+    SCOPED_TRACE(key);
+    ASSERT_TRUE(byKey.count(key));
     for (const Column& c : columns)
-      EXPECT_EQ(statRows[i].cells.at(c.name), shown(stats[i].at(c.name), c.scale, c.decimals, c.unit)) << c.name;
+      EXPECT_EQ(byKey[key].cells.at(c.name), shown(stats[i].at(c.name), c.scale, c.decimals, c.unit)) << c.name;
   }
 
   const auto years = readCsv(out() / "backtest-portfolios.csv");
@@ -176,15 +187,87 @@ TEST_F(BacktestPage, PortfolioFiguresAreThoseOfTheCsv) {
 
 TEST_F(BacktestPage, NeedsNothingButItself) {
   const std::string html = readFile(out() / "backtest.html");
-  // Fourteen drawings inline: the twelve models, growth and drawdowns.
+  // The drawings inline: a fan chart per target; the twelve models and the changes of
+  // the six rate models; growth and drawdowns over all years and from December 1989;
+  // the rolling volatility and Sharpe ratio.
   std::size_t drawings = 0;
   for (std::size_t at = html.find("<svg "); at != std::string::npos; at = html.find("<svg ", at + 1)) ++drawings;
-  EXPECT_EQ(drawings, 14u);
+  EXPECT_EQ(drawings, 4u + 12u + 6u + 4u + 2u);
   for (const char* outside : {"<script", "<link", "src=", "href=", "url(http", "@import"})
     EXPECT_EQ(html.find(outside), std::string::npos) << outside;
   // Every drawing clips its lines to its own plot.
-  for (const char* id : {"plot-sp500_3m", "plot-cpi_12m", "plot-growth", "plot-drawdowns"})
+  for (const char* id : {"plot-sp500_3m", "plot-cpi_12m", "plot-growth", "plot-drawdowns", "plot-outlook_sp500",
+                         "plot-growth_out_of_sample", "plot-tbond_3m_change", "plot-rolling_sharpe"})
     EXPECT_NE(html.find(std::string("clipPath id=\"") + id + "\""), std::string::npos) << id;
+}
+
+TEST_F(BacktestPage, OpensWithTheOutlookThenTheMonthsOutOfSample) {
+  const std::string html = readFile(out() / "backtest.html");
+  const std::size_t outlook = html.find("<h2 id=\"outlook\"");
+  const std::size_t outside = html.find("<h2 id=\"out-of-sample\"");
+  const std::size_t fitted = html.find("<h2 id=\"fitted\"");
+  ASSERT_NE(fitted, std::string::npos);
+  EXPECT_LT(outlook, outside);
+  EXPECT_LT(outside, fitted);
+  EXPECT_EQ(html.find("<h2", html.find("</h1>")), outlook);
+  // The first score table is the one out of sample.
+  EXPECT_EQ(attribute(pageRows(html, "data-baseline").front().tag, "data-period"), "out_of_sample");
+}
+
+// What the browser shows: a verdict colour that a row's own colour does not override,
+// and chart text of at least 10 px on a phone, where a chart keeps a width at which its
+// 12 px text stays readable and scrolls in its own box.
+TEST_F(BacktestPage, VerdictColoursAndPhoneWidthRules) {
+  const std::string html = readFile(out() / "backtest.html");
+  for (const char* rule : {"tr.baseline td.name.better-model {", "tr.baseline td.name.better-baseline {"}) {
+    const std::size_t at = html.find(rule);
+    ASSERT_NE(at, std::string::npos) << rule;
+    EXPECT_NE(html.substr(at, html.find('}', at) - at).find("color:"), std::string::npos) << rule;
+  }
+  EXPECT_NE(html.find("class=\"name better-baseline\""), std::string::npos);
+  const std::size_t width = html.find("figure svg {");
+  ASSERT_NE(width, std::string::npos);
+  const std::size_t minimum = html.find("min-width:", width);
+  const double shownWidth = std::strtod(html.c_str() + minimum + 10, nullptr);
+  for (std::size_t at = html.find("font-size"); at != std::string::npos; at = html.find("font-size", at + 1)) {
+    const std::size_t digits = html.find_first_of("0123456789", at);
+    const double size = std::strtod(html.c_str() + digits, nullptr);
+    if (at > width) {
+      EXPECT_GE(size * shownWidth / 860, 10.0) << html.substr(at, 20);
+    }
+  }
+}
+
+// Weights are single-precision fractions, written in the fewest digits that read back
+// as the stored float, and no cash is a remnant of rounding the other weights.
+TEST_F(BacktestPage, WeightsAreWrittenAsStored) {
+  const auto years = readCsv(out() / "backtest-portfolios.csv");
+  ASSERT_FALSE(years.empty());
+  for (const auto& year : years) {
+    for (const char* portfolio : {"conservative", "aggressive"}) {
+      for (const char* asset : {"_stocks", "_bonds", "_bills", "_cash"}) {
+        const std::string field = year.at(std::string(portfolio) + asset);
+        SCOPED_TRACE(year.at("december") + " " + portfolio + asset + " " + field);
+        const float stored = std::strtof(field.c_str(), nullptr);
+        char text[32];
+        const auto [end, ec] = std::to_chars(text, text + sizeof text, stored);
+        EXPECT_EQ(std::string(text, end), field);
+        if (std::string(asset) == "_cash") {
+          EXPECT_TRUE(stored == 0.0f || std::fabs(stored) >= 1e-7f);
+        }
+      }
+    }
+  }
+}
+
+// An HTML checker finds no error in the page, where the checker is installed.
+TEST_F(BacktestPage, HtmlCheckerFindsNoError) {
+  if (std::system("command -v tidy > /dev/null 2>&1") != 0) GTEST_SKIP() << "tidy is not installed";
+  const std::string command = "tidy -q -e " + (out() / "backtest.html").string() + " > tidy.txt 2>&1";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  // 0: clean, 1: warnings only, 2: errors.
+  EXPECT_EQ(WEXITSTATUS(status), 0) << folder_->read("tidy.txt");
 }
 
 // Runs the tool in dir with the arguments (which write to out/) and gives its page,
@@ -235,8 +318,8 @@ TEST(BacktestPageRefit, RefitTablesAreThoseOfTheCsv) {
     const std::string unit = r.at("model").rfind("tb", 0) == 0 ? " pt" : " %";
     EXPECT_EQ(compared[i].cells.at("fixed_mae"), shown(r.at("fixed_mae"), 1, 2, unit));
     EXPECT_EQ(compared[i].cells.at("refit_mae"), shown(r.at("refit_mae"), 1, 2, unit));
-    EXPECT_EQ(compared[i].cells.at("dm_t"), shown(r.at("dm_t"), 1, 2, ""));
-    EXPECT_EQ(compared[i].cells.at("p_value"), shown(r.at("p_value"), 1, 3, ""));
+    EXPECT_EQ(compared[i].cells.at("abs_p"), shown(r.at("abs_p"), 1, 3, ""));
+    EXPECT_EQ(compared[i].cells.at("sq_p"), shown(r.at("sq_p"), 1, 3, ""));
   }
 
   const auto coefficients = readCsv(dir.path() / "out/backtest-coefficients.csv");
@@ -247,12 +330,17 @@ TEST(BacktestPageRefit, RefitTablesAreThoseOfTheCsv) {
     SCOPED_TRACE(r.at("model") + " term " + r.at("term"));
     EXPECT_EQ(attribute(terms[i].tag, "data-model"), r.at("model"));
     EXPECT_EQ(attribute(terms[i].tag, "data-term"), r.at("term"));
-    EXPECT_EQ(terms[i].cells.at("fixed"), general(r.at("fixed"), "%.6g"));
-    EXPECT_EQ(terms[i].cells.at("refit"), general(r.at("refit"), "%.6g"));
-    EXPECT_EQ(terms[i].cells.at("std_error"), general(r.at("std_error"), "%.3g"));
-    std::string t = terms[i].cells.at("t_value");
-    if (t.rfind("<strong>", 0) == 0) t = t.substr(8, t.size() - 17);
-    EXPECT_EQ(t, r.at("t_value").empty() ? "" : shown(r.at("t_value"), 1, 2, ""));
+    EXPECT_EQ(terms[i].cells.at("fixed"), general(r.at("fixed"), "%.3e"));
+    EXPECT_EQ(terms[i].cells.at("refit"), general(r.at("refit"), "%.3e"));
+    EXPECT_EQ(terms[i].cells.at("std_error"), general(r.at("std_error"), "%.3e"));
+    EXPECT_EQ(terms[i].cells.at("t_value"), r.at("t_value").empty() ? "" : shown(r.at("t_value"), 1, 2, ""));
+    EXPECT_EQ(terms[i].cells.at("primary_t"), r.at("primary_t").empty() ? "" : shown(r.at("primary_t"), 1, 2, ""));
+    // A term is marked only where the verdict says it is beyond chance.
+    std::string p = terms[i].cells.at("primary_p");
+    const bool marked = p.rfind("<strong>", 0) == 0;
+    if (marked) p = p.substr(8, p.size() - 17);
+    EXPECT_EQ(p, r.at("primary_p").empty() ? "" : shown(r.at("primary_p"), 1, 3, ""));
+    EXPECT_EQ(marked, r.at("verdict") == "beyond chance");
   }
 }
 

@@ -421,16 +421,17 @@ TEST(BacktestTool, RefitAddsItsColumnsAndTheCoefficients) {
   std::string line;
   std::getline(coefficients, line);  // the run
   std::getline(coefficients, line);
-  EXPECT_EQ(line, "model,term,predictor,centre,fixed,refit,std_error,t_value,as_of,window,first_pair,pairs,status");
+  EXPECT_EQ(line, "model,term,predictor,centre,fixed,refit,std_error,t_value,as_of,window,first_pair,pairs,status,"
+                  "primary_se,primary_t,primary_p,verdict,size_5pct,newey_west_size_5pct");
   std::getline(coefficients, line);
   // The 3-month model's last pair as of December 1989 is that of September.
   EXPECT_EQ(line.substr(0, 31), "sp500_3m,0,intercept,,1.016539,") << line;
-  EXPECT_EQ(line.substr(line.size() - 34), ",,1989-12,120,1979-10,120,refitted") << line;
+  EXPECT_NE(line.find(",,1989-12,120,1979-10,120,refitted,"), std::string::npos) << line;
   int rows = 1;
   while (std::getline(coefficients, line)) {
     ++rows;
     EXPECT_NE(line.find(",1989-12,120,"), std::string::npos) << line;
-    EXPECT_EQ(line.substr(line.size() - 13), ",120,refitted") << line;
+    EXPECT_NE(line.find(",120,refitted,"), std::string::npos) << line;
   }
   EXPECT_EQ(rows, 12 + 90);  // twelve intercepts and 90 terms
 

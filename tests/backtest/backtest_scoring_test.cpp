@@ -82,7 +82,7 @@ const ScoreRow* findRow(const std::vector<ScoreRow>& rows, int m, Period p, Base
 TEST(BacktestScoring, ScoresOfAMadeUpHistory) {
   const MonthlyHistory h = madeUpHistory(110, pattern);
   const BacktestResult r = runBacktest(h, fixedForecast(1.05f));
-  const std::vector<ScoreRow> rows = scoreRows(h, r);
+  const std::vector<ScoreRow> rows = rowsOf(scoreRows(h, r, forecastFamilies(h, r, nullptr)), ForecastVariant::Fixed);
   const double fall = 100.0 / 110.0;
   const double up = static_cast<double>(1.05f);  // the predictions are stored floats
   const double down = static_cast<double>(0.95f);
@@ -151,7 +151,8 @@ TEST(BacktestScoring, ScoresOfAMadeUpHistory) {
   const std::size_t line = csv.find("\nsp500_6m,fitted,no_change,6,");
   ASSERT_NE(line, std::string::npos);
   const std::string flatLine = csv.substr(line + 1, csv.find('\n', line + 1) - line - 1);
-  EXPECT_EQ(flatLine.substr(flatLine.size() - 10), ",0,0,,,0,0") << flatLine;
+  // No statistic, a hit rate and a share up of 0, and six months too few to judge by.
+  EXPECT_NE(flatLine.find(",0,0,,,0,0,,,,,,too few to judge,"), std::string::npos) << flatLine;
 
   // Nine fitted months are too few to judge by: said so, and no side is called better.
   const std::string table = scoreTables(h, r, rows);
@@ -183,6 +184,35 @@ TEST(BacktestScoring, FewDecembersAreMarked) {
     ++marks;
   EXPECT_EQ(marks, 1u) << table;
   EXPECT_EQ(table.find("all years"), std::string::npos) << table;
+}
+
+// The growth of 100 out of sample starts afresh at December 1989, for the six
+// portfolios and for the refitted models' two, whatever the years before it made.
+TEST(BacktestCharts, GrowthOutOfSampleStartsAt100InDecember1989) {
+  MonthlyHistory h = madeUpHistory(140, pattern);
+  h.firstYear = 1982;  // the first December held, 1988, falls in the fitted period
+  ModelHooks hooks = fixedForecast(1.05f);
+  hooks.allocate = [](const ForecastVector&, const ObservationTable&, int) {
+    Suggestion s;
+    s.conservative.weight[kBills] = 1;
+    s.aggressive.weight[kStocks] = 1;
+    return s;
+  };
+  const PortfolioTracks tracks = portfolioTracks(h, runBacktest(h, hooks));
+  const Chart all = growthChart(h, {tracks, nullptr, Period::All});
+  const Chart outside = growthChart(h, {tracks, &tracks, Period::OutOfSample});
+  ASSERT_EQ(all.lines.size(), 6u);
+  ASSERT_EQ(outside.lines.size(), 8u);
+  EXPECT_EQ(outside.lines[7].name, "Aggressive, refitted");
+  for (const ChartLine& line : outside.lines) {
+    SCOPED_TRACE(line.name);
+    EXPECT_EQ(line.points.front(), std::make_pair(1990.0, 100.0));
+  }
+  // Over all years the bills had grown past 100 by December 1989.
+  const ChartLine& bills = all.lines.front();
+  EXPECT_EQ(bills.points.front(), std::make_pair(1989.0, 100.0));
+  EXPECT_GT(bills.points[12].second, 100.0);
+  EXPECT_EQ(bills.points[12].first, 1990.0);
 }
 
 TEST(BacktestScoring, AFlatOutcomeIsAMiss) {
@@ -293,15 +323,27 @@ TEST(BacktestCharts, PredictionsSitAtTheMonthTheyAreFor) {
   const MonthlyHistory h = madeUpHistory(110, pattern);
   const BacktestResult r = runBacktest(h, fixedForecast(1.05f));
   const Chart bills = modelChart(h, r, 9);
-  ASSERT_EQ(bills.lines.size(), 2u);
+  ASSERT_EQ(bills.lines.size(), 3u);
   const auto& realised = bills.lines[0].points;
   const auto& predicted = bills.lines[1].points;
+  const auto& noChange = bills.lines[2].points;
   ASSERT_FALSE(predicted.empty());
   EXPECT_NEAR(predicted.front().first, 1990 + 0.5 / 12, 1e-12);  // January 1990, month 84
   EXPECT_NEAR(predicted.front().second, static_cast<double>(0.95f) * 4, 1e-12);
   EXPECT_EQ(realised.front(), std::make_pair(predicted.front().first, 5.0));
+  // Carried forward unchanged, the rate of month 72 is the forecast for month 84.
+  EXPECT_EQ(noChange.front(), std::make_pair(predicted.front().first, h.at(kTBill, 72)));
   EXPECT_TRUE(bills.lines[0].setsScale);
   EXPECT_FALSE(bills.lines[1].setsScale);
+  EXPECT_FALSE(bills.lines[2].setsScale);
+  // The same forecast as a change of the rate against the change that followed, the
+  // first dot of the outcomes out of sample.
+  const Chart changes = changeChart(h, r, 9);
+  ASSERT_EQ(changes.lines.size(), 3u);
+  EXPECT_TRUE(changes.lines[0].points.empty());
+  ASSERT_FALSE(changes.lines[1].points.empty());
+  EXPECT_NEAR(changes.lines[1].points.front().first, predicted.front().second - h.at(kTBill, 72), 1e-12);
+  EXPECT_NEAR(changes.lines[1].points.front().second, 5.0 - h.at(kTBill, 72), 1e-12);
   // The S&P 500 in percent change over the horizon: up 10 % from an even month.
   const Chart stocks = modelChart(h, r, 1);
   EXPECT_NEAR(stocks.lines[0].points.front().second, 10.0, 1e-9);

@@ -363,8 +363,9 @@ TEST(WalkForwardRefit, ComparisonWithTheFixedModelsUsesTheScoredErrors) {
   const MonthlyHistory& h = wholeHistory();
   const BacktestResult fixed = runBacktest(h, programModels());
   const RefitRun run = runRefit(h, fixed, programModels(), RefitWindow{240});
-  const std::vector<ScoreRow> fixedScores = scoreRows(h, fixed);
-  const std::vector<ScoreRow> refitScores = scoreRows(h, run.result);
+  const std::vector<ScoreRow> scores = scoreRows(h, fixed, forecastFamilies(h, fixed, &run));
+  const std::vector<ScoreRow> fixedScores = rowsOf(scores, ForecastVariant::Fixed);
+  const std::vector<ScoreRow> refitScores = rowsOf(scores, ForecastVariant::Refit);
   auto score = [](const std::vector<ScoreRow>& rows, int m) {
     for (const ScoreRow& r : rows)
       if (r.model == m && r.period == Period::OutOfSample && r.baseline == Baseline::NoChange) return r;

@@ -8,3 +8,5 @@ here="$(cd "$(dirname "$0")" && pwd)"
 cd "$here"
 python3 make_cases.py "$here/cases" "$here/../../data"
 python3 report_reference.py "$here/cases"
+# The statistics' figures (needs numpy, scipy and statsmodels).
+python3 stats_reference.py "$here/stats"

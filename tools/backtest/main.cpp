@@ -17,9 +17,12 @@
 #include "backtest/backtest_run.h"
 #include "backtest/backtest_scores.h"
 #include "backtest/monthly_history.h"
+#include "backtest/outlook.h"
 #include "backtest/portfolio_report.h"
+#include "backtest/portfolio_tear_sheet.h"
 #include "backtest/refit_report.h"
 #include "backtest/result_files.h"
+#include "backtest/track_record.h"
 #include "backtest/walk_forward_refit.h"
 #include "store/input_file.h"
 #include "table/csv_import.h"
@@ -46,7 +49,8 @@ constexpr const char* kUsage =
     "               also re-estimate each model's coefficients at every month on\n"
     "               the latest WINDOW months (1 to 9999) whose outcome was known\n"
     "               then, or on all of them (\"all\"), and score the refitted models\n"
-    "Prints the score and portfolio tables on standard output.\n";
+    "Prints the outlook (today's forecasts with their bands) and the score and\n"
+    "portfolio tables on standard output.\n";
 
 int usageError(const std::string& message) {
   std::fprintf(stderr, "oxby-backtest: %s\n%s", oxby::printableText(message).c_str(), kUsage);
@@ -76,11 +80,17 @@ std::string backtestPage(const oxby::backtest::MonthlyHistory& history, const ox
                          const std::string& sourceName, const oxby::backtest::RunFigures& figures,
                          const std::vector<oxby::backtest::DrawnChart>& charts,
                          const std::optional<oxby::backtest::RefitRun>& refit,
-                         const std::optional<oxby::backtest::RefitFigures>& refitted) {
+                         const std::optional<oxby::backtest::RefitFigures>& refitted,
+                         const oxby::backtest::Outlook& outlook,
+                         const std::vector<oxby::backtest::DrawnChart>& fans,
+                         const oxby::backtest::TrackRecord& record) {
   using namespace oxby::backtest;
-  const std::string refitSection = refit ? refitHtml(history, *refit, *refitted) : std::string();
+  const std::string refitSection = trackRecordHtml(history, record, refit.has_value()) +
+                                   (refit ? refitHtml(history, *refit, *refitted) : std::string());
   return htmlReport({history, result, sourceName, figures.scores, figures.tracks, figures.portfolioStats, charts,
-                     refitSection});
+                     refitSection, outlookHtml(history, outlook, fans), {},
+                     tearSheetHtml(history, figures.tracks, refitted ? &refitted->run.tracks : nullptr,
+                                   Period::OutOfSample)});
 }
 
 struct Arguments {
@@ -199,30 +209,43 @@ int main(int argc, char** argv) {
   std::optional<RefitRun> refit;
   if (args.refit) refit = runRefit(history, result, programModels(), *args.refit);
   // Every table, file and chart below is made from these.
-  const RunFigures figures = runFigures(history, result);
+  const std::array<ModelFamily, kModelCount> families = forecastFamilies(history, result, refit ? &*refit : nullptr);
+  const std::vector<ScoreRow> scores = scoreRows(history, result, families);
+  const RunFigures figures = runFigures(history, result, rowsOf(scores, ForecastVariant::Fixed));
   std::optional<RefitFigures> refitted;
-  if (refit) refitted = refitFigures(history, result, *refit);
+  if (refit) refitted = refitFigures(history, result, *refit, rowsOf(scores, ForecastVariant::Refit));
+  const TrackRecord record = trackRecord(history, result, figures.tracks,
+                                         refitted ? &refitted->run.tracks : nullptr, families, scores);
 
   const std::string sourceName = (history.fromTable ? "CSV file " : "data folder ") + args.source;
-  std::string report = scoreReport(history, result, sourceName, figures);
+  const Outlook outlook = makeOutlook(history, result, programModels(), refit ? &*refit : nullptr);
+  std::string report = scoreReport(history, result, sourceName, figures, outlookTable(history, outlook));
   if (refit) report += "\n" + refitReport(history, *refit, *refitted);
+  report += "\n" + trackRecordReport(history, record, refit ? &*refit : nullptr);
 
   // The refitted twins follow the fixed models' rows in the same files.
   const RefitFiles refitAdds = refit ? refitFiles(history, *refit, *refitted) : RefitFiles{};
   std::vector<std::pair<std::string, std::string>> files{
       {"backtest-months.csv", monthsCsv(history, result, refit ? &*refit : nullptr)},
-      {"backtest-scores.csv", scoresCsv(figures.scores) + refitAdds.scoreRows}};
+      {"backtest-forecasts.csv", forecastsCsv(history, result, families)},
+      {"backtest-scores.csv", scoresCsv(scores)},
+      {"backtest-confidence-set.csv", confidenceSetCsv(record)}};
+  files.emplace_back("backtest-outlook.csv", outlookCsv(history, outlook));
   files.emplace_back("backtest-monthly-returns.csv", monthlyReturnsCsv(history, monthlyReturns(history)));
   if (!result.years.empty()) {
     const PortfolioTrack& mixed = figures.tracks[static_cast<std::size_t>(PortfolioKind::StocksBonds6040)];
     files.emplace_back("backtest-portfolios.csv", portfoliosCsv(history, result, mixed));
     files.emplace_back("backtest-portfolio-stats.csv",
                        portfolioStatsCsv(figures.portfolioStats) + refitAdds.portfolioStatsRows);
+    files.emplace_back("backtest-portfolio-tests.csv", portfolioTestsCsv(record));
   }
   files.insert(files.end(), refitAdds.files.begin(), refitAdds.files.end());
-  const auto charts = backtestCharts(history, result, figures.tracks);
-  for (const DrawnChart& chart : charts) files.emplace_back(chart.fileName, svgFile(chart.svg));
-  files.emplace_back("backtest.html", backtestPage(history, result, sourceName, figures, charts, refit, refitted));
+  const auto charts = backtestCharts(history, result, figures.tracks, refitted ? &refitted->run.tracks : nullptr);
+  const auto fans = outlookCharts(history, outlook);
+  for (const auto* drawn : {&fans, &charts})
+    for (const DrawnChart& chart : *drawn) files.emplace_back(chart.fileName, svgFile(chart.svg));
+  files.emplace_back("backtest.html",
+                     backtestPage(history, result, sourceName, figures, charts, refit, refitted, outlook, fans, record));
 
   // Nothing is shown or written when the results would replace the data they are
   // made from.

@@ -1,0 +1,68 @@
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+#include "backtest/stats/model_confidence_set.h"
+#include "backtest/stats/primary_test.h"
+#include "backtest/stats/random_draws.h"
+#include "backtest/stats/test_size.h"
+
+namespace {
+
+using namespace oxby::stats;
+
+// A loss difference as persistent as the backtest's: an AR(1) with autocorrelation 0.9.
+std::vector<double> persistentSeries(int n, std::uint64_t seed) {
+  NormalDraws draws(seed);
+  std::vector<double> x(static_cast<std::size_t>(n));
+  x[0] = draws.next() / std::sqrt(1 - 0.81);
+  for (std::size_t t = 1; t < x.size(); ++t) x[t] = 0.9 * x[t - 1] + draws.next();
+  return x;
+}
+
+// One comparison's measured size (1,000 AR(1) nulls, 431 months, one-year horizon),
+// as the backtest makes it for every score; the normal draws and the fixed-b null
+// are made on the first call and kept, as in a run.
+void sizeSimulationOneComparison(benchmark::State& state) {
+  const std::vector<double> d = persistentSeries(431, 1);
+  for (auto _ : state) benchmark::DoNotOptimize(measuredSize(d, 12));
+}
+BENCHMARK(sizeSimulationOneComparison)->Repetitions(10)->ReportAggregatesOnly(true);
+
+// The same for the Newey-West h - 1 test.
+void sizeSimulationNeweyWest(benchmark::State& state) {
+  const std::vector<double> d = persistentSeries(431, 1);
+  for (auto _ : state) benchmark::DoNotOptimize(measuredSizeNeweyWest(d, 12));
+}
+BENCHMARK(sizeSimulationNeweyWest)->Repetitions(10)->ReportAggregatesOnly(true);
+
+// The model confidence set of one target, horizon, period and loss: twelve
+// candidates, 431 months, 1,000 stationary-bootstrap resamples.
+void confidenceSetOneTarget(benchmark::State& state) {
+  std::vector<std::vector<double>> losses;
+  const std::vector<double> common = persistentSeries(431, 2);
+  for (int i = 0; i < 12; ++i) {
+    std::vector<double> l = persistentSeries(431, 10 + static_cast<std::uint64_t>(i));
+    for (std::size_t t = 0; t < l.size(); ++t) l[t] = std::fabs(common[t] + 0.3 * l[t] + 0.02 * i);
+    losses.push_back(l);
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(modelConfidenceSet(losses, 12));
+}
+BENCHMARK(confidenceSetOneTarget)->Repetitions(10)->ReportAggregatesOnly(true);
+
+// One refitted model's coefficient tests and their measured size: 240 months, ten
+// terms, each simulation 1,000 outcomes.
+void coefficientTestsOneModel(benchmark::State& state) {
+  Regression r;
+  r.y = persistentSeries(240, 3);
+  r.columns.push_back(std::vector<double>(240, 1.0));
+  for (int j = 0; j < 10; ++j) r.columns.push_back(persistentSeries(240, 100 + static_cast<std::uint64_t>(j)));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(primaryCoefficientTests(r, 12));
+    benchmark::DoNotOptimize(measuredCoefficientSize(r, 12));
+  }
+}
+BENCHMARK(coefficientTestsOneModel)->Repetitions(5)->ReportAggregatesOnly(true);
+
+}  // namespace

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "backtest/backtest_run.h"
+#include "backtest/monthly_history.h"
+#include "backtest/walk_forward_refit.h"
+
+namespace oxby::backtest {
+
+// Every forecast of one model's target and horizon that the track record judges, month
+// by month over the backtest's forecast months: the fixed model, its refitted twin, the
+// restricted S&P 500 forecasts, the combinations of them all, and the baselines they
+// are set against.
+
+enum class ForecastVariant {
+  Fixed,            // the program's model as it stands
+  FixedRestricted,  // S&P 500 only: the fixed forecast floored at a zero equity premium
+  Refit,            // refitted at every month on the pairs known then
+  RefitRestricted,  // S&P 500 only: the refit with wrong-signed slopes dropped, then floored
+  Mean,             // mean of the fixed, refitted and baseline forecasts
+  Median,           // their median
+  DiscountedMspe,   // weighted by their discounted past squared errors
+};
+// The suffix of the model's key: "", "_ct", "_refit", "_refit_ct", "_mean", "_median", "_dmspe".
+const char* variantSuffix(ForecastVariant v);
+// "fixed", "fixed restricted", "refitted", ...
+const char* variantName(ForecastVariant v);
+
+// What a forecast is compared with. The prevailing mean is the refit's zero-slope twin:
+// the mean outcome over the same pairs (an intercept alone).
+enum class Baseline { NoChange, Drift, RecentInflation, PrevailingMean };
+const char* baselineKey(Baseline b);   // "no_change"
+const char* baselineName(Baseline b);  // "no change"
+// No change and the prevailing mean for every model; for the S&P 500 also its recent
+// drift, for consumer prices last year's inflation continuing.
+std::vector<Baseline> baselinesOf(int m);
+
+// One forecast's predicted ratios, parallel to the backtest's months; not a number in a
+// month it has none.
+struct ForecastTrack {
+  ForecastVariant variant = ForecastVariant::Fixed;
+  std::vector<double> ratio;
+  bool has(std::size_t i) const;
+};
+struct BaselineTrack {
+  Baseline baseline = Baseline::NoChange;
+  std::vector<double> ratio;
+  bool has(std::size_t i) const;
+};
+
+struct ModelFamily {
+  int model = 1;
+  std::vector<ForecastTrack> forecasts;  // in the order of ForecastVariant
+  std::vector<BaselineTrack> baselines;  // in the order of baselinesOf(model)
+  const ForecastTrack* forecast(ForecastVariant v) const;
+  const BaselineTrack* baseline(Baseline b) const;
+};
+
+// The discount of older squared errors in the combination weights.
+inline constexpr double kCombinationDiscount = 0.9;
+
+// The families of the twelve models. Without a refit there is no refitted forecast, the
+// prevailing mean takes every pair known (an expanding window) and the combinations
+// join the fixed model and the baselines.
+std::array<ModelFamily, kModelCount> forecastFamilies(const MonthlyHistory& history, const BacktestResult& fixed,
+                                                      const RefitRun* refit);
+
+// backtest-forecasts.csv: one row per forecast month, the predicted ratio of every
+// forecast of every family ("sp500_3m", "sp500_3m_refit", ..., "sp500_3m_dmspe") and of
+// its baselines ("sp500_3m_no_change", ..., "sp500_3m_prevailing_mean"); empty where
+// there is none.
+std::string forecastsCsv(const MonthlyHistory& history, const BacktestResult& result,
+                         const std::array<ModelFamily, kModelCount>& families);
+
+// The S&P 500 ratio whose total return over the horizon (price change plus the dividend
+// yield of month k) equals the bill return over it: a zero expected equity premium.
+double zeroPremiumRatio(const MonthlyHistory& history, int horizon, int k);
+
+// The latest forecast month whose outcome is published at month n: n less the horizon
+// (consumer prices come out two months late, and their targets end two months short).
+int lastKnownForecast(int m, int n);
+
+}  // namespace oxby::backtest

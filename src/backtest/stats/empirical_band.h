@@ -1,0 +1,60 @@
+#pragma once
+
+#include <optional>
+#include <span>
+#include <vector>
+
+// Bands around a forecast taken from the forecast's own record: how far the outcome
+// has fallen from it before, with no assumption about the shape of its errors.
+namespace oxby::stats {
+
+// The quantiles of past errors that bound an 80 % and a 95 % band: the 10 % and 90 %
+// quantiles, and the 2.5 % and 97.5 % ones. With errors measured as outcome less
+// forecast, the band for a new outcome is the forecast plus each of these.
+struct Band {
+  double low80 = 0;
+  double high80 = 0;
+  double low95 = 0;
+  double high95 = 0;
+};
+
+// Fewer errors than this tell too little about the tails to draw a band from.
+inline constexpr int kFewestErrorsForBand = 24;
+// A band looks back over at most twenty years of monthly errors, so that it follows
+// the errors of the recent decades rather than those of a different time.
+inline constexpr int kMostErrorsForBand = 240;
+
+// The p-quantile of a sample by linear interpolation between order statistics: with
+// the n values sorted, x[h] for h = (n - 1) p, a fractional h taking the share of the
+// step to the next value. (The most common definition, the default of most statistics
+// packages.) `sorted` must be sorted and non-empty.
+double quantileOfSorted(std::span<const double> sorted, double p);
+
+// The band of the last `most` of the errors known now (the span in time order, oldest
+// first); empty when fewer than `fewest` are known or one of them is not finite.
+std::optional<Band> empiricalBand(std::span<const double> knownErrors, int most = kMostErrorsForBand,
+                                  int fewest = kFewestErrorsForBand);
+
+// A past forecast's error (outcome less forecast), with the month it was made and the
+// month its outcome was first known; months are counted on one scale, any origin.
+struct DatedError {
+  int forecastMonth = 0;
+  int knownFrom = 0;
+  double error = 0;
+};
+
+// How often the bands held, measured as a user would have lived it: at each forecast
+// month the band is built only from the errors known then, and the outcome falls inside
+// it or not. Months with too few known errors for a band are not counted.
+struct BandCoverage {
+  int months = 0;       // outcomes that had a band
+  double inside80 = 0;  // share of them inside the 80 % band (0 to 1)
+  double inside95 = 0;
+};
+// `errors` in order of their forecast month; only those for which `counted` says true
+// (an empty `counted` counts all) are scored, but every error known serves to build
+// the bands. Empty when no outcome had a band.
+std::optional<BandCoverage> bandCoverage(std::span<const DatedError> errors, const std::vector<bool>& counted = {},
+                                         int most = kMostErrorsForBand, int fewest = kFewestErrorsForBand);
+
+}  // namespace oxby::stats

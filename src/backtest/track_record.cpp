@@ -1,0 +1,197 @@
+#include "backtest/track_record.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "backtest/equity_timing.h"
+#include "backtest/report_text.h"
+#include "backtest/stats/certainty_equivalent.h"
+#include "backtest/stats/model_confidence_set.h"
+#include "backtest/stats/sharpe_difference.h"
+#include "backtest/stats/test_size.h"
+
+namespace oxby::backtest {
+
+namespace {
+
+// One candidate of a confidence set: its key, its name and its ratios.
+struct Candidate {
+  std::string key;
+  std::string name;
+  const std::vector<double>* ratio;
+};
+
+std::vector<Candidate> candidatesOf(const ModelFamily& f) {
+  std::vector<Candidate> out;
+  for (const ForecastTrack& t : f.forecasts) out.push_back({forecastKey(f.model, t.variant), variantName(t.variant), &t.ratio});
+  for (const BaselineTrack& b : f.baselines) out.push_back({baselineKey(b.baseline), baselineName(b.baseline), &b.ratio});
+  return out;
+}
+
+void addConfidenceSets(const MonthlyHistory& h, const BacktestResult& r, const ModelFamily& f,
+                       std::vector<ConfidenceMember>& out) {
+  const int m = f.model;
+  const auto i = static_cast<std::size_t>(m - 1);
+  const std::vector<Candidate> c = candidatesOf(f);
+  for (Period p : kPeriods) {
+    std::vector<std::vector<double>> errors(c.size());
+    for (std::size_t row = 0; row < r.months.size(); ++row) {
+      const MonthResult& month = r.months[row];
+      if (!month.known[i] || !outcomeInPeriod(h, m, month.k, p)) continue;
+      if (!std::all_of(c.begin(), c.end(), [&](const Candidate& x) { return std::isfinite((*x.ratio)[row]); })) continue;
+      for (std::size_t j = 0; j < c.size(); ++j)
+        errors[j].push_back(forecastError(h, m, month.k, (*c[j].ratio)[row], month.realised[i]));
+    }
+    if (static_cast<int>(errors.front().size()) < kFewestMonthsToJudge) continue;
+    for (Loss loss : {Loss::Absolute, Loss::Squared}) {
+      std::vector<std::vector<double>> losses = errors;
+      for (std::vector<double>& e : losses)
+        for (double& v : e) v = loss == Loss::Absolute ? std::fabs(v) : v * v;
+      const std::vector<stats::McsMember> set = stats::modelConfidenceSet(losses, horizonOf(m), kConfidenceLevel);
+      for (std::size_t j = 0; j < set.size(); ++j) {
+        out.push_back({m, p, loss, c[j].key, c[j].name, set[j].inSet, set[j].pValue,
+                       static_cast<int>(errors.front().size())});
+      }
+    }
+  }
+}
+
+// A portfolio's monthly returns over the years held in a period, and those of bills over
+// the same months.
+std::vector<double> monthlyReturnsOf(const MonthlyHistory& h, const PortfolioTrack& track, Period p) {
+  std::vector<double> out;
+  for (const HeldYear& y : track.years) {
+    if (!heldInPeriod(h, y.december, p)) continue;
+    double before = 1;
+    for (double value : y.value) {
+      out.push_back(value / before - 1.0);
+      before = value;
+    }
+  }
+  return out;
+}
+
+std::vector<double> above(const std::vector<double>& r, const std::vector<double>& bills) {
+  std::vector<double> out(r.size());
+  for (std::size_t t = 0; t < r.size(); ++t) out[t] = r[t] - bills[t];
+  return out;
+}
+
+double sharpeOf(const std::vector<double>& excess) {
+  if (excess.size() < 2) return 0;
+  double sum = 0;
+  double squares = 0;
+  for (double v : excess) {
+    sum += v;
+    squares += v * v;
+  }
+  const double n = static_cast<double>(excess.size());
+  const double mean = sum / n;
+  const double variance = squares / n - mean * mean;
+  return variance > 0 ? mean / std::sqrt(variance) : 0;
+}
+
+// Against 100 % bills, whose return above bills is nil, the difference is the
+// portfolio's own Sharpe ratio, and it is tested by the primary test of the mean
+// return above bills: a Sharpe ratio is zero exactly when that mean is.
+std::optional<stats::SharpeDifference> againstBills(const std::vector<double>& excess) {
+  const auto t = stats::primaryMeanTest(excess, 1);
+  if (!t || t->stat == 0) return std::nullopt;
+  const double sr = sharpeOf(excess);
+  return stats::SharpeDifference{sr, std::fabs(sr / t->stat), t->pTwoSided};
+}
+
+void addPortfolioFigures(const MonthlyHistory& h, const PortfolioTracks& tracks, const std::string& suffix,
+                         bool benchmarksToo, TrackRecord& out) {
+  const PortfolioTrack& bills = tracks[static_cast<std::size_t>(PortfolioKind::Bills)];
+  // All years only where they join both periods; alone they would repeat the one.
+  const bool bothPeriods =
+      !monthlyReturnsOf(h, bills, Period::Fitted).empty() && !monthlyReturnsOf(h, bills, Period::OutOfSample).empty();
+  for (Period p : kPeriods) {
+    const std::vector<double> billReturns = monthlyReturnsOf(h, bills, p);
+    if (billReturns.empty() || (p == Period::All && !bothPeriods)) continue;
+    for (const PortfolioTrack& track : tracks) {
+      const bool suggested = isSuggested(track.kind);
+      if (!suggested && !benchmarksToo) continue;
+      const std::vector<double> r = monthlyReturnsOf(h, track, p);
+      const std::string key = portfolioKey(track.kind) + (suggested ? suffix : "");
+      const std::string title = portfolioTitle(track.kind) + (suggested && !suffix.empty() ? ", refit" : "");
+      out.portfolioCers.push_back({key, title, p, static_cast<int>(r.size()), stats::certaintyEquivalentReturn(r, kRiskAversion)});
+      if (!suggested) continue;
+      const std::vector<double> excess = above(r, billReturns);
+      for (PortfolioKind against : {PortfolioKind::StocksBonds6040, PortfolioKind::Stocks, PortfolioKind::Bills}) {
+        PortfolioTest t;
+        t.portfolio = key;
+        t.against = against;
+        t.period = p;
+        t.months = static_cast<int>(r.size());
+        t.sharpe = sharpeOf(excess);
+        if (against == PortfolioKind::Bills) {
+          t.difference = againstBills(excess);
+        } else {
+          const std::vector<double> other = above(monthlyReturnsOf(h, tracks[static_cast<std::size_t>(against)], p), billReturns);
+          t.againstSharpe = sharpeOf(other);
+          t.difference = stats::sharpeDifference(excess, other);
+        }
+        out.portfolioTests.push_back(t);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+const char* lossKey(Loss l) { return l == Loss::Absolute ? "abs" : "sq"; }
+
+TrackRecord trackRecord(const MonthlyHistory& h, const BacktestResult& fixed,
+                        const PortfolioTracks& fixedTracks, const PortfolioTracks* refitTracks,
+                        std::array<ModelFamily, kModelCount> families, std::vector<ScoreRow> scores) {
+  TrackRecord out;
+  out.families = std::move(families);
+  out.scores = std::move(scores);
+  for (const ModelFamily& f : out.families) addConfidenceSets(h, fixed, f, out.confidence);
+  if (!fixedTracks.front().years.empty()) addPortfolioFigures(h, fixedTracks, "", true, out);
+  if (refitTracks && !refitTracks->front().years.empty()) addPortfolioFigures(h, *refitTracks, "_refit", false, out);
+  return out;
+}
+
+std::string confidenceSetCsv(const TrackRecord& record) {
+  std::string out = "target,horizon,period,loss,forecast,in_set,p_value\n";
+  static constexpr const char* kTargets[4]{"sp500", "tbond", "tbill", "cpi"};
+  for (const ConfidenceMember& c : record.confidence) {
+    out += std::string(kTargets[(c.model - 1) / 3]) + "," + std::to_string(horizonOf(c.model)) + "," +
+           periodKey(c.period) + "," + lossKey(c.loss) + "," + c.forecast + "," + (c.inSet ? "1" : "0") + "," +
+           fullNumber(c.pValue) + "\n";
+  }
+  return out;
+}
+
+std::string portfolioTestsCsv(const TrackRecord& record) {
+  std::string out = "portfolio,period,months,cer,against,sharpe,against_sharpe,sharpe_difference,std_error,p_value\n";
+  for (const PortfolioCer& c : record.portfolioCers) {
+    const std::string head = c.portfolio + "," + periodKey(c.period) + "," + std::to_string(c.months) + "," + fullNumber(c.cer);
+    bool any = false;
+    for (const PortfolioTest& t : record.portfolioTests) {
+      if (t.portfolio != c.portfolio || t.period != c.period) continue;
+      any = true;
+      out += head + "," + portfolioKey(t.against) + "," + fullNumber(t.sharpe) + "," + fullNumber(t.againstSharpe) + ",";
+      if (t.difference) out += fullNumber(t.difference->difference) + "," + fullNumber(t.difference->se) + "," + fullNumber(t.difference->p);
+      else out += ",,";
+      out += "\n";
+    }
+    if (!any) out += head + ",,,,,,\n";
+  }
+  return out;
+}
+
+std::optional<Baseline> bestBaseline(const std::vector<ScoreRow>& rows, int m, Period p) {
+  const ScoreRow* best = nullptr;
+  for (const ScoreRow& r : rows) {
+    if (r.model != m || r.period != p || r.forecast != ForecastVariant::Fixed) continue;
+    if (!best || r.baselineRmse < best->baselineRmse) best = &r;
+  }
+  if (!best) return std::nullopt;
+  return best->baseline;
+}
+
+}  // namespace oxby::backtest

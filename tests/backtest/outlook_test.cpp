@@ -1,0 +1,188 @@
+// The outlook as a user checks it: its forecasts against the program's own forecast
+// report on the same folder, and its bands and their coverage worked out again from
+// the months file alone.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "hardening/program_run.h"
+#include "support/test_session.h"
+
+namespace {
+
+using oxby::testing::readFile;
+using oxby::testing::TempDir;
+
+const std::filesystem::path kRoot = OXBY_SOURCE_DIR;
+
+using Record = std::map<std::string, std::string>;
+
+std::vector<Record> readCsv(const std::filesystem::path& file) {
+  std::istringstream in(readFile(file));
+  std::string line;
+  auto fields = [](const std::string& text) {
+    std::vector<std::string> out;
+    std::stringstream s(text);
+    std::string f;
+    while (std::getline(s, f, ',')) out.push_back(f);
+    if (!text.empty() && text.back() == ',') out.emplace_back();
+    return out;
+  };
+  // The run's comment line comes before the header.
+  while (std::getline(in, line) && line.starts_with("#")) {
+  }
+  const std::vector<std::string> header = fields(line);
+  std::vector<Record> records;
+  while (std::getline(in, line)) {
+    const std::vector<std::string> f = fields(line);
+    Record r;
+    for (std::size_t i = 0; i < header.size(); ++i) r[header[i]] = i < f.size() ? f[i] : "";
+    records.push_back(r);
+  }
+  return records;
+}
+
+double number(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
+
+int runBacktest(const std::string& args) {
+  const std::string command = std::string(OXBY_TOOLS_DIR) + "/oxby-backtest " + args + " > table.txt 2> errors.txt";
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The figure after `label` on the first line of the screen holding it, from `from` on.
+double figureAfter(const std::string& screen, const std::string& label, std::size_t& from) {
+  const std::size_t at = screen.find(label, from);
+  if (at == std::string::npos) return std::nan("");
+  from = at + label.size();
+  return number(screen.substr(from, 40));
+}
+
+TEST(Outlook, ForecastsAreThoseOfTheForecastReportOnTheSameFolder) {
+  TempDir dir;
+  oxby::testing::writeFolder(dir.path(), oxby::testing::sampleData("2001-2026"));
+  // Begin, keep the output on the screen, choose the forecast and page through the
+  // report; the end of the keys
+  // ends the program.
+  dir.write("keys", "\r1\r2\r\r\r\r\r");
+  const int raw = std::system((std::string("'") + OXBY_BINARY + "' < keys > screen.txt").c_str());
+  ASSERT_TRUE(WIFEXITED(raw));
+  ASSERT_EQ(runBacktest("-o out ."), 0) << dir.read("errors.txt");
+  const std::string screen = dir.read("screen.txt");
+  std::map<std::string, double> model;
+  for (const Record& r : readCsv(dir.path() / "out/backtest-outlook.csv"))
+    if (r.at("forecast") == "model") model[r.at("target") + r.at("horizon")] = number(r.at("value"));
+  ASSERT_EQ(model.size(), 12u);
+
+  struct Line {
+    const char* label;
+    const char* key;
+  };
+  const Line lines[] = {
+      {"Predicted in 3 months:", "sp5003"},
+      {"Predicted in 6 months:", "sp5006"},
+      {"Predicted in 1 year:", "sp50012"},
+      {"Predicted rate in 3 months is", "tbond3"},
+      {"Predicted rate in 6 months is", "tbond6"},
+      {"Predicted rate in 1 year is", "tbond12"},
+      {"Predicted rate in 3 months is", "tbill3"},
+      {"Predicted rate in 6 months is", "tbill6"},
+      {"Predicted rate in 1 year is", "tbill12"},
+      {"Predicted CPI inflation rate in 3 months is", "cpi3"},
+      {"Predicted CPI inflation rate in 6 months is", "cpi6"},
+      {"Predicted CPI inflation rate in 1 year is", "cpi12"},
+  };
+  std::size_t from = 0;
+  for (const Line& line : lines) {
+    SCOPED_TRACE(line.key);
+    const double shown = figureAfter(screen, line.label, from);
+    ASSERT_FALSE(std::isnan(shown)) << screen;
+    // The report shows two decimals.
+    EXPECT_NEAR(model.at(line.key), shown, 0.005 + 1e-9);
+  }
+  // The figure of the example a user reads on the screen.
+  EXPECT_NE(screen.find("Predicted in 1 year:      5456.81"), std::string::npos);
+}
+
+// The p-quantile by linear interpolation between the sorted values.
+double quantile(std::vector<double> v, double p) {
+  std::sort(v.begin(), v.end());
+  const double h = (static_cast<double>(v.size()) - 1) * p;
+  const auto i = static_cast<std::size_t>(h);
+  return i + 1 < v.size() ? v[i] + (h - static_cast<double>(i)) * (v[i + 1] - v[i]) : v.back();
+}
+
+TEST(Outlook, BandsAndCoverageFollowFromTheMonthsFile) {
+  TempDir dir;
+  ASSERT_EQ(runBacktest("-o out " + (kRoot / "data/source/us-monthly.csv").string()), 0) << dir.read("errors.txt");
+  const std::vector<Record> months = readCsv(dir.path() / "out/backtest-months.csv");
+  std::map<std::string, Record> outlook;
+  for (const Record& r : readCsv(dir.path() / "out/backtest-outlook.csv"))
+    outlook[r.at("target") + "_" + r.at("horizon") + "m/" + r.at("forecast")] = r;
+
+  // Three models whose errors are in percent of the predicted ratio. Each outcome is
+  // known 12 months after the forecast (S&P 500 a year ahead; prices 10 months after
+  // the forecast month, published two months later) or 3 months after it.
+  struct Case {
+    const char* model;
+    int knownAfter;
+  };
+  for (const Case& c : {Case{"sp500_12m", 12}, Case{"sp500_3m", 3}, Case{"cpi_12m", 12}}) {
+    SCOPED_TRACE(c.model);
+    const std::string m = c.model;
+    std::vector<double> errors;  // outcome less forecast, % of the ratio
+    std::vector<int> rowOf;      // the row (month) of each
+    for (std::size_t i = 0; i < months.size(); ++i) {
+      const std::string& realised = months[i].at(m + "_realised");
+      if (realised.empty()) continue;
+      errors.push_back((number(realised) - number(months[i].at(m + "_predicted"))) * 100);
+      rowOf.push_back(static_cast<int>(i));
+    }
+    const Record& row = outlook.at(m + "/model");
+    const std::vector<double> last(errors.end() - 240, errors.end());
+    const double value = number(row.at("value"));
+    const double change = number(row.at("change"));
+    for (auto [column, p] : {std::pair{"low80", 0.10}, {"high80", 0.90}, {"low95", 0.025}, {"high95", 0.975}}) {
+      SCOPED_TRACE(column);
+      const double q = quantile(last, p);
+      // The S&P 500 band is a range of index levels: the forecast's level moved by the
+      // error's share of it; the inflation band moves the rate by the error.
+      const double expected = m.starts_with("sp500") ? value * (100 + change + q) / (100 + change) : value + q;
+      EXPECT_NEAR(number(row.at(column)), expected, 1e-6 * std::fabs(expected) + 1e-9);
+    }
+
+    // Coverage: outcomes after December 1989, each inside the band of the errors known
+    // at its own forecast month (24 at least, the last 240 at most).
+    int counted = 0;
+    int inside80 = 0;
+    int inside95 = 0;
+    for (std::size_t i = 0; i < errors.size(); ++i) {
+      const int row = rowOf[i];
+      const std::string& forecastMonth = months[static_cast<std::size_t>(row)].at("month");
+      const int outcomeYear = std::stoi(forecastMonth.substr(0, 4)) +
+                              (std::stoi(forecastMonth.substr(5, 2)) + c.knownAfter - (m == "cpi_12m" ? 2 : 0) - 1) / 12;
+      if (outcomeYear <= 1989) continue;
+      std::vector<double> known;
+      for (std::size_t j = 0; j < errors.size(); ++j)
+        if (rowOf[j] + c.knownAfter <= row) known.push_back(errors[j]);
+      if (known.size() < 24) continue;
+      if (known.size() > 240) known.erase(known.begin(), known.end() - 240);
+      ++counted;
+      inside80 += errors[i] >= quantile(known, 0.10) && errors[i] <= quantile(known, 0.90);
+      inside95 += errors[i] >= quantile(known, 0.025) && errors[i] <= quantile(known, 0.975);
+    }
+    ASSERT_GT(counted, 300);
+    EXPECT_NEAR(number(row.at("coverage80")), 100.0 * inside80 / counted, 1e-9);
+    EXPECT_NEAR(number(row.at("coverage95")), 100.0 * inside95 / counted, 1e-9);
+    EXPECT_EQ(row.at("in_confidence_set"), "");
+  }
+}
+
+}  // namespace

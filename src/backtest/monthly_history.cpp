@@ -8,10 +8,10 @@
 #include "console/format_string.h"
 #include "console/number_text.h"
 #include "model/month_calendar.h"
-#include "store/csv_import.h"
 #include "store/data_folder.h"
 #include "store/input_file.h"
-#include "store/table_gaps.h"
+#include "table/csv_import.h"
+#include "table/table_gaps.h"
 
 namespace oxby::backtest {
 

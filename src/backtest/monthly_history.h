@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "model/series_catalogue.h"
-#include "store/csv_import.h"
+#include "table/csv_import.h"
 
 namespace oxby::backtest {
 

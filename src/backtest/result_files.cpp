@@ -14,9 +14,9 @@
 #include <random>
 
 #include "model/series_catalogue.h"
-#include "store/csv_import.h"
 #include "store/data_folder.h"
 #include "store/input_file.h"
+#include "table/csv_import.h"
 
 namespace oxby::backtest {
 

@@ -37,11 +37,21 @@ std::string helpText() {
          "\n"
          "  oxby\n"
          "\n"
+         "Each month, save the files you download anew in a folder of yours (say\n"
+         "~/downloads) under the names the installed sources file gives them; then\n"
+         "oxby-import makes the monthly table from them and brings the folder up to date:\n"
+         "\n"
+         "  oxby-import table " +
+         shellWord(installedSampleDataFolder() + "/source/us-monthly.sources") +
+         " \\\n"
+         "      --downloads ~/downloads -o ~/us-monthly.csv\n"
+         "  oxby-import update . ~/us-monthly.csv --fill-gaps\n"
+         "\n"
          "  -h, --help  show this text and end\n"
          "  --version   show the version and end\n"
          "\n"
-         "Read more in the manual page (man oxby), and in the program's help (menu\n"
-         "choice 8).\n";
+         "Read more in the manual pages (man oxby, man oxby-import), and in the\n"
+         "program's help (menu choice 8).\n";
 }
 
 // Every byte or an errno: a short write is carried on, an interrupted one retried.

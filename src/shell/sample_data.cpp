@@ -31,15 +31,16 @@ std::string installedSampleDataFolder() {
 
 std::string newestSampleSetFolder() { return installedSampleDataFolder() + "/" + std::string(kNewestSampleSet); }
 
-std::string sampleSetCopyCommand(const std::string& setFolder) {
-  std::string folder = setFolder;
-  if (folder.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-+~") !=
+std::string shellWord(const std::string& path) {
+  if (path.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-+~") ==
       std::string::npos) {
-    folder = "'";
-    for (char c : setFolder) folder += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    folder += "'";
+    return path;
   }
-  return "cp " + folder + "/* .";
+  std::string word = "'";
+  for (char c : path) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return word + "'";
 }
+
+std::string sampleSetCopyCommand(const std::string& setFolder) { return "cp " + shellWord(setFolder) + "/* ."; }
 
 }  // namespace oxby

@@ -15,6 +15,10 @@ std::string installedSampleDataFolder();
 // The newest sample set's folder there.
 std::string newestSampleSetFolder();
 
+// The path as one word that can be pasted into a shell: quoted when it holds
+// anything but letters, digits and / . _ - + ~.
+std::string shellWord(const std::string& path);
+
 // The command that copies a sample set into the current folder, as it can be pasted
 // into a shell: "cp /usr/share/oxby/data/2001-2026/* .".
 std::string sampleSetCopyCommand(const std::string& setFolder);

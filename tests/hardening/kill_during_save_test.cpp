@@ -19,9 +19,9 @@
 #include "console/file_system.h"
 #include "hardening/program_run.h"
 #include "shell/shell.h"
-#include "store/csv_import.h"
 #include "support/scripted_terminal.h"
 #include "support/test_session.h"
+#include "table/csv_import.h"
 
 namespace oxby {
 namespace {

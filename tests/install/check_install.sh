@@ -1,16 +1,16 @@
 #!/usr/bin/env bash
 # Installs the build into an empty prefix and checks what a user gets: the three
 # programs, their manual pages, the sample data sets, what the program says in an
-# empty folder, and a first session started from a sample set copied into an empty
-# folder. Then builds the Debian package, checks its file list, has lintian check it
-# (where lintian is installed; CI=true requires it) and installs it into a throwaway
-# root.
+# empty folder, a first session started from a sample set copied into an empty
+# folder, and the monthly routine with the source tree out of reach. Then builds
+# the Debian package, checks its file list, has lintian check it (where lintian is
+# installed; CI=true requires it) and installs it into a throwaway root.
 #   tests/install/check_install.sh BUILD-FOLDER
 # Exits 77 (skipped) after the install checks where cpack or dpkg is missing.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 programs=(oxby oxby-import oxby-backtest)
@@ -63,6 +63,45 @@ mkdir "$work/first"
 cp "$prefix/share/oxby/data/$newest/"* "$work/first/"
 (cd "$work/first" && printf '\r6\rreport.txt\r2\r7\r' | "$prefix/bin/oxby" >/dev/null) || fail "the first session"
 grep -q "ECONOMETRIC MODELS" "$work/first/report.txt" || fail "the first session copied no forecast"
+
+# The monthly routine as oxby-import --help and its manual page give it, from a
+# copy of the prefix whose data is read-only, as under /usr/share, and a home of
+# its own: nothing of the source or build tree is in reach. The installed table's
+# P/E ends in March 2026, so the first update adds nothing and says so; a newer
+# stock-market sheet with April and May earnings, saved in the downloads folder,
+# brings the folder to May, where the prime rate ends.
+moved="$work/moved"
+cp -a "$prefix" "$moved"
+chmod -R a-w "$moved/share/oxby"
+import="$moved/bin/oxby-import"
+source="$moved/share/oxby/data/source"
+"$import" --help | grep -qF "oxby-import table $source/us-monthly.sources" \
+  || fail "oxby-import --help does not name the installed sources file"
+"$moved/bin/oxby" --help | grep -qF "oxby-import table $source/us-monthly.sources" \
+  || fail "oxby --help does not name the installed sources file"
+home="$work/home"
+mkdir -p "$home/oxby/work" "$home/oxby/downloads"
+routine() {  # the commands of the routine, in ~/oxby of the home above
+  (cd "$home/oxby" && HOME="$home" PATH="$moved/bin:/usr/bin:/bin" "$@")
+}
+routine cp "$moved/share/oxby/data/$newest/"* work/
+routine oxby-import table "$source/us-monthly.sources" --downloads downloads -o us-monthly.csv >/dev/null \
+  || fail "the table from the installed sources"
+cmp -s "$home/oxby/us-monthly.csv" "$source/us-monthly.csv" || fail "the table differs from the installed one"
+said=$(routine oxby-import update work us-monthly.csv --fill-gaps) || fail "the first update"
+grep -qF "sppem has no value after 2026-03" <<<"$said" || fail "the update does not say why: $said"
+sed -E 's/^(2026\.04,[^,]*,[^,]*),,/\1,262.5,/; s/^(2026\.05,[^,]*,[^,]*),,/\1,263.1,/' \
+  "$source/SHILLER_ie_data.csv" >"$home/oxby/downloads/SHILLER_ie_data.csv"
+said=$(routine oxby-import table "$source/us-monthly.sources" -d downloads --output=us-monthly.csv) \
+  || fail "the table with a newer download"
+[ "$said" = "wrote us-monthly.csv (read SHILLER_ie_data.csv from downloads, the rest from $source)" ] \
+  || fail "the table with a newer download says: $said"
+said=$(routine oxby-import update work us-monthly.csv --fill-gaps) || fail "the second update"
+grep -qF "work: added 2026-04 to 2026-05 (2 months)" <<<"$said" || fail "the second update: $said"
+grep -qF "prime has no value after 2026-05" <<<"$said" || fail "the second update does not say why: $said"
+(cd "$home/oxby/work" && printf '\r6\rreport.txt\r2\r7\r' | "$moved/bin/oxby" >/dev/null) || fail "oxby on the updated folder"
+grep -q "ECONOMETRIC MODELS" "$home/oxby/work/report.txt" || fail "no forecast from the updated folder"
+chmod -R u+w "$moved/share/oxby"
 
 # The Debian package.
 for tool in cpack dpkg dpkg-deb; do

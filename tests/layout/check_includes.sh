@@ -7,14 +7,22 @@ set -euo pipefail
 cd "${1:-$(dirname "$0")/../..}"
 
 # Lowest first: the screen, keyboard and files; the data model; the data files and
-# the dialogues that edit them, and the help; the report writer and the printer
-# options; the portfolio models; the forecasts built on them; the backtest; the menu
-# and start-up; the programs.
+# the dialogues that edit them, and the help; the monthly table made from the
+# downloads, beside the report writer and the printer options; the portfolio
+# models; the forecasts built on them; the backtest; the menu and start-up; the
+# programs.
+#
+# The program oxby knows nothing of the downloads: only the backtest and the
+# companion tools include table/. The backtest and the tools read the data files
+# and the table, never the dialogues of store/ that edit them (the folder update
+# of table/ rolls a full folder over with the program's own start-up check).
+dialogues=(alignment_check baseline_adjustment data_entry series_editor value_listing)
+
 declare -A layer=(
   [console]=0
   [model]=1
   [store]=2 [help]=2
-  [output]=3
+  [table]=3 [output]=3
   [allocation]=4
   [forecast]=5
   [backtest]=6
@@ -26,6 +34,7 @@ status=0
 while IFS= read -r line; do
   file=${line%%:*}
   target=$(sed -E 's/.*#include "([^/"]+)\/.*/\1/' <<<"${line#*:}")
+  header=$(sed -E 's/.*#include "[^/"]+\/([^".]+)\..*/\1/' <<<"${line#*:}")
   case "$file" in
     src/main.cpp | tools/*) from=$program; folder=program ;;
     src/*) folder=$(cut -d/ -f2 <<<"$file"); from=${layer[$folder]:-} ;;
@@ -36,6 +45,14 @@ while IFS= read -r line; do
     status=1
   elif [ "$target" != "$folder" ] && [ "$to" -ge "$from" ]; then
     echo "$file includes $target/, which is not below $folder/" >&2
+    status=1
+  elif [ "$target" = table ] && [ "$folder" != table ] && [ "$folder" != backtest ] &&
+    [[ "$file" != tools/* ]]; then
+    echo "$file includes table/, which the program oxby does without" >&2
+    status=1
+  elif [ "$target" = store ] && { [ "$folder" = backtest ] || [[ "$file" == tools/* ]]; } &&
+    [[ " ${dialogues[*]} " == *" $header "* ]]; then
+    echo "$file includes the dialogue store/$header.h" >&2
     status=1
   fi
 done < <(grep -rHE '^#include "[^/"]+/' src tools --include=*.h --include=*.cpp)

@@ -24,8 +24,8 @@
 #include "backtest/result_files.h"
 #include "backtest/track_record.h"
 #include "backtest/walk_forward_refit.h"
-#include "store/csv_import.h"
 #include "store/input_file.h"
+#include "table/csv_import.h"
 
 namespace {
 

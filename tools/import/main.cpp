@@ -2,8 +2,10 @@
 // values, rebuilds that table from the public downloads, and brings a working
 // folder up to date from it.
 
+#include <getopt.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -13,45 +15,76 @@
 #include <string_view>
 #include <vector>
 
-#include "store/csv_import.h"
-#include "store/folder_update.h"
+#include "shell/sample_data.h"
 #include "store/input_file.h"
-#include "store/table_gaps.h"
-#include "store/table_output.h"
-#include "store/table_sources.h"
+#include "table/csv_import.h"
+#include "table/folder_update.h"
+#include "table/table_gaps.h"
+#include "table/table_output.h"
+#include "table/table_sources.h"
 
 namespace {
 
-constexpr std::string_view kUsage =
-    "usage: oxby-import table SOURCES [-o FILE]\n"
+constexpr std::string_view kSynopsis =
+    "usage: oxby-import table SOURCES [--downloads DIR] [-o FILE]\n"
     "       oxby-import update FOLDER TABLE [--fill-gaps]\n"
     "       oxby-import [--fill-gaps] TABLE FIRST-MONTH LAST-MONTH OUT-FOLDER\n"
-    "       oxby-import --help | --version\n"
-    "\n"
-    "table   rebuilds the monthly table from the downloads the sources file names\n"
-    "        (one line per piece: table column, months, how, file, its columns);\n"
-    "        written to FILE, or to standard output\n"
-    "update  appends to the data files in FOLDER every month after its current\n"
-    "        month that TABLE holds complete, once the folder's last twelve months\n"
-    "        of each series are found equal to the table's\n"
-    "TABLE FIRST-MONTH LAST-MONTH OUT-FOLDER\n"
-    "        writes the nine data files (SP500, PRIME, TBILL, TBOND, CPI, UNEMP,\n"
-    "        SPDIVM, SPPEM and ISTYR) for FIRST-MONTH (a January, YYYY-MM) to\n"
-    "        LAST-MONTH, at most 359 months; consumer prices and unemployment end\n"
-    "        two months before LAST-MONTH; all nine files or none are replaced,\n"
-    "        and not while oxby or another import works in OUT-FOLDER\n"
-    "\n"
-    "TABLE is CSV with the header month,sp500,prime,tbill,tbond,cpi,unemp,spdivm,\n"
-    "sppem and one row per month. A month without a value inside a series is\n"
-    "refused where it is needed, unless --fill-gaps fills it along the line between\n"
-    "its neighbours. Bad input is refused with its file, line and column, and\n"
-    "nothing is written. Exit status: 0 done, 1 refused or failed, 2 bad usage.\n";
+    "       oxby-import -h | --help | --version\n";
+
+std::string helpText() {
+  const std::string data = oxby::installedSampleDataFolder();
+  const std::string sources = oxby::shellWord(data + "/source/us-monthly.sources");
+  return std::string(kSynopsis) +
+         "\n"
+         "table   rebuilds the monthly table from the downloads the sources file names\n"
+         "        (one line per piece: table column, months, how, file, its columns);\n"
+         "        written to FILE, or to standard output\n"
+         "update  appends to the data files in FOLDER every month after its current\n"
+         "        month that TABLE holds complete, once the folder's last twelve months\n"
+         "        of each series are found equal to the table's\n"
+         "TABLE FIRST-MONTH LAST-MONTH OUT-FOLDER\n"
+         "        writes the nine data files (SP500, PRIME, TBILL, TBOND, CPI, UNEMP,\n"
+         "        SPDIVM, SPPEM and ISTYR) for FIRST-MONTH (a January, YYYY-MM) to\n"
+         "        LAST-MONTH, at most 359 months; consumer prices and unemployment end\n"
+         "        two months before LAST-MONTH; all nine files or none are replaced,\n"
+         "        and not while oxby or another import works in OUT-FOLDER\n"
+         "\n"
+         "  -o, --output=FILE   table: write the table to FILE (replaced whole)\n"
+         "  -d, --downloads=DIR table: read each download from DIR where DIR holds it\n"
+         "                      under the name the sources file gives, from beside\n"
+         "                      the sources file otherwise\n"
+         "      --fill-gaps     fill a month without a value inside a series along the\n"
+         "                      line between its neighbours\n"
+         "  -h, --help          show this text and end\n"
+         "      --version       show the version and end\n"
+         "\n"
+         "TABLE is CSV with the header month,sp500,prime,tbill,tbond,cpi,unemp,spdivm,\n"
+         "sppem and one row per month. A month without a value inside a series is\n"
+         "refused where it is needed, unless --fill-gaps fills it. Bad input is refused\n"
+         "with its file, line and column, and nothing is written. Exit status: 0 done,\n"
+         "1 refused or failed, 2 bad usage.\n"
+         "\n"
+         "The sources file and the downloads installed with the program are in\n"
+         "  " + oxby::shellWord(data + "/source") + "\n"
+         "Each month: start once from the newest sample set (" + std::string(oxby::kNewestSampleSet) + "),\n"
+         "  mkdir -p ~/oxby/work ~/oxby/downloads && cd ~/oxby\n"
+         "  cp " + oxby::shellWord(oxby::newestSampleSetFolder()) + "/* work/\n"
+         "then save the files you download anew in downloads/, under the names the\n"
+         "sources file gives them, and run\n"
+         "  oxby-import table " + sources + " \\\n"
+         "      --downloads downloads -o us-monthly.csv\n"
+         "  oxby-import update work us-monthly.csv --fill-gaps\n"
+         "To change the sources file (a month range, a file name), copy it and its\n"
+         "downloads into a folder of your own and name that copy instead.\n"
+         "Read more in the manual page (man oxby-import).\n";
+}
+
+constexpr std::string_view kTryHelp = "Try 'oxby-import --help' for more information.\n";
 
 int usageError(std::string_view why) {
   std::fprintf(stderr, "oxby-import: %.*s\n", static_cast<int>(why.size()), why.data());
-  const std::string_view synopsis = kUsage.substr(0, kUsage.find("\n\n") + 1);
-  std::fwrite(synopsis.data(), 1, synopsis.size(), stderr);
-  std::fputs("(oxby-import --help says more)\n", stderr);
+  std::fwrite(kSynopsis.data(), 1, kSynopsis.size(), stderr);
+  std::fwrite(kTryHelp.data(), 1, kTryHelp.size(), stderr);
   return 2;
 }
 
@@ -82,26 +115,107 @@ int writeStandardOutput(std::string_view bytes) {
   return 0;
 }
 
-int runTable(const std::vector<std::string>& args, Output& out) {
-  std::optional<std::string> output;
-  std::vector<std::string> rest;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "-o") {
-      if (i + 1 == args.size() || args[i + 1].empty()) return usageError("-o needs a file name");
-      output = args[++i];
-    } else {
-      rest.push_back(args[i]);
+// The command line, read the way GNU tools read theirs: options anywhere, each
+// value as --name=VALUE, --name VALUE, -oVALUE or -o VALUE.
+struct CommandLine {
+  bool help = false;
+  bool version = false;
+  bool fillGaps = false;
+  std::optional<std::string> output;     // -o
+  std::optional<std::string> downloads;  // --downloads
+  std::vector<std::string> operands;
+};
+
+enum Option { kOutput = 'o', kDownloads = 'd', kHelp = 'h', kVersion = 1000, kFillGaps };
+
+// The command line, or the status of a usage error already reported.
+std::optional<CommandLine> readCommandLine(int argc, char** argv, int& status) {
+  static const struct option kOptions[] = {
+      {"output", required_argument, nullptr, kOutput},   {"downloads", required_argument, nullptr, kDownloads},
+      {"fill-gaps", no_argument, nullptr, kFillGaps},    {"help", no_argument, nullptr, kHelp},
+      {"version", no_argument, nullptr, kVersion},       {nullptr, 0, nullptr, 0},
+  };
+  // The messages are the tool's own, so that each one ends in the usage.
+  opterr = 0;
+  optind = 0;
+  CommandLine line;
+  for (;;) {
+    const int c = ::getopt_long(argc, argv, ":o:d:h", kOptions, nullptr);
+    if (c == -1) break;
+    // A long option that is refused is the element just read; a short one may sit
+    // inside a group (-xh), and is named by its letter.
+    const std::string given = optind > 0 && optind <= argc ? argv[optind - 1] : "";
+    const std::string name = given.starts_with("--") ? given.substr(0, given.find('='))
+                                                     : "-" + std::string(1, static_cast<char>(optopt));
+    switch (c) {
+      case kOutput: line.output = optarg; break;
+      case kDownloads: line.downloads = optarg; break;
+      case kFillGaps: line.fillGaps = true; break;
+      case kHelp: line.help = true; break;
+      case kVersion: line.version = true; break;
+      case ':': status = usageError("option '" + name + "' needs a value"); return std::nullopt;
+      default:
+        if (given.starts_with("--") && given.find('=') != std::string::npos && optopt != 0) {
+          status = usageError("option '" + name + "' takes no value");
+        } else {
+          status = usageError("unknown option '" + name + "'");
+        }
+        return std::nullopt;
     }
   }
-  if (rest.size() != 1) return usageError("table takes one sources file");
-  if (!output) {
-    out.text = oxby::buildTableFromSources(rest[0]);
+  for (int i = optind; i < argc; ++i) line.operands.emplace_back(argv[i]);
+  return line;
+}
+
+// Which downloads were read from the folder of newer ones, so that a file saved
+// under another name than the sources file gives is not passed over unseen.
+std::string downloadsNote(const std::string& folder, const std::string& sources,
+                          const std::vector<oxby::TableInput>& inputs) {
+  std::vector<std::string> names;
+  bool besideToo = false;
+  for (std::size_t i = 1; i < inputs.size(); ++i) {
+    const std::string name = inputs[i].path.filename().string();
+    if (inputs[i].path != std::filesystem::path(folder) / name) {
+      besideToo = true;
+    } else if (std::find(names.begin(), names.end(), name) == names.end()) {
+      names.push_back(name);
+    }
+  }
+  const std::string beside = std::filesystem::path(sources).parent_path().string();
+  if (names.empty()) return "every download from " + (beside.empty() ? "." : beside) + ": " + folder + " holds none";
+  if (!besideToo) return "every download from " + folder;
+  std::string list;
+  for (const std::string& name : names) list += (list.empty() ? "" : ", ") + name;
+  return list + " from " + folder + ", the rest from " + (beside.empty() ? "." : beside);
+}
+
+int runTable(const CommandLine& line, Output& out) {
+  if (line.fillGaps) return usageError("table writes the gaps as they are; --fill-gaps belongs to update");
+  if (line.operands.size() != 2) return usageError("table takes one sources file");
+  if (line.output && line.output->empty()) return usageError("-o needs a file name");
+  if (line.downloads && line.downloads->empty()) return usageError("--downloads needs a folder");
+  const std::string& sources = line.operands[1];
+  const std::filesystem::path downloads = line.downloads.value_or("");
+  if (line.downloads) {
+    std::error_code ec;
+    if (!std::filesystem::exists(downloads, ec)) {
+      throw oxby::ImportError{"--downloads " + *line.downloads + ": there is no such folder"};
+    }
+    if (!std::filesystem::is_directory(downloads, ec)) {
+      throw oxby::ImportError{"--downloads " + *line.downloads + ": it is not a folder"};
+    }
+  }
+  const std::vector<oxby::TableInput> inputs = oxby::tableInputFiles(sources, downloads);
+  const std::string from = line.downloads ? downloadsNote(*line.downloads, sources, inputs) : "";
+  if (!line.output) {
+    out.text = oxby::buildTableFromSources(sources, downloads);
+    if (!from.empty()) std::fprintf(stderr, "oxby-import: read %s\n", oxby::printableText(from).c_str());
     return 0;
   }
-  const oxby::TableOutput file(*output, oxby::tableInputFiles(rest[0]));
-  file.write(oxby::buildTableFromSources(rest[0]));
+  const oxby::TableOutput file(*line.output, inputs);
+  file.write(oxby::buildTableFromSources(sources, downloads));
   out.workDone = true;
-  out.text = "wrote " + *output + "\n";
+  out.text = "wrote " + *line.output + (from.empty() ? "" : " (read " + from + ")") + "\n";
   return 0;
 }
 
@@ -130,35 +244,27 @@ int runUpdate(const std::vector<std::string>& args, bool fillGaps, Output& out) 
 
 // The command's status, its output on standard output (written by main).
 int run(int argc, char** argv, Output& out) {
-  std::vector<std::string> args;
-  bool fillGaps = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      out.text = kUsage;
-      return 0;
-    }
-    if (arg == "--version") {
-      out.text = "oxby-import " + std::string(OXBY_VERSION) + "\n";
-      return 0;
-    }
-    if (arg == "--fill-gaps") {
-      fillGaps = true;
-    } else if (arg.size() > 1 && arg.starts_with('-') && arg != "-o") {
-      return usageError("unknown option " + std::string(arg));
-    } else {
-      args.emplace_back(arg);
-    }
+  int status = 2;
+  const std::optional<CommandLine> line = readCommandLine(argc, argv, status);
+  if (!line) return status;
+  if (line->help) {
+    out.text = helpText();
+    return 0;
   }
+  if (line->version) {
+    out.text = "oxby-import " + std::string(OXBY_VERSION) + "\n";
+    return 0;
+  }
+  const std::vector<std::string>& args = line->operands;
   if (args.empty()) return usageError("nothing to do");
+  const bool table = args[0] == "table";
+  if (!table && line->output) return usageError("-o belongs to table");
+  if (!table && line->downloads) return usageError("--downloads belongs to table");
   try {
     const std::vector<std::string> rest(args.begin() + 1, args.end());
-    if (args[0] == "table") {
-      if (fillGaps) return usageError("table writes the gaps as they are; --fill-gaps belongs to update");
-      return runTable(rest, out);
-    }
-    if (args[0] == "update") return runUpdate(rest, fillGaps, out);
-    return runRange(args, fillGaps, out);
+    if (table) return runTable(*line, out);
+    if (args[0] == "update") return runUpdate(rest, line->fillGaps, out);
+    return runRange(args, line->fillGaps, out);
   } catch (const oxby::ImportError& error) {
     std::fprintf(stderr, "oxby-import: %s\n", oxby::printableText(error.message).c_str());
     return 1;

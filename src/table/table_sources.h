@@ -30,7 +30,13 @@ namespace oxby {
 // are not FROM..TO, pieces of one column that overlap, a missing file or column),
 // or the download's file, line and column (its faults, and a value that rounds to
 // 0.00).
-std::string buildTableFromSources(const std::filesystem::path& sourcesPath);
+//
+// With `downloads`, a folder of newer downloads, each file is read from there when
+// that folder holds it under the name the sources file gives, and from beside the
+// sources file otherwise: an installed user keeps the installed sources file and
+// its downloads, and puts only what they downloaded anew in a folder of their own.
+std::string buildTableFromSources(const std::filesystem::path& sourcesPath,
+                                  const std::filesystem::path& downloads = {});
 
 // The files the table is made from: the sources file (line 0), then the download of
 // each piece with the line that names it. Throws ImportError as the table does for
@@ -39,6 +45,7 @@ struct TableInput {
   std::filesystem::path path;
   int line = 0;
 };
-std::vector<TableInput> tableInputFiles(const std::filesystem::path& sourcesPath);
+std::vector<TableInput> tableInputFiles(const std::filesystem::path& sourcesPath,
+                                        const std::filesystem::path& downloads = {});
 
 }  // namespace oxby

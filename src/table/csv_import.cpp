@@ -1,4 +1,4 @@
-#include "store/csv_import.h"
+#include "table/csv_import.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "store/table_sources.h"
+#include "table/table_sources.h"
 
 #include <array>
 #include <charconv>
@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "model/series_catalogue.h"
-#include "store/csv_import.h"
-#include "store/downloads.h"
+#include "table/csv_import.h"
+#include "table/downloads.h"
 
 namespace oxby {
 
@@ -144,12 +144,26 @@ std::string pieceValue(const Piece& piece, const DownloadColumns& data, const st
   return cents;
 }
 
-DownloadColumns readPieceFile(const Piece& piece, const std::filesystem::path& folder, const std::string& file) {
+// Where the piece's download is read from: the folder of newer downloads when it
+// holds the file, else beside the sources file.
+std::filesystem::path pieceFilePath(const Piece& piece, const std::filesystem::path& sourcesPath,
+                                    const std::filesystem::path& downloads) {
+  const std::string& name = piece.tokens[3].text;
+  std::error_code ec;
+  if (!downloads.empty() && std::filesystem::exists(downloads / name, ec)) return downloads / name;
+  return sourcesPath.parent_path() / name;
+}
+
+DownloadColumns readPieceFile(const Piece& piece, const std::filesystem::path& sourcesPath,
+                              const std::filesystem::path& downloads) {
+  const std::string file = sourcesPath.string();
   const Token& fileToken = piece.tokens[3];
-  const std::filesystem::path path = folder / fileToken.text;
+  const std::filesystem::path path = pieceFilePath(piece, sourcesPath, downloads);
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) {
-    refuseAt(file, piece.line, fileToken.column, "there is no file " + path.string());
+    refuseAt(file, piece.line, fileToken.column,
+             "there is no file " + (downloads.empty() ? "" : (downloads / fileToken.text).string() + " nor ") +
+                 path.string());
   }
   std::vector<std::string> names;
   for (std::size_t i = 4; i < piece.tokens.size(); ++i) names.push_back(piece.tokens[i].text);
@@ -181,15 +195,17 @@ std::vector<Piece> readPieces(const std::string& file) {
 
 }  // namespace
 
-std::vector<TableInput> tableInputFiles(const std::filesystem::path& sourcesPath) {
+std::vector<TableInput> tableInputFiles(const std::filesystem::path& sourcesPath,
+                                        const std::filesystem::path& downloads) {
   std::vector<TableInput> inputs = {{sourcesPath, 0}};
   for (const Piece& piece : readPieces(sourcesPath.string())) {
-    inputs.push_back({sourcesPath.parent_path() / piece.tokens[3].text, piece.line});
+    inputs.push_back({pieceFilePath(piece, sourcesPath, downloads), piece.line});
   }
   return inputs;
 }
 
-std::string buildTableFromSources(const std::filesystem::path& sourcesPath) {
+std::string buildTableFromSources(const std::filesystem::path& sourcesPath,
+                                  const std::filesystem::path& downloads) {
   const std::string file = sourcesPath.string();
   const std::vector<Piece> pieces = readPieces(file);
 
@@ -197,7 +213,7 @@ std::string buildTableFromSources(const std::filesystem::path& sourcesPath) {
   MonthKey first = pieces[0].from;
   for (const Piece& piece : pieces) {
     first = std::min(first, piece.from);
-    const DownloadColumns data = readPieceFile(piece, sourcesPath.parent_path(), file);
+    const DownloadColumns data = readPieceFile(piece, sourcesPath, downloads);
     for (const auto& [month, cells] : data.months) {
       if (!piece.holds(month)) continue;
       std::string cents = pieceValue(piece, data, cells);

@@ -1,4 +1,4 @@
-#include "store/table_sources.h"
+#include "table/table_sources.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <sstream>
 #include <string>
 
-#include "store/csv_import.h"
-#include "store/downloads.h"
 #include "support/test_session.h"
+#include "table/csv_import.h"
+#include "table/downloads.h"
 
 namespace oxby {
 namespace {
@@ -173,6 +173,38 @@ TEST(TableSources, AMonthEndsOnItsLastDayInLeapYearsToo) {
     const DownloadColumns read = readDownloadColumns("daily.csv", "daily.csv", {"Close"}, true);
     EXPECT_EQ(read.months.count(monthKey(std::stoi(year), 2)), c.februaryKept ? 1u : 0u);
     EXPECT_EQ(read.months.count(monthKey(std::stoi(year), 1)), 1u);
+  }
+}
+
+// With a folder of newer downloads, a file found there is read in place of the one
+// beside the sources file, and every other file is read from beside it; a file in
+// neither place is named in both.
+TEST(TableSources, ReadsNewerDownloadsFromTheirOwnFolder) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.path() / "installed");
+  std::filesystem::create_directories(dir.path() / "new");
+  for (const auto& [name, bytes] : kDownloads) dir.write("installed/" + name, bytes);
+  dir.write("installed/t.sources", kSources);
+  dir.write("new/rate.csv", "DATE,RATE\n2025-09,4.5\n2026-01,3.75\n");
+  const std::filesystem::path sources = dir.path() / "installed/t.sources";
+
+  const std::string table = buildTableFromSources(sources, dir.path() / "new");
+  EXPECT_NE(table.find("2025-09,6688.46,,4.50,,,,1.20,28.38\n"), std::string::npos) << table;
+  EXPECT_NE(table.find("2026-01,,,3.75,,,,,\n"), std::string::npos) << table;
+  std::vector<std::string> read;
+  for (const TableInput& input : tableInputFiles(sources, dir.path() / "new")) {
+    read.push_back(input.path.lexically_relative(dir.path()).string());
+  }
+  EXPECT_EQ(read, (std::vector<std::string>{"installed/t.sources", "installed/history.csv", "installed/daily.csv",
+                                            "new/rate.csv", "installed/sheet.csv", "installed/sheet.csv"}));
+
+  std::filesystem::remove(dir.path() / "installed/daily.csv");
+  try {
+    buildTableFromSources(sources, dir.path() / "new");
+    ADD_FAILURE() << "a missing download was not refused";
+  } catch (const ImportError& error) {
+    EXPECT_EQ(error.message, sources.string() + ":3:37: there is no file " + (dir.path() / "new/daily.csv").string() +
+                                 " nor " + (dir.path() / "installed/daily.csv").string());
   }
 }
 

@@ -1,4 +1,4 @@
-#include "store/folder_update.h"
+#include "table/folder_update.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -198,7 +198,7 @@ void requireSameHistory(const AppState& state, const MonthlyTable& table, const 
 // complete: one array of eight per month, each series at its own lag. A gap inside
 // a series ends them there, and is kept in `stoppedAt`.
 std::vector<std::array<float, kSeriesCount>> newMonths(const MonthlyTable& table, MonthKey current,
-                                                       std::optional<TableGap>& stoppedAt) {
+                                                       FolderUpdate& update) {
   std::vector<std::array<float, kSeriesCount>> months;
   for (MonthKey m = current + 1;; ++m) {
     std::array<float, kSeriesCount> values{};
@@ -206,7 +206,11 @@ std::vector<std::array<float, kSeriesCount>> newMonths(const MonthlyTable& table
       const MonthKey own = m - seriesInfo(s).lagMonths;
       if (!inTable(table, own)) return months;
       if (table.field(s, own).empty()) {
-        if (isGap(table, s, own)) stoppedAt = TableGap{s, own};
+        if (isGap(table, s, own)) {
+          update.stoppedAt = TableGap{s, own};
+        } else {
+          update.columnEnded = FolderUpdate::ColumnEnd{s, own - 1};
+        }
         return months;
       }
       values[static_cast<std::size_t>(s - 1)] = storedTableValue(table, s, own);
@@ -294,7 +298,9 @@ FolderUpdate updateDataFolder(const std::filesystem::path& folder, const std::fi
   update.oldStartYear = state.calendar.startYear;
   update.oldCurrent = monthOfSlot(state, state.table.count(kSP500));
   requireSameHistory(state, table, gaps, folder);
-  const auto months = newMonths(table, update.oldCurrent, update.stoppedAt);
+  update.tableName = table.source;
+  update.tableLast = table.lastMonth();
+  const auto months = newMonths(table, update.oldCurrent, update);
   update.monthsAdded = static_cast<int>(months.size());
   update.newCurrent = update.oldCurrent + update.monthsAdded;
   update.filled = filledFor(table, gaps, update.oldCurrent - kCheckedMonths + 1, update.newCurrent);
@@ -313,6 +319,17 @@ std::vector<std::string> folderUpdateLines(const std::string& folder, const Fold
                     seriesColumnName(update.stoppedAt->series) + " has no value for " +
                     monthText(update.stoppedAt->month) +
                     ", a month inside the series; --fill-gaps fills it along the line between its neighbours");
+  }
+  if (update.columnEnded) {
+    const FolderUpdate::ColumnEnd& end = *update.columnEnded;
+    const bool lags = seriesInfo(end.series).lagMonths > 0;
+    lines.push_back("stopped before " + monthText(update.newCurrent + 1) + ": " + seriesColumnName(end.series) +
+                    " has no value after " + monthText(end.lastValue) + " in " + update.tableName +
+                    (lags ? " (consumer prices and unemployment run two months behind the others)" : "") +
+                    ", which goes on to " + monthText(update.tableLast));
+  } else if (update.monthsAdded == 0 && !update.stoppedAt) {
+    lines.push_back("stopped before " + monthText(update.newCurrent + 1) + ": " + update.tableName +
+                    " ends with " + monthText(update.tableLast));
   }
   if (update.monthsAdded == 0) {
     lines.push_back(folder + ": nothing was added; the current month stays " + monthText(update.oldCurrent));

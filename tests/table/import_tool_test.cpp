@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "console/file_system.h"
-#include "store/csv_import.h"
 #include "hardening/program_run.h"
 #include "store/data_folder.h"
 #include "store/input_file.h"
-#include "store/table_output.h"
-#include "store/table_sources.h"
 #include "support/test_session.h"
+#include "table/csv_import.h"
+#include "table/table_output.h"
+#include "table/table_sources.h"
 
 namespace oxby {
 namespace {
@@ -65,6 +65,86 @@ struct ImportFolder {
 };
 
 const std::string kNotPlain = std::string(kNotAPlainFile);
+
+// Every form of an option's value, options before or after the operands, and each
+// usage error: the error ends in the short usage and a pointer to --help, status 2,
+// and nothing on standard output.
+TEST(ImportTool, ReadsItsCommandLineTheGnuWay) {
+  ImportFolder f;
+  std::filesystem::create_directory(f.dir.path() / "newer");
+  f.dir.write("newer/rate.csv", "DATE,RATE\n2001-01-01,6.25\n");
+  const std::string installed = std::string(kHeader) + "2001-01,,,5.15,,,,,\n2001-02,,,4.88,,,,,\n";
+  const std::string newer = std::string(kHeader) + "2001-01,,,6.25,,,,,\n";
+  const std::string fromNewer = "wrote new.csv (read every download from newer)\n";
+  struct Written {
+    std::string args;
+    std::string table;  // what new.csv holds afterwards
+    std::string said;
+  };
+  const Written written[] = {
+      {"table t.sources -o new.csv", installed, "wrote new.csv\n"},
+      {"table t.sources -onew.csv", installed, "wrote new.csv\n"},
+      {"table t.sources --output=new.csv", installed, "wrote new.csv\n"},
+      {"table t.sources --output new.csv", installed, "wrote new.csv\n"},
+      {"-o new.csv table t.sources", installed, "wrote new.csv\n"},
+      {"table t.sources --downloads=newer -o new.csv", newer, fromNewer},
+      {"table --downloads newer t.sources --out=new.csv", newer, fromNewer},
+      {"table -dnewer -onew.csv t.sources", newer, fromNewer},
+      {"-d newer table t.sources -o new.csv", newer, fromNewer},
+      {"table t.sources -d set -o new.csv", installed, "wrote new.csv (read every download from .: set holds none)\n"},
+  };
+  for (const Written& c : written) {
+    SCOPED_TRACE(c.args);
+    std::filesystem::remove(f.dir.path() / "new.csv");
+    EXPECT_EQ(runImport(c.args), 0) << f.dir.read("err.txt");
+    EXPECT_EQ(f.dir.read("new.csv"), c.table);
+    EXPECT_EQ(f.dir.read("out.txt"), c.said);
+  }
+
+  for (const std::string args : {"-h", "--help", "--he", "update set t.csv --help"}) {
+    SCOPED_TRACE(args);
+    EXPECT_EQ(runImport(args), 0);
+    EXPECT_EQ(f.dir.read("out.txt").rfind("usage: oxby-import table SOURCES [--downloads DIR] [-o FILE]\n", 0), 0U);
+    EXPECT_NE(f.dir.read("out.txt").find("/source/us-monthly.sources"), std::string::npos);
+    EXPECT_EQ(f.dir.read("err.txt"), "");
+  }
+
+  const std::string usage =
+      "usage: oxby-import table SOURCES [--downloads DIR] [-o FILE]\n"
+      "       oxby-import update FOLDER TABLE [--fill-gaps]\n"
+      "       oxby-import [--fill-gaps] TABLE FIRST-MONTH LAST-MONTH OUT-FOLDER\n"
+      "       oxby-import -h | --help | --version\n"
+      "Try 'oxby-import --help' for more information.\n";
+  const std::pair<std::string, std::string> refused[] = {
+      {"", "nothing to do"},
+      {"-x table t.sources", "unknown option '-x'"},
+      {"table t.sources --refit=240", "unknown option '--refit'"},
+      {"update set t.csv --fill-gaps=yes", "option '--fill-gaps' takes no value"},
+      {"table t.sources -o", "option '-o' needs a value"},
+      {"table t.sources --output", "option '--output' needs a value"},
+      {"table t.sources -o ''", "-o needs a file name"},
+      {"table t.sources --downloads=", "--downloads needs a folder"},
+      {"table t.sources extra", "table takes one sources file"},
+      {"table t.sources --fill-gaps", "table writes the gaps as they are; --fill-gaps belongs to update"},
+      {"update set t.csv -o new.csv", "-o belongs to table"},
+      {"t.csv 2001-01 2001-04 again --downloads newer", "--downloads belongs to table"},
+      {"update set", "update takes a data folder and a table"},
+      {"t.csv 2001-01 again", "expected TABLE FIRST-MONTH LAST-MONTH OUT-FOLDER"},
+  };
+  for (const auto& [args, why] : refused) {
+    SCOPED_TRACE(args);
+    EXPECT_EQ(runImport(args), 2);
+    EXPECT_EQ(f.dir.read("err.txt"), "oxby-import: " + why + "\n" + usage);
+    EXPECT_EQ(f.dir.read("out.txt"), "");
+  }
+
+  std::filesystem::remove(f.dir.path() / "new.csv");
+  EXPECT_EQ(runImport("table t.sources --downloads nowhere -o new.csv"), 1);
+  EXPECT_EQ(f.dir.read("err.txt"), "oxby-import: --downloads nowhere: there is no such folder\n");
+  EXPECT_EQ(runImport("table t.sources --downloads rate.csv -o new.csv"), 1);
+  EXPECT_EQ(f.dir.read("err.txt"), "oxby-import: --downloads rate.csv: it is not a folder\n");
+  EXPECT_FALSE(std::filesystem::exists(f.dir.path() / "new.csv"));
+}
 
 // A named pipe is refused at once wherever the tool reads, with the words oxby
 // uses for one among its data files; nobody ever writes to these pipes, so a tool

@@ -1,11 +1,11 @@
-#include "store/table_output.h"
+#include "table/table_output.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "console/file_system.h"
-#include "store/csv_import.h"
 #include "store/input_file.h"
+#include "table/csv_import.h"
 
 namespace oxby {
 

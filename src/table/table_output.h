@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "store/data_folder.h"
-#include "store/table_sources.h"
+#include "table/table_sources.h"
 
 namespace oxby {
 

@@ -1,4 +1,4 @@
-#include "store/downloads.h"
+#include "table/downloads.h"
 
 #include <algorithm>
 

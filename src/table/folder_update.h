@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "store/csv_import.h"
-#include "store/table_gaps.h"
+#include "table/csv_import.h"
+#include "table/table_gaps.h"
 
 namespace oxby {
 
@@ -31,6 +31,15 @@ struct FolderUpdate {
   };
   std::vector<Filled> filled;  // gaps of the table the folder took filled
   std::optional<TableGap> stoppedAt;  // a gap that ended the new months, without filling
+  // Where a column of the table ends before the table does: its last month with a
+  // value, which ended the new months there.
+  struct ColumnEnd {
+    SeriesId series = 0;
+    MonthKey lastValue = 0;
+  };
+  std::optional<ColumnEnd> columnEnded;
+  std::string tableName;  // the table as named to the update, for the reason it stopped
+  MonthKey tableLast = 0;  // the table's last month
   int oldStartYear = 0;
   int newStartYear = 0;  // later than oldStartYear after a roll-over
 };

@@ -1,4 +1,4 @@
-#include "store/table_gaps.h"
+#include "table/table_gaps.h"
 
 #include <gtest/gtest.h>
 

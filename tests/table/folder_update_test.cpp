@@ -1,4 +1,4 @@
-#include "store/folder_update.h"
+#include "table/folder_update.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -69,6 +69,8 @@ TEST(FolderUpdate, BringsAFolderUpToDateWithAndWithoutFilling) {
             (std::vector<std::string>{
                 "filled cpi 2025-10: 324.46 (on the line between its neighbours)",
                 "filled unemp 2025-10: 4.45 (on the line between its neighbours)",
+                "stopped before 2026-04: sppem has no value after 2026-03 in " + kTable.string() +
+                    ", which goes on to 2026-09",
                 "filled: added 2025-01 to 2026-03 (15 months); the current month is 2026-03 (consumer prices and "
                 "unemployment to 2026-01)"}));
   const Files march = dataSet(kTable, monthKey(2001, 1), monthKey(2026, 3), true);
@@ -145,6 +147,64 @@ TEST(FolderUpdate, AFolderNearOrAtTheMostMonthsTakesEveryNewMonth) {
       EXPECT_EQ(update.newStartYear, 1995);
       EXPECT_EQ(readFolder(dir.path() / "set"), folderOfMonths(table, monthKey(1995, 1), current + added));
       EXPECT_EQ(updateDataFolder(dir.path() / "set", table, false).monthsAdded, 0);
+    }
+  }
+}
+
+// An update that stops before the table's last month, or adds nothing, says why:
+// the column that ends (the P/E of the sample table ends in March 2026 while the
+// others go on to September), or the end of the table itself.
+TEST(FolderUpdate, SaysWhyItStopsBeforeTheTableEnds) {
+  struct Case {
+    const char* what;
+    MonthKey current;       // the folder's current month
+    const char* blankCpiFrom;  // months from this one on lose their consumer prices
+    MonthKey tableLast;
+    int added;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a column ends", monthKey(2026, 3), nullptr, monthKey(2026, 9), 0,
+       "stopped before 2026-04: sppem has no value after 2026-03 in TABLE, which goes on to 2026-09"},
+      {"a column ends after months were added", monthKey(2026, 1), nullptr, monthKey(2026, 9), 2,
+       "stopped before 2026-04: sppem has no value after 2026-03 in TABLE, which goes on to 2026-09"},
+      {"a lagging column ends", monthKey(2026, 1), "2026-01", monthKey(2026, 9), 1,
+       "stopped before 2026-03: cpi has no value after 2025-12 in TABLE (consumer prices and unemployment run "
+       "two months behind the others), which goes on to 2026-09"},
+      {"the table ends", monthKey(2026, 3), nullptr, monthKey(2026, 3), 0,
+       "stopped before 2026-04: TABLE ends with 2026-03"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    std::string text;
+    std::istringstream lines(readFile(kTable));
+    bool blanking = false;
+    for (std::string line; std::getline(lines, line) && !line.starts_with(monthText(c.tableLast + 1));) {
+      if (c.blankCpiFrom && line.starts_with(c.blankCpiFrom)) blanking = true;
+      if (blanking && !line.starts_with("month")) {
+        std::vector<std::string> fields;
+        std::istringstream row(line);
+        for (std::string f; std::getline(row, f, ',');) fields.push_back(f);
+        fields.resize(9);
+        fields[5].clear();
+        line = fields[0];
+        for (std::size_t i = 1; i < fields.size(); ++i) line += "," + fields[i];
+      }
+      text += line + "\n";
+    }
+    dir.write("table.csv", text);
+    const std::filesystem::path table = dir.path() / "table.csv";
+    makeFolder(dir.path() / "set", dataSet(table, monthKey(2001, 1), c.current, true));
+    const FolderUpdate update = updateDataFolder(dir.path() / "set", table, true);
+    EXPECT_EQ(update.monthsAdded, c.added);
+    std::vector<std::string> said = folderUpdateLines("set", update);
+    std::string reason = c.reason;
+    reason.replace(reason.find("TABLE"), 5, table.string());
+    ASSERT_GE(said.size(), 2U);
+    EXPECT_EQ(said[said.size() - 2], reason);
+    if (c.added == 0) {
+      EXPECT_EQ(said.back(), "set: nothing was added; the current month stays " + monthText(c.current));
     }
   }
 }

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "store/csv_import.h"
+#include "table/csv_import.h"
 
 namespace oxby {
 

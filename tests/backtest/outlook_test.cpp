@@ -181,7 +181,68 @@ TEST(Outlook, BandsAndCoverageFollowFromTheMonthsFile) {
     ASSERT_GT(counted, 300);
     EXPECT_NEAR(number(row.at("coverage80")), 100.0 * inside80 / counted, 1e-9);
     EXPECT_NEAR(number(row.at("coverage95")), 100.0 * inside95 / counted, 1e-9);
-    EXPECT_EQ(row.at("in_confidence_set"), "");
+  }
+}
+
+// Today's combinations are those of the rows beside them, and each forecast's mark is
+// the verdict of the confidence set after 1989 on squared errors.
+TEST(Outlook, CombinesTodaysForecastsAndMarksTheConfidenceSet) {
+  TempDir dir;
+  oxby::testing::writeFolder(dir.path(), oxby::testing::sampleData("2001-2026"));
+  ASSERT_EQ(runBacktest("-o out --refit 120 ."), 0) << dir.read("errors.txt");
+  std::map<std::string, std::map<std::string, Record>> byModel;  // "sp500_3" -> forecast -> row
+  for (const Record& r : readCsv(dir.path() / "out/backtest-outlook.csv"))
+    byModel[r.at("target") + "_" + r.at("horizon")][r.at("forecast")] = r;
+  std::map<std::string, std::string> kept;  // "sp500_3/drift" -> "1"
+  for (const Record& r : readCsv(dir.path() / "out/backtest-confidence-set.csv"))
+    if (r.at("period") == "out_of_sample" && r.at("loss") == "sq")
+      kept[r.at("target") + "_" + r.at("horizon") + "/" + r.at("forecast")] = r.at("in_set");
+  ASSERT_EQ(byModel.size(), 12u);
+
+  // The index and the rates are shown in proportion to the predicted ratio, so their
+  // combinations are those of the values shown.
+  struct Case {
+    const char* model;
+    std::vector<const char*> combined;
+  };
+  const Case cases[] = {
+      {"sp500_3", {"model", "model_refit", "no_change", "drift", "prevailing_mean"}},
+      {"sp500_12", {"model", "model_refit", "no_change", "drift", "prevailing_mean"}},
+      {"tbill_6", {"model", "model_refit", "no_change", "prevailing_mean"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.model);
+    const auto& rows = byModel.at(c.model);
+    std::vector<double> values;
+    for (const char* f : c.combined) values.push_back(number(rows.at(f).at("value")));
+    double sum = 0;
+    for (double v : values) sum += v;
+    std::sort(values.begin(), values.end());
+    const double mean = sum / static_cast<double>(values.size());
+    EXPECT_NEAR(number(rows.at("mean").at("value")), mean, 1e-6 * std::fabs(mean));
+    const std::size_t n = values.size();
+    const double median = n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    EXPECT_NEAR(number(rows.at("median").at("value")), median, 1e-6 * std::fabs(mean));
+    const double weighted = number(rows.at("dmspe").at("value"));
+    EXPECT_GE(weighted, values.front() - 1e-9);
+    EXPECT_LE(weighted, values.back() + 1e-9);
+    EXPECT_FALSE(rows.at("mean").at("low80").empty());
+  }
+
+  const std::string dot = "_";
+  for (const auto& [model, rows] : byModel) {
+    const std::string key = model + "m";  // sp500_3m
+    for (const auto& [forecast, row] : rows) {
+      SCOPED_TRACE(model + "/" + forecast);
+      const std::string candidate = forecast == "model"         ? key
+                                    : forecast == "model_refit" ? key + "_refit"
+                                    : forecast == "mean" || forecast == "median" || forecast == "dmspe"
+                                        ? key + dot + forecast
+                                        : forecast;
+      const auto set = kept.find(model + "/" + candidate);
+      ASSERT_NE(set, kept.end());
+      EXPECT_EQ(row.at("in_confidence_set"), set->second);
+    }
   }
 }
 

@@ -218,7 +218,8 @@ int main(int argc, char** argv) {
                                          refitted ? &refitted->run.tracks : nullptr, families, scores);
 
   const std::string sourceName = (history.fromTable ? "CSV file " : "data folder ") + args.source;
-  const Outlook outlook = makeOutlook(history, result, programModels(), refit ? &*refit : nullptr);
+  const Outlook outlook =
+      makeOutlook(history, result, programModels(), families, refit ? &*refit : nullptr, &record.confidence);
   std::string report = scoreReport(history, result, sourceName, figures, outlookTable(history, outlook));
   if (refit) report += "\n" + refitReport(history, *refit, *refitted);
   report += "\n" + trackRecordReport(history, record, refit ? &*refit : nullptr);

@@ -44,7 +44,8 @@ void addKnownErrors(const MonthlyHistory& h, const BacktestResult& r, int m,
   const auto i = static_cast<std::size_t>(m - 1);
   if (!past.known[i]) return;
   if (!std::all_of(c.begin(), c.end(), [&](const std::vector<double>* t) { return std::isfinite((*t)[row]); })) return;
-  for (std::size_t j = 0; j < c.size(); ++j) knownErrors[j].push_back(forecastError(h, m, past.k, (*c[j])[row], past.realised[i]));
+  for (std::size_t j = 0; j < c.size(); ++j)
+    knownErrors[j].push_back(forecastError(h, m, past.k, (*c[j])[row], past.realised[i]));
 }
 
 Combinations combined(std::span<const double> values, const std::vector<std::vector<double>>& knownErrors) {

@@ -18,6 +18,7 @@
 #include "backtest/backtest_scores.h"
 #include "backtest/monthly_history.h"
 #include "backtest/outlook.h"
+#include "backtest/outlook_summary.h"
 #include "backtest/portfolio_report.h"
 #include "backtest/portfolio_tear_sheet.h"
 #include "backtest/refit_report.h"
@@ -83,12 +84,12 @@ std::string backtestPage(const oxby::backtest::MonthlyHistory& history, const ox
                          const std::optional<oxby::backtest::RefitFigures>& refitted,
                          const oxby::backtest::Outlook& outlook,
                          const std::vector<oxby::backtest::DrawnChart>& fans,
-                         const oxby::backtest::TrackRecord& record) {
+                         const oxby::backtest::TrackRecord& record, const std::vector<std::string>& summary) {
   using namespace oxby::backtest;
   const std::string refitSection = trackRecordHtml(history, record, refit.has_value()) +
                                    (refit ? refitHtml(history, *refit, *refitted) : std::string());
   return htmlReport({history, result, sourceName, figures.scores, figures.tracks, figures.portfolioStats, charts,
-                     refitSection, outlookHtml(history, outlook, fans), {},
+                     refitSection, outlookHtml(history, outlook, fans), summaryHtml(summary),
                      tearSheetHtml(history, figures.tracks, refitted ? &refitted->run.tracks : nullptr,
                                    Period::OutOfSample)});
 }
@@ -220,7 +221,9 @@ int main(int argc, char** argv) {
   const std::string sourceName = (history.fromTable ? "CSV file " : "data folder ") + args.source;
   const Outlook outlook =
       makeOutlook(history, result, programModels(), families, refit ? &*refit : nullptr, &record.confidence);
-  std::string report = scoreReport(history, result, sourceName, figures, outlookTable(history, outlook));
+  const std::vector<std::string> summary = summarySentences(summaryFigures(history, result, record, outlook));
+  std::string report =
+      scoreReport(history, result, sourceName, figures, summaryText(summary) + outlookTable(history, outlook));
   if (refit) report += "\n" + refitReport(history, *refit, *refitted);
   report += "\n" + trackRecordReport(history, record, refit ? &*refit : nullptr);
 
@@ -246,7 +249,7 @@ int main(int argc, char** argv) {
   for (const auto* drawn : {&fans, &charts})
     for (const DrawnChart& chart : *drawn) files.emplace_back(chart.fileName, svgFile(chart.svg));
   files.emplace_back("backtest.html",
-                     backtestPage(history, result, sourceName, figures, charts, refit, refitted, outlook, fans, record));
+                     backtestPage(history, result, sourceName, figures, charts, refit, refitted, outlook, fans, record, summary));
 
   // Nothing is shown or written when the results would replace the data they are
   // made from.

@@ -247,3 +247,61 @@ TEST(Outlook, CombinesTodaysForecastsAndMarksTheConfidenceSet) {
 }
 
 }  // namespace
+
+namespace {
+
+// The terminal's summary as one line of text.
+std::string summaryOf(const std::string& table) {
+  const std::size_t start = table.find("IN PLAIN WORDS\n");
+  if (start == std::string::npos) return "";
+  std::string text = table.substr(start + 15, table.find("\n\n", start) - start - 15);
+  std::replace(text.begin(), text.end(), '\n', ' ');
+  return text;
+}
+
+TEST(Outlook, SummaryReadsTheFiguresOfTheRun) {
+  TempDir dir;
+  oxby::testing::writeFolder(dir.path(), oxby::testing::sampleData("2001-2026"));
+  ASSERT_EQ(runBacktest("-o out ."), 0) << dir.read("errors.txt");
+  const std::string summary = summaryOf(dir.read("table.txt"));
+  ASSERT_FALSE(summary.empty()) << dir.read("table.txt");
+  // The folder's first outcomes come in 2007; the 1-year model's figure, its place in
+  // the set and its band's record are those of the outlook file.
+  EXPECT_EQ(summary.rfind("Since 2007, ", 0), 0u) << summary;
+  Record model;
+  for (const Record& r : readCsv(dir.path() / "out/backtest-outlook.csv"))
+    if (r.at("target") == "sp500" && r.at("horizon") == "12" && r.at("forecast") == "model") model = r;
+  const char* heldText = number(model.at("coverage80")) < 75 ? "band held only " : "band held ";
+  for (const std::string& part :
+       {std::string("Today the model puts the S&P 500 at 5456.81 in a year"),
+        std::string(model.at("in_confidence_set") == "1" ? "a forecast the confidence set keeps"
+                                                         : "from a model the confidence set leaves out"),
+        "The 1-year S&P 500 model's 80 % " + std::string(heldText) +
+            std::to_string(std::lround(number(model.at("coverage80")))) + " % of outcomes"})
+    EXPECT_NE(summary.find(part), std::string::npos) << part << "\n" << summary;
+  // What the summary says the 1-year set keeps is what the set's file keeps.
+  std::vector<std::string> kept;
+  for (const Record& r : readCsv(dir.path() / "out/backtest-confidence-set.csv"))
+    if (r.at("target") == "sp500" && r.at("horizon") == "12" && r.at("period") == "out_of_sample" &&
+        r.at("loss") == "sq" && r.at("in_set") == "1")
+      kept.push_back(r.at("forecast"));
+  const std::map<std::string, std::string> words{
+      {"sp500_12m", "the model"},           {"sp500_12m_ct", "the restricted model"},
+      {"sp500_12m_mean", "the mean combination"}, {"sp500_12m_median", "the median combination"},
+      {"sp500_12m_dmspe", "the error-weighted combination"}, {"no_change", "no change"},
+      {"drift", "the drift"},               {"prevailing_mean", "the prevailing mean"}};
+  const std::size_t clause = summary.find("at 1 year the confidence set keeps ");
+  ASSERT_NE(clause, std::string::npos) << summary;
+  const std::string keeps = summary.substr(clause, summary.find('.', clause) - clause);
+  ASSERT_FALSE(kept.empty());
+  for (const auto& [key, word] : words) {
+    const bool inSet = std::find(kept.begin(), kept.end(), key) != kept.end();
+    if (key == "sp500_12m") {
+      EXPECT_EQ(keeps.find("but not the model") == std::string::npos, inSet) << keeps;
+    } else if (kept.size() <= 4) {
+      EXPECT_EQ(keeps.find(word) != std::string::npos, inSet) << word << ": " << keeps;
+    }
+  }
+}
+
+}  // namespace

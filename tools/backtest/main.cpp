@@ -50,8 +50,9 @@ constexpr const char* kUsage =
     "               also re-estimate each model's coefficients at every month on\n"
     "               the latest WINDOW months (1 to 9999) whose outcome was known\n"
     "               then, or on all of them (\"all\"), and score the refitted models\n"
-    "Prints the outlook (today's forecasts with their bands) and the score and\n"
-    "portfolio tables on standard output.\n";
+    "Prints the record in plain words, the outlook (today's forecasts with their\n"
+    "bands and the confidence set's verdict), the score and the portfolio tables\n"
+    "on standard output.\n";
 
 int usageError(const std::string& message) {
   std::fprintf(stderr, "oxby-backtest: %s\n%s", oxby::printableText(message).c_str(), kUsage);

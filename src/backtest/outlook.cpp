@@ -316,7 +316,7 @@ constexpr SourceStyle kSourceStyles[]{
     {OutlookSource::NoChange, "#000000", 1.2, "2 3"},
     {OutlookSource::Drift, "#0072b2", 1.6, "8 3"},
     {OutlookSource::RecentInflation, "#0072b2", 1.6, "8 3"},
-    {OutlookSource::Mean, "#cc79a7", 1.6, "4 2 1 2"},
+    {OutlookSource::Mean, "#cc79a7", 2.0, "4 2 1 2"},
 };
 
 // The scale of a fan chart: the five years drawn and today's forecasts, and the bands

@@ -5,7 +5,6 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -101,16 +100,27 @@ std::vector<std::string> anchors(const std::filesystem::path& file) {
   return result;
 }
 
+// The targets of the Markdown links `[text](target)` of a page: a target runs to the
+// closing bracket and holds no blank.
+std::vector<std::string> linkTargets(const std::string& text) {
+  std::vector<std::string> targets;
+  for (std::size_t at = text.find("]("); at != std::string::npos; at = text.find("](", at + 2)) {
+    const std::size_t begin = at + 2;
+    std::size_t end = begin;
+    while (end < text.size() && text[end] != ')' && !std::isspace(static_cast<unsigned char>(text[end]))) ++end;
+    if (end < text.size() && text[end] == ')' && end > begin) targets.push_back(text.substr(begin, end - begin));
+  }
+  return targets;
+}
+
 TEST(Readme, LinksLeadToFilesAndHeadingsThatExist) {
   std::vector<std::filesystem::path> pages = {kRoot / "README.md", kRoot / "data/README.md"};
   for (const auto& entry : std::filesystem::directory_iterator(kRoot / "docs"))
     if (entry.path().extension() == ".md") pages.push_back(entry.path());
-  const std::regex link(R"(\]\(([^)\s]+)\))");
   for (const auto& page : pages) {
     const std::string text = readFile(page);
     ASSERT_FALSE(text.empty()) << page;
-    for (std::sregex_iterator it(text.begin(), text.end(), link), end; it != end; ++it) {
-      const std::string target = (*it)[1];
+    for (const std::string& target : linkTargets(text)) {
       if (target.starts_with("http://") || target.starts_with("https://")) continue;
       SCOPED_TRACE(page.string() + ": " + target);
       const std::size_t hash = target.find('#');

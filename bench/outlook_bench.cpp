@@ -19,8 +19,9 @@ void outlookOfTheWholeTable(benchmark::State& state) {
   }
   const ModelHooks models = programModels();
   const BacktestResult result = runBacktest(load.history, models);
+  const auto families = forecastFamilies(load.history, result, nullptr);
   for (auto _ : state) {
-    const Outlook outlook = makeOutlook(load.history, result, models);
+    const Outlook outlook = makeOutlook(load.history, result, models, families);
     std::string text = outlookCsv(load.history, outlook) + outlookTable(load.history, outlook) +
                        outlookHtml(load.history, outlook, outlookCharts(load.history, outlook));
     benchmark::DoNotOptimize(text);

@@ -35,49 +35,56 @@ double medianOf(std::vector<double> v) {
   return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+// The errors of the combined forecasts of model m at past month `row`, added to
+// `knownErrors` when the outcome is known and every forecast made one.
+void addKnownErrors(const MonthlyHistory& h, const BacktestResult& r, int m,
+                    const std::vector<const std::vector<double>*>& c, std::size_t row,
+                    std::vector<std::vector<double>>& knownErrors) {
+  const MonthResult& past = r.months[row];
+  const auto i = static_cast<std::size_t>(m - 1);
+  if (!past.known[i]) return;
+  if (!std::all_of(c.begin(), c.end(), [&](const std::vector<double>* t) { return std::isfinite((*t)[row]); })) return;
+  for (std::size_t j = 0; j < c.size(); ++j)
+    knownErrors[j].push_back(forecastError(h, m, past.k, (*c[j])[row], past.realised[i]));
+}
+
+Combinations combined(std::span<const double> values, const std::vector<std::vector<double>>& knownErrors) {
+  Combinations out;
+  double sum = 0;
+  for (double v : values) sum += v;
+  out.mean = sum / static_cast<double>(values.size());
+  out.median = medianOf(std::vector<double>(values.begin(), values.end()));
+  if (knownErrors.front().empty()) {
+    out.weighted = out.mean;  // nothing known yet: equal weights
+    return out;
+  }
+  const std::vector<double> w = stats::discountedMspeWeights(knownErrors, kCombinationDiscount);
+  for (std::size_t j = 0; j < values.size(); ++j) out.weighted += w[j] * values[j];
+  return out;
+}
+
 // The three combinations, month by month, of forecasts all present that month. The
 // discounted-MSPE weights use only the errors of forecasts whose outcome was published
 // by the month the combination is made.
 void addCombinations(const MonthlyHistory& h, const BacktestResult& r, ModelFamily& f) {
   const int m = f.model;
-  const auto i = static_cast<std::size_t>(m - 1);
   const std::vector<const std::vector<double>*> c = combinationCandidates(f);
   ForecastTrack mean{ForecastVariant::Mean, noneFor(r)};
   ForecastTrack median{ForecastVariant::Median, noneFor(r)};
   ForecastTrack weighted{ForecastVariant::DiscountedMspe, noneFor(r)};
-  auto allPresent = [&](std::size_t row) {
-    return std::all_of(c.begin(), c.end(), [&](const std::vector<double>* t) { return std::isfinite((*t)[row]); });
-  };
   std::vector<std::vector<double>> knownErrors(c.size());
   std::size_t published = 0;  // months before this one have had their outcome counted
   std::vector<double> values(c.size());
   for (std::size_t row = 0; row < r.months.size(); ++row) {
     const int k = r.months[row].k;
-    while (published < r.months.size() && r.months[published].k <= lastKnownForecast(m, k)) {
-      const MonthResult& past = r.months[published];
-      if (past.known[i] && allPresent(published)) {
-        for (std::size_t j = 0; j < c.size(); ++j) {
-          knownErrors[j].push_back(forecastError(h, m, past.k, (*c[j])[published], past.realised[i]));
-        }
-      }
-      ++published;
-    }
-    if (!allPresent(row)) continue;
-    double sum = 0;
-    for (std::size_t j = 0; j < c.size(); ++j) {
-      values[j] = (*c[j])[row];
-      sum += values[j];
-    }
-    mean.ratio[row] = sum / static_cast<double>(c.size());
-    median.ratio[row] = medianOf(values);
-    if (knownErrors.front().empty()) {
-      weighted.ratio[row] = mean.ratio[row];  // nothing known yet: equal weights
-      continue;
-    }
-    const std::vector<double> w = stats::discountedMspeWeights(knownErrors, kCombinationDiscount);
-    double combined = 0;
-    for (std::size_t j = 0; j < c.size(); ++j) combined += w[j] * values[j];
-    weighted.ratio[row] = combined;
+    for (; published < r.months.size() && r.months[published].k <= lastKnownForecast(m, k); ++published)
+      addKnownErrors(h, r, m, c, published, knownErrors);
+    for (std::size_t j = 0; j < c.size(); ++j) values[j] = (*c[j])[row];
+    if (!std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); })) continue;
+    const Combinations today = combined(values, knownErrors);
+    mean.ratio[row] = today.mean;
+    median.ratio[row] = today.median;
+    weighted.ratio[row] = today.weighted;
   }
   f.forecasts.push_back(std::move(mean));
   f.forecasts.push_back(std::move(median));
@@ -202,6 +209,17 @@ double zeroPremiumRatio(const MonthlyHistory& h, int horizon, int k) {
   const double bills = std::pow(1.0 + billMonth, horizon) - 1.0;
   const double dividends = h.at(kSPDivM, k) * horizon / 1200.0;
   return 1.0 + bills - dividends;
+}
+
+std::optional<Combinations> combinationsAt(const MonthlyHistory& h, const BacktestResult& r, const ModelFamily& f,
+                                           std::span<const double> values, int n) {
+  const std::vector<const std::vector<double>*> c = combinationCandidates(f);
+  if (values.size() != c.size() || values.empty()) return std::nullopt;
+  if (!std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); })) return std::nullopt;
+  std::vector<std::vector<double>> knownErrors(c.size());
+  for (std::size_t row = 0; row < r.months.size() && r.months[row].k <= lastKnownForecast(f.model, n); ++row)
+    addKnownErrors(h, r, f.model, c, row, knownErrors);
+  return combined(values, knownErrors);
 }
 
 std::array<ModelFamily, kModelCount> forecastFamilies(const MonthlyHistory& h, const BacktestResult& fixed,

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <array>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -67,6 +69,21 @@ inline constexpr double kCombinationDiscount = 0.9;
 // join the fixed model and the baselines.
 std::array<ModelFamily, kModelCount> forecastFamilies(const MonthlyHistory& history, const BacktestResult& fixed,
                                                       const RefitRun* refit);
+
+// The three combinations of one month.
+struct Combinations {
+  double mean = 0;
+  double median = 0;
+  double weighted = 0;  // by discounted past squared errors
+};
+// The combinations a family would make at month n from `values`, the ratios at n of
+// the forecasts it combines, in the family's order: the fixed model, the refit where
+// the family has one, then its baselines. The weights come from the errors of the
+// family's forecasts whose outcome is published by month n, so a month after the
+// backtest's last (today) is combined as the backtest would have. Empty when a value is
+// missing or not a number, or their count is not the family's.
+std::optional<Combinations> combinationsAt(const MonthlyHistory& history, const BacktestResult& result,
+                                           const ModelFamily& family, std::span<const double> values, int n);
 
 // backtest-forecasts.csv: one row per forecast month, the predicted ratio of every
 // forecast of every family ("sp500_3m", "sp500_3m_refit", ..., "sp500_3m_dmspe") and of

@@ -21,60 +21,72 @@ constexpr int kFanHistoryMonths = 60;
 // The month the outcome of model m's forecast at month k is first known.
 int knownFrom(int m, int k) { return outcomeMonth(m, k) + (modelTarget(m).series == kCPI ? kPricesLag : 0); }
 
-Baseline baselineOf(OutlookSource source) {
-  switch (source) {
-    case OutlookSource::Drift: return Baseline::Drift;
-    case OutlookSource::RecentInflation: return Baseline::RecentInflation;
-    default: return Baseline::NoChange;
-  }
-}
-
+// A baseline's source in the outlook; a forecast variant's is found the other way.
 OutlookSource sourceOf(Baseline b) {
   switch (b) {
     case Baseline::Drift: return OutlookSource::Drift;
     case Baseline::RecentInflation: return OutlookSource::RecentInflation;
-    case Baseline::NoChange:
-    case Baseline::PrevailingMean: break;
+    case Baseline::PrevailingMean: return OutlookSource::PrevailingMean;
+    case Baseline::NoChange: break;
   }
   return OutlookSource::NoChange;
 }
 
-std::vector<OutlookSource> sourcesOf(int m, bool refitted) {
-  std::vector<OutlookSource> sources{OutlookSource::Model};
-  if (refitted) sources.push_back(OutlookSource::Refit);
-  // The prevailing mean is made from a refit's pairs, not from the month alone; the
-  // outlook shows the baselines a reader works out from today's figures.
-  for (Baseline b : baselinesOf(m))
-    if (b != Baseline::PrevailingMean) sources.push_back(sourceOf(b));
-  return sources;
+struct Combined {
+  OutlookSource source;
+  double Combinations::*value;
+};
+constexpr Combined kCombined[]{
+    {OutlookSource::Mean, &Combinations::mean},
+    {OutlookSource::Median, &Combinations::median},
+    {OutlookSource::DiscountedMspe, &Combinations::weighted},
+};
+
+// The key of a source among the candidates of its confidence set.
+std::string candidateKey(int m, OutlookSource source) {
+  switch (source) {
+    case OutlookSource::Model: return forecastKey(m, ForecastVariant::Fixed);
+    case OutlookSource::Refit: return forecastKey(m, ForecastVariant::Refit);
+    case OutlookSource::NoChange: return baselineKey(Baseline::NoChange);
+    case OutlookSource::Drift: return baselineKey(Baseline::Drift);
+    case OutlookSource::RecentInflation: return baselineKey(Baseline::RecentInflation);
+    case OutlookSource::PrevailingMean: return baselineKey(Baseline::PrevailingMean);
+    case OutlookSource::Mean: return forecastKey(m, ForecastVariant::Mean);
+    case OutlookSource::Median: return forecastKey(m, ForecastVariant::Median);
+    case OutlookSource::DiscountedMspe: return forecastKey(m, ForecastVariant::DiscountedMspe);
+  }
+  return {};
 }
 
-// The ratio a source predicted for model m in row `row` of the run; false where it
-// made no forecast (a month without a refit).
-bool pastRatio(const MonthlyHistory& h, const BacktestResult& r, const RefitRun* refit, OutlookSource source, int m,
-               std::size_t row, double& ratio) {
-  const MonthResult& month = r.months[row];
+// The past ratios of a source, parallel to the backtest's months (not a number where
+// it made no forecast).
+const std::vector<double>* trackOf(const ModelFamily& f, OutlookSource source) {
+  auto variant = [&](ForecastVariant v) { return f.forecast(v) ? &f.forecast(v)->ratio : nullptr; };
   switch (source) {
-    case OutlookSource::Model: ratio = static_cast<double>(month.predicted.y(m)); return true;
-    case OutlookSource::Refit:
-      if (!refit || refit->status[row][static_cast<std::size_t>(m - 1)] != RefitStatus::kRefitted) return false;
-      ratio = static_cast<double>(refit->result.months[row].predicted.y(m));
-      return true;
-    default: ratio = baselineRatio(h, baselineOf(source), m, month.k); return true;
+    case OutlookSource::Model: return variant(ForecastVariant::Fixed);
+    case OutlookSource::Refit: return variant(ForecastVariant::Refit);
+    case OutlookSource::Mean: return variant(ForecastVariant::Mean);
+    case OutlookSource::Median: return variant(ForecastVariant::Median);
+    case OutlookSource::DiscountedMspe: return variant(ForecastVariant::DiscountedMspe);
+    default: break;
   }
+  for (const BaselineTrack& b : f.baselines)
+    if (sourceOf(b.baseline) == source) return &b.ratio;
+  return nullptr;
 }
 
 // The past errors of a source's forecasts of model m whose outcome is known, as
 // outcome less forecast in the forecast's own unit, oldest first; `outside` marks
 // those whose outcome fell after the fitted period.
-std::vector<stats::DatedError> pastErrors(const MonthlyHistory& h, const BacktestResult& r, const RefitRun* refit,
-                                          OutlookSource source, int m, std::vector<bool>& outside) {
+std::vector<stats::DatedError> pastErrors(const MonthlyHistory& h, const BacktestResult& r,
+                                          const std::vector<double>* track, int m, std::vector<bool>& outside) {
   std::vector<stats::DatedError> errors;
+  if (!track) return errors;
   const auto i = static_cast<std::size_t>(m - 1);
   for (std::size_t row = 0; row < r.months.size(); ++row) {
     const MonthResult& month = r.months[row];
-    double ratio = 0;
-    if (!month.known[i] || !pastRatio(h, r, refit, source, m, row, ratio)) continue;
+    const double ratio = (*track)[row];
+    if (!month.known[i] || !std::isfinite(ratio)) continue;
     errors.push_back({month.k, knownFrom(m, month.k), -forecastError(h, m, month.k, ratio, month.realised[i])});
     outside.push_back(outcomeInPeriod(h, m, month.k, Period::OutOfSample));
   }
@@ -86,8 +98,9 @@ struct Today {
   int n = 0;
 };
 
-OutlookRow outlookRow(const MonthlyHistory& h, const BacktestResult& r, const RefitRun* refit, const Today& today,
-                      int asOf, OutlookSource source, int m, double ratio, double now) {
+OutlookRow outlookRow(const MonthlyHistory& h, const BacktestResult& r, const ModelFamily& f, const Today& today,
+                      int asOf, OutlookSource source, double ratio, double now) {
+  const int m = f.model;
   OutlookRow row;
   row.model = m;
   row.source = source;
@@ -95,7 +108,7 @@ OutlookRow outlookRow(const MonthlyHistory& h, const BacktestResult& r, const Re
   row.change = modelTarget(m).series == kSP500 ? static_cast<double>(static_cast<float>(100.0 * ratio - 100.0))
                                                : row.value - now;
   std::vector<bool> outside;
-  const std::vector<stats::DatedError> errors = pastErrors(h, r, refit, source, m, outside);
+  const std::vector<stats::DatedError> errors = pastErrors(h, r, trackOf(f, source), m, outside);
   std::vector<double> known;
   for (const stats::DatedError& e : errors)
     if (e.knownFrom <= asOf) known.push_back(e.error);
@@ -110,6 +123,30 @@ OutlookRow outlookRow(const MonthlyHistory& h, const BacktestResult& r, const Re
   return row;
 }
 
+// Today's ratio of each forecast a family combines, in its order: the model, its refit
+// where the family has one, then the baselines; not a number where one has none today.
+std::vector<double> combinedToday(const ModelFamily& f, const std::vector<std::pair<OutlookSource, double>>& today) {
+  std::vector<double> values;
+  auto ratioOf = [&](OutlookSource s) {
+    for (const auto& [source, ratio] : today)
+      if (source == s) return ratio;
+    return std::numeric_limits<double>::quiet_NaN();
+  };
+  values.push_back(ratioOf(OutlookSource::Model));
+  if (f.forecast(ForecastVariant::Refit)) values.push_back(ratioOf(OutlookSource::Refit));
+  for (const BaselineTrack& b : f.baselines) values.push_back(ratioOf(sourceOf(b.baseline)));
+  return values;
+}
+
+void markConfidenceSet(const std::vector<ConfidenceMember>& confidence, Outlook& outlook) {
+  for (OutlookRow& row : outlook.rows) {
+    const std::string key = candidateKey(row.model, row.source);
+    for (const ConfidenceMember& c : confidence)
+      if (c.model == row.model && c.period == kOutlookSetPeriod && c.loss == kOutlookSetLoss && c.forecast == key)
+        row.inConfidenceSet = c.inSet;
+  }
+}
+
 }  // namespace
 
 const char* outlookSourceKey(OutlookSource source) {
@@ -119,6 +156,10 @@ const char* outlookSourceKey(OutlookSource source) {
     case OutlookSource::NoChange: return "no_change";
     case OutlookSource::Drift: return "drift";
     case OutlookSource::RecentInflation: return "recent_inflation";
+    case OutlookSource::PrevailingMean: return "prevailing_mean";
+    case OutlookSource::Mean: return "mean";
+    case OutlookSource::Median: return "median";
+    case OutlookSource::DiscountedMspe: return "dmspe";
   }
   return "";
 }
@@ -130,34 +171,48 @@ const char* outlookSourceName(OutlookSource source) {
     case OutlookSource::NoChange: return "no change";
     case OutlookSource::Drift: return "drift";
     case OutlookSource::RecentInflation: return "recent inflation";
+    case OutlookSource::PrevailingMean: return "prevailing mean";
+    case OutlookSource::Mean: return "mean of all";
+    case OutlookSource::Median: return "median of all";
+    case OutlookSource::DiscountedMspe: return "weighted by errors";
   }
   return "";
 }
 
-Outlook makeOutlook(const MonthlyHistory& h, const BacktestResult& r, const ModelHooks& models, const RefitRun* refit) {
+Outlook makeOutlook(const MonthlyHistory& h, const BacktestResult& r, const ModelHooks& models,
+                    const std::array<ModelFamily, kModelCount>& families, const RefitRun* refit,
+                    const std::vector<ConfidenceMember>* confidence) {
   Outlook outlook;
   outlook.asOf = h.length() - 1;
   Today today;
   today.n = ForecastTables(h).tableFor(outlook.asOf, today.table);
   const ForecastVector forecast = models.forecast(today.table, today.n);
   const bool refitted = refit && refit->asOf == outlook.asOf;
+  const TermHistory terms(h);
+  const RefitWindow window = refit ? refit->window : RefitWindow{};
   for (int m = 1; m <= kModelCount; ++m) {
+    const auto i = static_cast<std::size_t>(m - 1);
+    const ModelFamily& f = families[i];
     const double now = reportedNow(m, today.table, today.n);
-    outlook.now[static_cast<std::size_t>(m - 1)] = now;
-    for (OutlookSource source : sourcesOf(m, refitted)) {
-      double ratio = 0;
-      if (source == OutlookSource::Model) {
-        ratio = static_cast<double>(forecast.y(m));
-      } else if (source == OutlookSource::Refit) {
-        const RefitFit& fit = refit->latest[static_cast<std::size_t>(m - 1)];
-        if (fit.status != RefitStatus::kRefitted) continue;
-        ratio = fit.forecast;
-      } else {
-        ratio = baselineRatio(h, baselineOf(source), m, outlook.asOf);
+    outlook.now[i] = now;
+    // Today's ratio of each forecast that has one, in the order the outlook shows them.
+    std::vector<std::pair<OutlookSource, double>> ratios{{OutlookSource::Model, static_cast<double>(forecast.y(m))}};
+    if (refitted && refit->latest[i].status == RefitStatus::kRefitted)
+      ratios.emplace_back(OutlookSource::Refit, refit->latest[i].forecast);
+    for (Baseline b : baselinesOf(m)) {
+      if (b != Baseline::PrevailingMean) {
+        ratios.emplace_back(sourceOf(b), baselineRatio(h, b, m, outlook.asOf));
+      } else if (const std::optional<double> mean = prevailingMean(terms, h, m, outlook.asOf, window)) {
+        ratios.emplace_back(OutlookSource::PrevailingMean, *mean);
       }
-      outlook.rows.push_back(outlookRow(h, r, refit, today, outlook.asOf, source, m, ratio, now));
     }
+    const std::vector<double> values = combinedToday(f, ratios);
+    if (const std::optional<Combinations> c = combinationsAt(h, r, f, values, outlook.asOf))
+      for (const Combined& x : kCombined) ratios.emplace_back(x.source, (*c).*x.value);
+    for (const auto& [source, ratio] : ratios)
+      outlook.rows.push_back(outlookRow(h, r, f, today, outlook.asOf, source, ratio, now));
   }
+  if (confidence) markConfidenceSet(*confidence, outlook);
   return outlook;
 }
 
@@ -191,7 +246,8 @@ std::string outlookCsv(const MonthlyHistory& h, const Outlook& outlook) {
       out += ",,,,";
     }
     out += "," + percentNumber(row.coverage, &stats::BandCoverage::inside80) + "," +
-           percentNumber(row.coverage, &stats::BandCoverage::inside95) + ",\n";
+           percentNumber(row.coverage, &stats::BandCoverage::inside95) + "," +
+           (row.inConfidenceSet ? (*row.inConfidenceSet ? "1" : "0") : "") + "\n";
   }
   return out;
 }
@@ -211,7 +267,9 @@ std::string outlookTable(const MonthlyHistory& h, const Outlook& outlook) {
   std::string out = "OUTLOOK AS OF " + h.longLabel(outlook.asOf) + ", with bands from each forecast's own errors\n";
   out += "The 80 % and 95 % bands are the spread of the errors of up to 240 earlier\n"
          "forecasts known now; held is the share of the outcomes after Dec 1989 that\n"
-         "fell inside the band built at their month (80 % band / 95 % band, in %)\n";
+         "fell inside the band built at their month (80 % band / 95 % band, in %);\n"
+         "set says whether the confidence set of the months after 1989 on squared\n"
+         "errors keeps the forecast among those that cannot be told from the best\n";
   int target = 0;
   for (const OutlookRow& row : outlook.rows) {
     const int t = (row.model - 1) / 3;
@@ -222,15 +280,16 @@ std::string outlookTable(const MonthlyHistory& h, const Outlook& outlook) {
                                 : row.model >= 4 ? formatted("%.2f %%", now)
                                                  : formatted("%.2f", now);
       out += "\n" + std::string(targetName(row.model)) + " now " + today + "\n";
-      out += formatted("%-4s%-19s%9s  %-17s  %-17s  %s\n", "", "Forecast", "Value", "    80 % band", "    95 % band",
-                       "Held");
+      out += formatted("%-4s%-18s%9s  %-15s  %-15s  %-7s  %s\n", "", "Forecast", "Value", "   80 % band",
+                       "   95 % band", "Held", "Set");
     }
-    std::string bands = formatted("  %-36s", "too few errors known for a band");
+    std::string bands = formatted("  %-32s", "too few errors known for a band");
     if (row.band)
-      bands = formatted("  %8.2f %-8.2f  %8.2f %-8.2f", row.band->low80, row.band->high80, row.band->low95,
+      bands = formatted("  %7.2f %-7.2f  %7.2f %-7.2f", row.band->low80, row.band->high80, row.band->low95,
                         row.band->high95);
-    out += formatted("%-4s%-19s%9.2f", horizonShort(row.model).c_str(), outlookSourceName(row.source), row.value) +
-           bands + "  " + held(row.coverage) + "\n";
+    const char* kept = row.inConfidenceSet ? (*row.inConfidenceSet ? "yes" : "no") : "-";
+    out += formatted("%-4s%-18s%9.2f", horizonShort(row.model).c_str(), outlookSourceName(row.source), row.value) +
+           bands + formatted("  %-7s  %s", held(row.coverage).c_str(), kept) + "\n";
   }
   return out + "\n";
 }
@@ -257,6 +316,7 @@ constexpr SourceStyle kSourceStyles[]{
     {OutlookSource::NoChange, "#000000", 1.2, "2 3"},
     {OutlookSource::Drift, "#0072b2", 1.6, "8 3"},
     {OutlookSource::RecentInflation, "#0072b2", 1.6, "8 3"},
+    {OutlookSource::Mean, "#cc79a7", 2.0, "4 2 1 2"},
 };
 
 // The scale of a fan chart: the five years drawn and today's forecasts, and the bands
@@ -356,11 +416,15 @@ std::vector<DrawnChart> outlookCharts(const MonthlyHistory& h, const Outlook& ou
 std::string outlookHtml(const MonthlyHistory& h, const Outlook& outlook, const std::vector<DrawnChart>& fans) {
   std::string out = "<h2 id=\"outlook\">The outlook as of " + h.longLabel(outlook.asOf) + "</h2>\n";
   out += "<p>Today's forecasts: the program's own (the figures of its forecast report on the same data), the "
-         "refitted model's when there is a refit, and the baselines. Each band is the forecast plus the spread of "
+         "refitted model's when there is a refit, the baselines and their combinations. Each band is the forecast plus the spread of "
          "its own past errors at that horizon: the 10 % to 90 % quantiles of the errors known now, at most the last "
          "240, make the 80 % band, the 2.5 % to 97.5 % quantiles the 95 % band. Held is how often such a band held "
          "the outcome after December 1989, each month's band built from the errors known then; a share well below "
-         "80 % or 95 % says the band is too narrow to believe. The S&amp;P 500 is in index points, the rates in "
+         "80 % or 95 % says the band is too narrow to believe. The combinations join the model, its refit "
+         "and the baselines (the prevailing mean among them): their mean, their median, and a weighting by each "
+         "one's past squared errors, the recent ones counting most. The confidence set is that of the months after "
+         "1989 on squared errors: at 10 % it keeps the forecasts that cannot be told apart from the best, and a "
+         "forecast it leaves out did worse than the best beyond chance. The S&amp;P 500 is in index points, the rates in "
          "percent, inflation as the rise of consumer prices over the twelve months to the month forecast.</p>\n";
   for (int first = 1; first <= kModelCount; first += 3) {
     std::string body;
@@ -374,14 +438,15 @@ std::string outlookHtml(const MonthlyHistory& h, const Outlook& outlook, const s
                              bandCells(row.band, row.band->low95, row.band->high95, "band95")
                        : tableCell("too few errors known", "name few") + tableCell("", "band95");
       body += coverageCell(row.coverage, &stats::BandCoverage::inside80, "coverage80") +
-              coverageCell(row.coverage, &stats::BandCoverage::inside95, "coverage95") + "</tr>\n";
+              coverageCell(row.coverage, &stats::BandCoverage::inside95, "coverage95") +
+              tableCell(row.inConfidenceSet ? (*row.inConfidenceSet ? "kept" : "out") : "", "name in-set") + "</tr>\n";
     }
     const double now = outlook.now[static_cast<std::size_t>(first - 1)];
     out += "<h3>" + escapeMarkup(targetName(first)) + ", now " + formatted("%.2f", now) + (first >= 4 ? " %" : "") +
            "</h3>\n";
     out += "<div class=\"wide\"><table class=\"outlook\">\n<tr><th class=\"name\">Horizon</th><th class=\"name\">"
            "Forecast</th><th>Value</th><th>Change</th><th>80 % band</th><th>95 % band</th><th>Held 80 %</th>"
-           "<th>Held 95 %</th></tr>\n" + body + "</table></div>\n";
+           "<th>Held 95 %</th><th class=\"name\">Confidence set</th></tr>\n" + body + "</table></div>\n";
     for (const DrawnChart& fan : fans)
       if (fan.id == std::string("outlook_") + targetKey(first)) out += "<figure>\n" + fan.svg + "</figure>\n";
   }

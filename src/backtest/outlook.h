@@ -7,7 +7,9 @@
 
 #include "backtest/backtest_charts.h"
 #include "backtest/backtest_run.h"
+#include "backtest/forecast_family.h"
 #include "backtest/monthly_history.h"
+#include "backtest/track_record.h"
 #include "backtest/stats/empirical_band.h"
 #include "backtest/walk_forward_refit.h"
 
@@ -17,11 +19,29 @@ namespace oxby::backtest {
 // record gives it: what a user would read beside the forecast report's figures.
 
 // Who made a forecast of the outlook.
-enum class OutlookSource { Model, Refit, NoChange, Drift, RecentInflation };
-// "model", "model_refit", "no_change", "drift", "recent_inflation"
+enum class OutlookSource {
+  Model,
+  Refit,
+  NoChange,
+  Drift,
+  RecentInflation,
+  PrevailingMean,
+  Mean,            // of the model, its refit and the baselines
+  Median,          // of the same
+  DiscountedMspe,  // the same weighted by their discounted past squared errors
+};
+// "model", "model_refit", "no_change", "drift", "recent_inflation", "prevailing_mean",
+// "mean", "median", "dmspe"
 const char* outlookSourceKey(OutlookSource source);
-// "model", "refitted model", "no change", "drift", "recent inflation"
+// "model", "refitted model", "no change", ..., "mean of all", "median of all",
+// "weighted by errors"
 const char* outlookSourceName(OutlookSource source);
+
+// The confidence set the outlook reports: the one of the months after the fitted
+// period, on squared errors, the loss of the out-of-sample R2 and of the combinations'
+// weights.
+inline constexpr Period kOutlookSetPeriod = Period::OutOfSample;
+inline constexpr Loss kOutlookSetLoss = Loss::Squared;
 
 // One forecast of one target at one horizon, in the unit the forecast report shows:
 // the S&P 500 index level, the bond or bill rate in percent, or the rise of consumer
@@ -38,6 +58,9 @@ struct OutlookRow {
   // The share of outcomes after December 1989 that fell inside the band built at
   // their forecast month; empty when none had a band.
   std::optional<stats::BandCoverage> coverage;
+  // Whether the confidence set after the fitted period, on squared errors, keeps this
+  // forecast; empty where there is no such set.
+  std::optional<bool> inConfidenceSet;
 };
 
 struct Outlook {
@@ -48,10 +71,13 @@ struct Outlook {
 };
 
 // The program's own forecast (the same as its forecast report computes on the same
-// data), the refitted one when there is a refit, and the baselines, each with its bands
-// from the forecast errors known at the last month, at most the last 240.
+// data), the refitted one when there is a refit, the baselines and the combinations,
+// each with its bands from the forecast errors known at the last month, at most the
+// last 240, and its place in the confidence set. `families` as forecastFamilies makes
+// them for the same run; `confidence` as trackRecord finds it (none: no set given).
 Outlook makeOutlook(const MonthlyHistory& history, const BacktestResult& result, const ModelHooks& models,
-                    const RefitRun* refit = nullptr);
+                    const std::array<ModelFamily, kModelCount>& families, const RefitRun* refit = nullptr,
+                    const std::vector<ConfidenceMember>* confidence = nullptr);
 
 // backtest-outlook.csv: one row per forecast.
 std::string outlookCsv(const MonthlyHistory& history, const Outlook& outlook);

@@ -201,15 +201,17 @@ TEST_F(BacktestPage, NeedsNothingButItself) {
     EXPECT_NE(html.find(std::string("clipPath id=\"") + id + "\""), std::string::npos) << id;
 }
 
-TEST_F(BacktestPage, OpensWithTheOutlookThenTheMonthsOutOfSample) {
+TEST_F(BacktestPage, OpensWithTheSummaryAndTheOutlookThenTheMonthsOutOfSample) {
   const std::string html = readFile(out() / "backtest.html");
+  const std::size_t summary = html.find("<h2 id=\"summary\"");
   const std::size_t outlook = html.find("<h2 id=\"outlook\"");
   const std::size_t outside = html.find("<h2 id=\"out-of-sample\"");
   const std::size_t fitted = html.find("<h2 id=\"fitted\"");
   ASSERT_NE(fitted, std::string::npos);
   EXPECT_LT(outlook, outside);
   EXPECT_LT(outside, fitted);
-  EXPECT_EQ(html.find("<h2", html.find("</h1>")), outlook);
+  EXPECT_EQ(html.find("<h2", html.find("</h1>")), summary);
+  EXPECT_EQ(html.find("<h2", summary + 1), outlook);
   // The first score table is the one out of sample.
   EXPECT_EQ(attribute(pageRows(html, "data-baseline").front().tag, "data-period"), "out_of_sample");
 }

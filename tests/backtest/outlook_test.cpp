@@ -181,7 +181,126 @@ TEST(Outlook, BandsAndCoverageFollowFromTheMonthsFile) {
     ASSERT_GT(counted, 300);
     EXPECT_NEAR(number(row.at("coverage80")), 100.0 * inside80 / counted, 1e-9);
     EXPECT_NEAR(number(row.at("coverage95")), 100.0 * inside95 / counted, 1e-9);
-    EXPECT_EQ(row.at("in_confidence_set"), "");
+  }
+}
+
+// Today's combinations are those of the rows beside them, and each forecast's mark is
+// the verdict of the confidence set after 1989 on squared errors.
+TEST(Outlook, CombinesTodaysForecastsAndMarksTheConfidenceSet) {
+  TempDir dir;
+  oxby::testing::writeFolder(dir.path(), oxby::testing::sampleData("2001-2026"));
+  ASSERT_EQ(runBacktest("-o out --refit 120 ."), 0) << dir.read("errors.txt");
+  std::map<std::string, std::map<std::string, Record>> byModel;  // "sp500_3" -> forecast -> row
+  for (const Record& r : readCsv(dir.path() / "out/backtest-outlook.csv"))
+    byModel[r.at("target") + "_" + r.at("horizon")][r.at("forecast")] = r;
+  std::map<std::string, std::string> kept;  // "sp500_3/drift" -> "1"
+  for (const Record& r : readCsv(dir.path() / "out/backtest-confidence-set.csv"))
+    if (r.at("period") == "out_of_sample" && r.at("loss") == "sq")
+      kept[r.at("target") + "_" + r.at("horizon") + "/" + r.at("forecast")] = r.at("in_set");
+  ASSERT_EQ(byModel.size(), 12u);
+
+  // The index and the rates are shown in proportion to the predicted ratio, so their
+  // combinations are those of the values shown.
+  struct Case {
+    const char* model;
+    std::vector<const char*> combined;
+  };
+  const Case cases[] = {
+      {"sp500_3", {"model", "model_refit", "no_change", "drift", "prevailing_mean"}},
+      {"sp500_12", {"model", "model_refit", "no_change", "drift", "prevailing_mean"}},
+      {"tbill_6", {"model", "model_refit", "no_change", "prevailing_mean"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.model);
+    const auto& rows = byModel.at(c.model);
+    std::vector<double> values;
+    for (const char* f : c.combined) values.push_back(number(rows.at(f).at("value")));
+    double sum = 0;
+    for (double v : values) sum += v;
+    std::sort(values.begin(), values.end());
+    const double mean = sum / static_cast<double>(values.size());
+    EXPECT_NEAR(number(rows.at("mean").at("value")), mean, 1e-6 * std::fabs(mean));
+    const std::size_t n = values.size();
+    const double median = n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    EXPECT_NEAR(number(rows.at("median").at("value")), median, 1e-6 * std::fabs(mean));
+    const double weighted = number(rows.at("dmspe").at("value"));
+    EXPECT_GE(weighted, values.front() - 1e-9);
+    EXPECT_LE(weighted, values.back() + 1e-9);
+    EXPECT_FALSE(rows.at("mean").at("low80").empty());
+  }
+
+  const std::string dot = "_";
+  for (const auto& [model, rows] : byModel) {
+    const std::string key = model + "m";  // sp500_3m
+    for (const auto& [forecast, row] : rows) {
+      SCOPED_TRACE(model + "/" + forecast);
+      const std::string candidate = forecast == "model"         ? key
+                                    : forecast == "model_refit" ? key + "_refit"
+                                    : forecast == "mean" || forecast == "median" || forecast == "dmspe"
+                                        ? key + dot + forecast
+                                        : forecast;
+      const auto set = kept.find(model + "/" + candidate);
+      ASSERT_NE(set, kept.end());
+      EXPECT_EQ(row.at("in_confidence_set"), set->second);
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The terminal's summary as one line of text.
+std::string summaryOf(const std::string& table) {
+  const std::size_t start = table.find("IN PLAIN WORDS\n");
+  if (start == std::string::npos) return "";
+  std::string text = table.substr(start + 15, table.find("\n\n", start) - start - 15);
+  std::replace(text.begin(), text.end(), '\n', ' ');
+  return text;
+}
+
+TEST(Outlook, SummaryReadsTheFiguresOfTheRun) {
+  TempDir dir;
+  oxby::testing::writeFolder(dir.path(), oxby::testing::sampleData("2001-2026"));
+  ASSERT_EQ(runBacktest("-o out ."), 0) << dir.read("errors.txt");
+  const std::string summary = summaryOf(dir.read("table.txt"));
+  ASSERT_FALSE(summary.empty()) << dir.read("table.txt");
+  // The folder's first outcomes come in 2007; the 1-year model's figure, its place in
+  // the set and its band's record are those of the outlook file.
+  EXPECT_EQ(summary.rfind("Since 2007, ", 0), 0u) << summary;
+  Record model;
+  for (const Record& r : readCsv(dir.path() / "out/backtest-outlook.csv"))
+    if (r.at("target") == "sp500" && r.at("horizon") == "12" && r.at("forecast") == "model") model = r;
+  const char* heldText = number(model.at("coverage80")) < 75 ? "band held only " : "band held ";
+  for (const std::string& part :
+       {std::string("Today the model puts the S&P 500 at 5456.81 in a year"),
+        std::string(model.at("in_confidence_set") == "1" ? "a forecast the confidence set keeps"
+                                                         : "from a model the confidence set leaves out"),
+        "The 1-year S&P 500 model's 80 % " + std::string(heldText) +
+            std::to_string(std::lround(number(model.at("coverage80")))) + " % of outcomes"})
+    EXPECT_NE(summary.find(part), std::string::npos) << part << "\n" << summary;
+  // What the summary says the 1-year set keeps is what the set's file keeps.
+  std::vector<std::string> kept;
+  for (const Record& r : readCsv(dir.path() / "out/backtest-confidence-set.csv"))
+    if (r.at("target") == "sp500" && r.at("horizon") == "12" && r.at("period") == "out_of_sample" &&
+        r.at("loss") == "sq" && r.at("in_set") == "1")
+      kept.push_back(r.at("forecast"));
+  const std::map<std::string, std::string> words{
+      {"sp500_12m", "the model"},           {"sp500_12m_ct", "the restricted model"},
+      {"sp500_12m_mean", "the mean combination"}, {"sp500_12m_median", "the median combination"},
+      {"sp500_12m_dmspe", "the error-weighted combination"}, {"no_change", "no change"},
+      {"drift", "the drift"},               {"prevailing_mean", "the prevailing mean"}};
+  const std::size_t clause = summary.find("at 1 year the confidence set keeps ");
+  ASSERT_NE(clause, std::string::npos) << summary;
+  const std::string keeps = summary.substr(clause, summary.find('.', clause) - clause);
+  ASSERT_FALSE(kept.empty());
+  for (const auto& [key, word] : words) {
+    const bool inSet = std::find(kept.begin(), kept.end(), key) != kept.end();
+    if (key == "sp500_12m") {
+      EXPECT_EQ(keeps.find("but not the model") == std::string::npos, inSet) << keeps;
+    } else if (kept.size() <= 4) {
+      EXPECT_EQ(keeps.find(word) != std::string::npos, inSet) << word << ": " << keeps;
+    }
   }
 }
 

@@ -18,6 +18,7 @@
 #include "backtest/backtest_scores.h"
 #include "backtest/monthly_history.h"
 #include "backtest/outlook.h"
+#include "backtest/outlook_summary.h"
 #include "backtest/portfolio_report.h"
 #include "backtest/portfolio_tear_sheet.h"
 #include "backtest/refit_report.h"
@@ -49,8 +50,9 @@ constexpr const char* kUsage =
     "               also re-estimate each model's coefficients at every month on\n"
     "               the latest WINDOW months (1 to 9999) whose outcome was known\n"
     "               then, or on all of them (\"all\"), and score the refitted models\n"
-    "Prints the outlook (today's forecasts with their bands) and the score and\n"
-    "portfolio tables on standard output.\n";
+    "Prints the record in plain words, the outlook (today's forecasts with their\n"
+    "bands and the confidence set's verdict), the score and the portfolio tables\n"
+    "on standard output.\n";
 
 int usageError(const std::string& message) {
   std::fprintf(stderr, "oxby-backtest: %s\n%s", oxby::printableText(message).c_str(), kUsage);
@@ -83,12 +85,12 @@ std::string backtestPage(const oxby::backtest::MonthlyHistory& history, const ox
                          const std::optional<oxby::backtest::RefitFigures>& refitted,
                          const oxby::backtest::Outlook& outlook,
                          const std::vector<oxby::backtest::DrawnChart>& fans,
-                         const oxby::backtest::TrackRecord& record) {
+                         const oxby::backtest::TrackRecord& record, const std::vector<std::string>& summary) {
   using namespace oxby::backtest;
   const std::string refitSection = trackRecordHtml(history, record, refit.has_value()) +
                                    (refit ? refitHtml(history, *refit, *refitted) : std::string());
   return htmlReport({history, result, sourceName, figures.scores, figures.tracks, figures.portfolioStats, charts,
-                     refitSection, outlookHtml(history, outlook, fans), {},
+                     refitSection, outlookHtml(history, outlook, fans), summaryHtml(summary),
                      tearSheetHtml(history, figures.tracks, refitted ? &refitted->run.tracks : nullptr,
                                    Period::OutOfSample)});
 }
@@ -218,8 +220,11 @@ int main(int argc, char** argv) {
                                          refitted ? &refitted->run.tracks : nullptr, families, scores);
 
   const std::string sourceName = (history.fromTable ? "CSV file " : "data folder ") + args.source;
-  const Outlook outlook = makeOutlook(history, result, programModels(), refit ? &*refit : nullptr);
-  std::string report = scoreReport(history, result, sourceName, figures, outlookTable(history, outlook));
+  const Outlook outlook =
+      makeOutlook(history, result, programModels(), families, refit ? &*refit : nullptr, &record.confidence);
+  const std::vector<std::string> summary = summarySentences(summaryFigures(history, result, record, outlook));
+  std::string report =
+      scoreReport(history, result, sourceName, figures, summaryText(summary) + outlookTable(history, outlook));
   if (refit) report += "\n" + refitReport(history, *refit, *refitted);
   report += "\n" + trackRecordReport(history, record, refit ? &*refit : nullptr);
 
@@ -245,7 +250,7 @@ int main(int argc, char** argv) {
   for (const auto* drawn : {&fans, &charts})
     for (const DrawnChart& chart : *drawn) files.emplace_back(chart.fileName, svgFile(chart.svg));
   files.emplace_back("backtest.html",
-                     backtestPage(history, result, sourceName, figures, charts, refit, refitted, outlook, fans, record));
+                     backtestPage(history, result, sourceName, figures, charts, refit, refitted, outlook, fans, record, summary));
 
   // Nothing is shown or written when the results would replace the data they are
   // made from.

@@ -293,8 +293,8 @@ TEST(BacktestTool, ArgumentsAndInputFaultsEndWithAMessage) {
     const char* message;
   };
   const Case cases[] = {
-      {"", 2, "oxby-backtest: no data source given\nusage: oxby-backtest [-o FOLDER] [--known-lag MONTHS]"},
-      {"-x data", 2, "unknown option -x\nusage:"},
+      {"", 2, "oxby-backtest: no data source given\nusage: oxby-backtest [-o FOLDER] [--known-lag=MONTHS]"},
+      {"-x data", 2, "unknown option '-x'\nusage:"},
       {"a b", 2, "only one data source can be given"},
       {"data -o", 2, "-o needs a folder"},
       {"data --refit", 2, "--refit needs a window"},
@@ -325,6 +325,79 @@ TEST(BacktestTool, ArgumentsAndInputFaultsEndWithAMessage) {
   // The usage fits an 80-column terminal.
   std::istringstream help(runTool("--help").output);
   for (std::string line; std::getline(help, line);) EXPECT_LE(line.size(), 80u) << line;
+}
+
+// Each form of an option's value, options before or after the source; without -o
+// the results go into a folder of their own. A usage error gives the short usage
+// and a pointer to --help, never the whole help.
+TEST(BacktestTool, ReadsItsCommandLineTheGnuWay) {
+  const std::string data = (kRoot / "data/1963-1989").string();
+  struct Case {
+    std::string arguments;
+    const char* folder;  // where backtest.html is written
+    bool refit;
+  };
+  const Case cases[] = {
+      {data, "backtest", false},
+      {"-o out " + data, "out", false},
+      {"-oout " + data, "out", false},
+      {"--output=out " + data, "out", false},
+      {data + " --output out", "out", false},
+      {"--refit=120 " + data, "backtest", true},
+      {data + " --refit 120 -oout", "out", true},
+      {"--ref=120 --known-lag=0 " + data, "backtest", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    testing::TempDir dir;
+    const ToolRun run = runTool(c.arguments);
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / c.folder / "backtest.html"));
+    EXPECT_NE(run.output.find("wrote "), std::string::npos);
+    EXPECT_EQ(run.output.find("REFITTED MODELS, window 120 months") != std::string::npos, c.refit);
+    // Nothing but the results folder lands in the current folder.
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+      names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{c.folder});
+  }
+
+  testing::TempDir dir;
+  for (const char* help : {"-h", "--help", "--he"}) {
+    const ToolRun run = runTool(help);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output.rfind("usage: oxby-backtest [-o FOLDER]", 0), 0U) << run.output;
+    EXPECT_NE(run.output.find("default: backtest in the current folder"), std::string::npos);
+  }
+  const std::string usage =
+      "usage: oxby-backtest [-o FOLDER] [--known-lag=MONTHS] [--fill-gaps]\n"
+      "                     [--refit=WINDOW] SOURCE\n"
+      "       oxby-backtest -h | --help | --version\n"
+      "Try 'oxby-backtest --help' for more information.\n";
+  const std::pair<std::string, std::string> refused[] = {
+      {"-x " + data, "unknown option '-x'"},
+      {"-hx " + data, "unknown option '-x'"},
+      {"--refits=240 " + data, "unknown option '--refits'"},
+      {"--fill-gaps=yes " + data, "option '--fill-gaps' takes no value"},
+      {"--help=all", "option '--help' takes no value"},
+      {data + " -o", "-o needs a folder"},
+      {data + " --output", "-o needs a folder"},
+      {"-o '' " + data, "-o needs a folder"},
+      {data + " --refit", "--refit needs a window: a number of months or \"all\""},
+      {"--refit=0 " + data, "--refit window 0 is not a number of months from 1 to 9999 or \"all\""},
+      {data + " --known-lag", "--known-lag needs a number of months"},
+      {"--known-lag=x " + data, "--known-lag takes a whole number of months from 0 to 60, not \"x\""},
+      {data + " " + data, "only one data source can be given"},
+      {"''", "no data source given"},
+  };
+  for (const auto& [arguments, why] : refused) {
+    SCOPED_TRACE(arguments);
+    const ToolRun run = runTool(arguments);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.output, "oxby-backtest: " + why + "\n" + usage);
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
 // The header of a result file, after the line that names the run.

@@ -1,5 +1,6 @@
 // oxby-backtest: how the program's twelve models would have done on real history,
 // month by month, and how the suggested portfolios would have grown.
+#include <getopt.h>
 #include <unistd.h>
 
 #include <charconv>
@@ -30,32 +31,43 @@
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: oxby-backtest [-o FOLDER] [--known-lag MONTHS] [--fill-gaps]\n"
-    "                     [--refit WINDOW] SOURCE\n"
-    "       oxby-backtest --help | --version\n"
+constexpr std::string_view kSynopsis =
+    "usage: oxby-backtest [-o FOLDER] [--known-lag=MONTHS] [--fill-gaps]\n"
+    "                     [--refit=WINDOW] SOURCE\n"
+    "       oxby-backtest -h | --help | --version\n";
+
+constexpr std::string_view kOptionsHelp =
     "  SOURCE       a data folder (the nine data files SP500 ... SPPEM and ISTYR)\n"
     "               or a CSV file with the columns\n"
     "               month,sp500,prime,tbill,tbond,cpi,unemp,spdivm,sppem\n"
-    "  -o FOLDER    where the CSV results, the SVG charts and the HTML report\n"
-    "               backtest.html go (default: the current folder; created if\n"
-    "               missing)\n"
-    "  --known-lag MONTHS\n"
+    "  -o, --output=FOLDER\n"
+    "               where the CSV results, the SVG charts and the HTML report\n"
+    "               backtest.html go (default: backtest in the current folder;\n"
+    "               created if missing)\n"
+    "  --known-lag=MONTHS\n"
     "               take earnings and dividends this many months late, as they\n"
     "               were known at the time (0 to 60; default 3 for a CSV file,\n"
     "               0 for a data folder)\n"
     "  --fill-gaps  fill a blank inside a CSV series along a straight line\n"
     "               between the months around it (else the history ends before it)\n"
-    "  --refit WINDOW\n"
+    "  --refit=WINDOW\n"
     "               also re-estimate each model's coefficients at every month on\n"
     "               the latest WINDOW months (1 to 9999) whose outcome was known\n"
     "               then, or on all of them (\"all\"), and score the refitted models\n"
-    "Prints the record in plain words, the outlook (today's forecasts with their\n"
-    "bands and the confidence set's verdict), the score and the portfolio tables\n"
-    "on standard output.\n";
+    "  -h, --help   show this text and end\n"
+    "  --version    show the version and end\n"
+    "An option's value may follow it as --refit=240, --refit 240, -oFOLDER or\n"
+    "-o FOLDER.\n";
+
+constexpr std::string_view kTryHelp = "Try 'oxby-backtest --help' for more information.\n";
+
+// Where the results go without -o: a folder of their own, not among the user's files.
+constexpr const char* kDefaultOutFolder = "backtest";
 
 int usageError(const std::string& message) {
-  std::fprintf(stderr, "oxby-backtest: %s\n%s", oxby::printableText(message).c_str(), kUsage);
+  std::fprintf(stderr, "oxby-backtest: %s\n%.*s%.*s", oxby::printableText(message).c_str(),
+               static_cast<int>(kSynopsis.size()), kSynopsis.data(), static_cast<int>(kTryHelp.size()),
+               kTryHelp.data());
   return 2;
 }
 
@@ -96,7 +108,7 @@ std::string backtestPage(const oxby::backtest::MonthlyHistory& history, const ox
 }
 
 struct Arguments {
-  std::filesystem::path outFolder = ".";
+  std::filesystem::path outFolder = kDefaultOutFolder;
   std::string source;
   oxby::backtest::LoadOptions load;
   std::optional<oxby::backtest::RefitWindow> refit;
@@ -107,51 +119,97 @@ bool readLag(std::string_view text, int& lag) {
   return ec == std::errc() && end == text.data() + text.size() && lag >= 0 && lag <= oxby::backtest::kMaxKnownLag;
 }
 
-// Reads the command line; gives an exit status when the tool should stop at once.
-std::optional<int> readArguments(int argc, char** argv, Arguments& args) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "-h" || arg == "--help") {
-      return writeOut(kUsage) ? 0 : fail("cannot write the usage to standard output");
-    }
-    if (arg == "--version") {
-      return writeOut("oxby-backtest " + std::string(OXBY_VERSION) + "\n") ? 0
-                                                                         : fail("cannot write the version to standard output");
-    }
-    if (arg == "-o") {
-      if (i + 1 >= argc) return usageError("-o needs a folder");
-      args.outFolder = argv[++i];
-    } else if (arg == "--known-lag" || arg.starts_with("--known-lag=")) {
-      std::string_view value;
-      if (arg == "--known-lag") {
-        if (i + 1 >= argc) return usageError("--known-lag needs a number of months");
-        value = argv[++i];
-      } else {
-        value = arg.substr(std::string_view("--known-lag=").size());
-      }
+enum Option { kOutput = 'o', kHelp = 'h', kVersion = 1000, kKnownLag, kFillGaps, kRefit };
+
+// The option getopt_long has just refused, as the user wrote it: a long one is the
+// element just read; a short one may sit inside a group (-xh) and is named by its
+// letter.
+std::string refusedOption(int argc, char** argv) {
+  const std::string given = optind > 0 && optind <= argc ? argv[optind - 1] : "";
+  if (given.starts_with("--")) return given.substr(0, given.find('='));
+  return "-" + std::string(1, static_cast<char>(optopt));
+}
+
+// The value of one option; gives an exit status when it is refused.
+std::optional<int> readOption(int option, std::string_view value, Arguments& args) {
+  switch (option) {
+    case kOutput:
+      if (value.empty()) return usageError("-o needs a folder");
+      args.outFolder = value;
+      return std::nullopt;
+    case kKnownLag: {
       int lag = 0;
       if (!readLag(value, lag)) {
         return usageError("--known-lag takes a whole number of months from 0 to " +
                           std::to_string(oxby::backtest::kMaxKnownLag) + ", not \"" + std::string(value) + "\"");
       }
       args.load.knownLag = lag;
-    } else if (arg == "--fill-gaps") {
-      args.load.fillGaps = true;
-    } else if (arg == "--refit") {
+      return std::nullopt;
+    }
+    case kFillGaps: args.load.fillGaps = true; return std::nullopt;
+    case kRefit: {
       oxby::backtest::RefitWindow window;
-      if (i + 1 >= argc) return usageError("--refit needs a window: a number of months or \"all\"");
-      if (!oxby::backtest::parseRefitWindow(argv[++i], window)) {
-        return usageError("--refit window " + std::string(argv[i]) + " is not a number of months from 1 to 9999 or \"all\"");
+      if (!oxby::backtest::parseRefitWindow(std::string(value), window)) {
+        return usageError("--refit window " + std::string(value) + " is not a number of months from 1 to 9999 or \"all\"");
       }
       args.refit = window;
-    } else if (!arg.empty() && arg[0] == '-') {
-      return usageError("unknown option " + std::string(arg));
-    } else if (args.source.empty()) {
-      args.source = arg;
-    } else {
-      return usageError("only one data source can be given");
+      return std::nullopt;
+    }
+    default: return std::nullopt;
+  }
+}
+
+// Reads the command line the way GNU tools read theirs; gives an exit status when
+// the tool should stop at once.
+std::optional<int> readArguments(int argc, char** argv, Arguments& args) {
+  static const struct option kOptions[] = {
+      {"output", required_argument, nullptr, kOutput},   {"known-lag", required_argument, nullptr, kKnownLag},
+      {"fill-gaps", no_argument, nullptr, kFillGaps},    {"refit", required_argument, nullptr, kRefit},
+      {"help", no_argument, nullptr, kHelp},             {"version", no_argument, nullptr, kVersion},
+      {nullptr, 0, nullptr, 0},
+  };
+  // The messages are the tool's own, so that each one ends in the short usage.
+  opterr = 0;
+  optind = 0;
+  bool help = false;
+  bool version = false;
+  for (;;) {
+    const int c = ::getopt_long(argc, argv, ":o:h", kOptions, nullptr);
+    if (c == -1) break;
+    if (c == kHelp) {
+      help = true;
+    } else if (c == kVersion) {
+      version = true;
+    } else if (c == ':') {
+      // getopt names the option that lacks its value by its code, long or short.
+      if (optopt == kKnownLag) return usageError("--known-lag needs a number of months");
+      if (optopt == kRefit) return usageError("--refit needs a window: a number of months or \"all\"");
+      return usageError("-o needs a folder");
+    } else if (c == '?') {
+      const std::string name = refusedOption(argc, argv);
+      const std::string given = optind > 0 && optind <= argc ? argv[optind - 1] : "";
+      if (given.starts_with("--") && given.find('=') != std::string::npos && optopt != 0) {
+        return usageError("option '" + name + "' takes no value");
+      }
+      return usageError("unknown option '" + name + "'");
+    } else if (const std::optional<int> status = readOption(c, optarg ? optarg : "", args)) {
+      return status;
     }
   }
+  if (help) {
+    const std::string text = std::string(kSynopsis) + std::string(kOptionsHelp) +
+                             "Prints the record in plain words, the outlook (today's forecasts with their\n"
+                             "bands and the confidence set's verdict), the score and the portfolio tables\n"
+                             "on standard output. Read more in the manual page (man oxby-backtest).\n";
+    return writeOut(text) ? 0 : fail("cannot write the usage to standard output");
+  }
+  if (version) {
+    return writeOut("oxby-backtest " + std::string(OXBY_VERSION) + "\n") ? 0
+                                                                        : fail("cannot write the version to standard output");
+  }
+  if (optind == argc) return usageError("no data source given");
+  if (argc - optind > 1) return usageError("only one data source can be given");
+  args.source = argv[optind];
   if (args.source.empty()) return usageError("no data source given");
   return std::nullopt;
 }

@@ -49,6 +49,18 @@ ModelHooks fixedForecast(float up, std::vector<int>* evaluationMonths = nullptr)
   return hooks;
 }
 
+// The same forecasts, with 100 % bills as the conservative portfolio and 100 % stocks
+// as the aggressive one every December.
+ModelHooks billsAndStocks(ModelHooks hooks) {
+  hooks.allocate = [](const ForecastVector&, const ObservationTable&, int) {
+    Suggestion s;
+    s.conservative.weight[kBills] = 1;
+    s.aggressive.weight[kStocks] = 1;
+    return s;
+  };
+  return hooks;
+}
+
 TEST(BacktestScoring, RealisedRatiosOfAMadeUpHistory) {
   const MonthlyHistory h = madeUpHistory(110, pattern);
   std::vector<int> evaluated;
@@ -167,13 +179,7 @@ TEST(BacktestScoring, ScoresOfAMadeUpHistory) {
 // Two Decembers of portfolios are too few to judge by, and the table says so.
 TEST(BacktestScoring, FewDecembersAreMarked) {
   const MonthlyHistory h = madeUpHistory(110, pattern);
-  ModelHooks hooks = fixedForecast(1.05f);
-  hooks.allocate = [](const ForecastVector&, const ObservationTable&, int) {
-    Suggestion s;
-    s.conservative.weight[kBills] = 1;
-    s.aggressive.weight[kStocks] = 1;
-    return s;
-  };
+  const ModelHooks hooks = billsAndStocks(fixedForecast(1.05f));
   const BacktestResult r = runBacktest(h, hooks);
   const PortfolioTracks tracks = portfolioTracks(h, r);
   const std::string table = portfolioStatsTable(h, tracks, portfolioStats(h, tracks));
@@ -191,13 +197,7 @@ TEST(BacktestScoring, FewDecembersAreMarked) {
 TEST(BacktestCharts, GrowthOutOfSampleStartsAt100InDecember1989) {
   MonthlyHistory h = madeUpHistory(140, pattern);
   h.firstYear = 1982;  // the first December held, 1988, falls in the fitted period
-  ModelHooks hooks = fixedForecast(1.05f);
-  hooks.allocate = [](const ForecastVector&, const ObservationTable&, int) {
-    Suggestion s;
-    s.conservative.weight[kBills] = 1;
-    s.aggressive.weight[kStocks] = 1;
-    return s;
-  };
+  const ModelHooks hooks = billsAndStocks(fixedForecast(1.05f));
   const PortfolioTracks tracks = portfolioTracks(h, runBacktest(h, hooks));
   const Chart all = growthChart(h, {tracks, nullptr, Period::All});
   const Chart outside = growthChart(h, {tracks, &tracks, Period::OutOfSample});

@@ -290,6 +290,16 @@ std::string lossColumns(const LossScore& s) {
   return testColumns(s.primary) + testColumns(s.hln) + "," + fullNumber(s.size) + "," + verdictKey(s.verdict);
 }
 
+std::string markedSide(const LossScore& s, const std::string& side) {
+  if (decided(s.verdict)) return side + "*";
+  if (s.verdict == Verdict::TooDependent) return side + "?";
+  return side;
+}
+
+std::string primaryPColumn(const LossScore& s) {
+  return s.primary ? formatted("%7.3f", s.primary->pTwoSided) : formatted("%7s", "-");
+}
+
 std::string lossHeader(const std::string& p) {
   return p + "_t," + p + "_p," + p + "_hln_t," + p + "_hln_p," + p + "_size_5pct," + p + "_verdict";
 }
@@ -337,24 +347,15 @@ std::string modelLine(const ScoreRow& row) {
   return line + "\n";
 }
 
-// "model*": the side that lost less on one loss, * where the primary test says it is
-// beyond chance, ? where the loss differences are too dependent to judge.
 std::string sideWord(const LossScore& s, bool modelLostLess) {
-  std::string word = modelLostLess ? "model" : "base";
-  if (decided(s.verdict)) word += "*";
-  else if (s.verdict == Verdict::TooDependent) word += "?";
-  return word;
-}
-
-std::string pValue(const LossScore& s) {
-  return s.primary ? formatted("%7.3f", s.primary->pTwoSided) : formatted("%7s", "-");
+  return markedSide(s, modelLostLess ? "model" : "base");
 }
 
 std::string baselineLine(const ScoreRow& row) {
   std::string line = formatted("  %-17s%6d%8.2f%8.2f", baselineName(row.baseline), row.months, row.baselineMae,
                                row.baselineRmse);
   line += std::isfinite(row.r2os) ? withoutZeroMinus(formatted("%7.1f", row.r2os)) : formatted("%7s", "-");
-  line += pValue(row.absolute) + pValue(row.squared);
+  line += primaryPColumn(row.absolute) + primaryPColumn(row.squared);
   if (row.tooFewToJudge()) return line + "\n";
   line += "  " + sideWord(row.absolute, row.mae < row.baselineMae) + "/" +
           sideWord(row.squared, row.rmse < row.baselineRmse);

@@ -67,6 +67,11 @@ LossScore lossScore(const std::vector<double>& lossDifferences, int horizon);
 // The CSV columns of a loss: _t,_p,_hln_t,_hln_p,_size_5pct,_verdict after the prefix.
 std::string lossHeader(const std::string& prefix);
 std::string lossColumns(const LossScore& s);
+// The side that lost less on one loss as the tables show it: "model*", "fixed?": * where
+// the primary test says it is beyond chance, ? where the losses are too dependent to judge.
+std::string markedSide(const LossScore& s, const std::string& side);
+// The primary test's two-sided p in a column of 7, "-" where there is no test.
+std::string primaryPColumn(const LossScore& s);
 
 struct ScoreRow {
   int model = 1;

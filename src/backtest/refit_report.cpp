@@ -43,17 +43,8 @@ std::vector<PortfolioStats> suggestedOnly(std::vector<PortfolioStats> stats) {
   return stats;
 }
 
-// "refit*": the side that erred less on one loss, * where the primary test says so, ?
-// where the errors are too dependent to judge.
 std::string refitSide(const LossScore& s, bool refitLostLess) {
-  std::string word = refitLostLess ? "refit" : "fixed";
-  if (decided(s.verdict)) word += "*";
-  else if (s.verdict == Verdict::TooDependent) word += "?";
-  return word;
-}
-
-std::string primaryP(const LossScore& s) {
-  return s.primary ? formatted("%7.3f", s.primary->pTwoSided) : formatted("%7s", "-");
+  return markedSide(s, refitLostLess ? "refit" : "fixed");
 }
 
 std::string comparisonTable(const std::vector<RefitComparison>& rows) {
@@ -76,7 +67,7 @@ std::string comparisonTable(const std::vector<RefitComparison>& rows) {
     if (r.months < kFewestMonthsToJudge) {
       text += "   too few to judge";
     } else {
-      text += primaryP(r.absolute) + primaryP(r.squared) + " " + refitSide(r.absolute, r.refitMae < r.fixedMae) + "/" +
+      text += primaryPColumn(r.absolute) + primaryPColumn(r.squared) + " " + refitSide(r.absolute, r.refitMae < r.fixedMae) + "/" +
               refitSide(r.squared, r.refitRmse < r.fixedRmse);
     }
     out += text + "\n";

@@ -71,12 +71,6 @@ FolderLock::~FolderLock() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-// Taking the lock for a moment is the one way to tell: a lock held by another
-// descriptor, in this process or another, turns it away.
-bool folderInUse(const std::string& folder) {
-  return FolderLock::acquire(folder).outcome() == FolderLock::Outcome::InUse;
-}
-
 // ---- The files of a set --------------------------------------------------------
 
 namespace {

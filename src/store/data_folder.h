@@ -50,9 +50,6 @@ class FolderLock {
   int fd_ = -1;
 };
 
-// True when a running copy of the program or a tool holds the folder's lock.
-bool folderInUse(const std::string& folder);
-
 // ---- What a folder holds ---------------------------------------------------------
 
 // What is under each name of a folder, links not followed, from one reading of the

@@ -24,6 +24,12 @@
 namespace oxby {
 namespace {
 
+// Taking the lock for a moment is the one way to tell that another descriptor, in
+// this process or another, holds it.
+bool folderInUse(const std::string& folder) {
+  return FolderLock::acquire(folder).outcome() == FolderLock::Outcome::InUse;
+}
+
 using testing::Folder;
 using testing::readFolder;
 using testing::runBuiltProgram;

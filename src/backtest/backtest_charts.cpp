@@ -38,7 +38,7 @@ Chart chartFrame(std::string id, std::string title, std::string yLabel, std::str
 }
 
 const char* aheadText(int m) {
-  switch (horizonOf(m)) {
+  switch (modelInfo(m).horizon) {
     case 3: return "3 months ahead";
     case 6: return "6 months ahead";
     default: return "one year ahead";
@@ -46,7 +46,7 @@ const char* aheadText(int m) {
 }
 
 const char* spanText(int m) {
-  switch (horizonOf(m)) {
+  switch (modelInfo(m).horizon) {
     case 3: return "3 months";
     case 6: return "6 months";
     default: return "12 months";
@@ -54,7 +54,7 @@ const char* spanText(int m) {
 }
 
 std::string modelChartTitle(int m) {
-  const SeriesId s = modelTarget(m).series;
+  const SeriesId s = modelInfo(m).series();
   const std::string ahead = aheadText(m);
   if (s == kSP500) return "S&P 500, " + ahead + ": predicted and realised change";
   if (s == kTBond) return "Bond rate, " + ahead + ": predicted and realised rate";
@@ -63,7 +63,7 @@ std::string modelChartTitle(int m) {
 }
 
 std::string modelChartAxis(int m) {
-  const SeriesId s = modelTarget(m).series;
+  const SeriesId s = modelInfo(m).series();
   const std::string span = spanText(m);
   if (s == kSP500) return "change over the " + span + " to the month, %";
   if (s == kTBond) return "30-year bond rate, %";
@@ -72,21 +72,21 @@ std::string modelChartAxis(int m) {
 }
 
 std::string predictedName(int m) {
-  if (modelTarget(m).series == kCPI) return std::string("predicted ") + spanText(m) + " after the latest prices";
+  if (modelInfo(m).series() == kCPI) return std::string("predicted ") + spanText(m) + " after the latest prices";
   return std::string("predicted ") + spanText(m) + " before";
 }
 
 // What a model's ratio means to a reader at the month it is for: the change in
 // percent for the S&P 500 and consumer prices, the rate itself for the rates.
 double shownValue(const MonthlyHistory& h, int m, int k, double ratio) {
-  if (scoredInPoints(m)) return ratio * h.at(modelTarget(m).series, k);
+  if (modelInfo(m).inPoints()) return ratio * h.at(modelInfo(m).series(), k);
   return (ratio - 1.0) * 100.0;
 }
 
 }  // namespace
 
 Chart modelChart(const MonthlyHistory& h, const BacktestResult& r, int m) {
-  std::string id = modelKey(m);
+  std::string id = std::string(modelInfo(m).key);
   Chart c = chartFrame(id, modelChartTitle(m), modelChartAxis(m), "month the forecast is for");
   ChartLine realised{"realised", kRealisedColour, {}, 3.2, "", true};
   ChartLine predicted{predictedName(m), kPredictedColour, {}, 1.3, "", false};
@@ -98,7 +98,7 @@ Chart modelChart(const MonthlyHistory& h, const BacktestResult& r, int m) {
     predicted.points.emplace_back(x, shownValue(h, m, month.k, static_cast<double>(month.predicted.y(m))));
   }
   c.lines = {realised, predicted};
-  if (scoredInPoints(m)) {
+  if (modelInfo(m).inPoints()) {
     // A rate that is merely carried forward also tracks the realised rate, a few
     // months late: the model is worth what it adds to that.
     ChartLine noChange{std::string("no change: the rate ") + spanText(m) + " before", kNoChangeColour, {}, 1.0, "4 3",
@@ -112,8 +112,8 @@ Chart modelChart(const MonthlyHistory& h, const BacktestResult& r, int m) {
 
 Chart changeChart(const MonthlyHistory& h, const BacktestResult& r, int m) {
   Chart c;
-  c.id = modelKey(m) + "_change";
-  const std::string rate = modelTarget(m).series == kTBond ? "Bond rate" : "Bill rate";
+  c.id = std::string(modelInfo(m).key) + "_change";
+  const std::string rate = modelInfo(m).series() == kTBond ? "Bond rate" : "Bill rate";
   c.title = rate + ", " + aheadText(m) + ": predicted against realised change";
   c.xLabel = std::string("predicted change over ") + spanText(m) + ", percentage points";
   c.yLabel = "realised change, percentage points";
@@ -125,7 +125,7 @@ Chart changeChart(const MonthlyHistory& h, const BacktestResult& r, int m) {
   double hi = 0;
   for (const MonthResult& month : r.months) {
     if (!month.known[i]) continue;
-    const double now = h.at(modelTarget(m).series, month.k);
+    const double now = h.at(modelInfo(m).series(), month.k);
     const double predicted = (static_cast<double>(month.predicted.y(m)) - 1.0) * now;
     const double realised = (month.realised[i] - 1.0) * now;
     ChartLine& dots = outcomeInPeriod(h, m, month.k, Period::Fitted) ? fitted : outside;
@@ -238,7 +238,7 @@ std::vector<DrawnChart> backtestCharts(const MonthlyHistory& h, const BacktestRe
   for (int m = 1; m <= kModelCount; ++m) {
     const Chart chart = modelChart(h, r, m);
     charts.push_back(drawn(chartFileName(chart.id), chart));
-    if (!scoredInPoints(m)) continue;
+    if (!modelInfo(m).inPoints()) continue;
     const Chart change = changeChart(h, r, m);
     charts.push_back(drawn(chartFileName(change.id), change));
   }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "backtest/backtest_run.h"
+#include "backtest/catalogue/sources.h"
 #include "backtest/portfolio_returns.h"
 #include "backtest/svg_chart.h"
 
@@ -20,11 +21,6 @@ Chart changeChart(const MonthlyHistory& history, const BacktestResult& result, i
 // How each portfolio's line is drawn, the same on every chart: a colour of a palette
 // that readers with the common colour-vision deficiencies can tell apart, and a width
 // and dash of its own. `refitted` gives the line of the refitted models' portfolio.
-struct LineStyle {
-  const char* colour;
-  double width;
-  const char* dash;  // an SVG dash pattern; empty for a solid line
-};
 LineStyle portfolioLineStyle(PortfolioKind kind, bool refitted = false);
 
 // What a portfolio chart draws: the six portfolios, and the two suggested from the

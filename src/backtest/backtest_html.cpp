@@ -58,14 +58,14 @@ std::string pCell(const LossScore& s, const char* cls) {
 }
 
 std::string rowKey(const ScoreRow& r) {
-  return " data-model=\"" + modelKey(r.model) + "\" data-period=\"" + periodKey(r.period) + "\" data-baseline=\"" +
-         baselineKey(r.baseline) + "\"";
+  return " data-model=\"" + std::string(modelInfo(r.model).key) + "\" data-period=\"" + periodKey(r.period) + "\" data-baseline=\"" +
+         sourceInfo(r.baseline).key + "\"";
 }
 
 std::string modelRow(const ScoreRow& r) {
-  std::string unit = scoredInPoints(r.model) ? " pt" : " %";
+  std::string unit = modelInfo(r.model).inPoints() ? " pt" : " %";
   std::string row = "<tr class=\"model\"" + rowKey(r) + ">";
-  row += tableCell(escapeMarkup(modelName(r.model)), "name") + tableCell(std::to_string(r.months), "months");
+  row += tableCell(escapeMarkup(std::string(modelInfo(r.model).name)), "name") + tableCell(std::to_string(r.months), "months");
   row += tableCell(figure(r.mae, "%.2f") + unit, "mae") + tableCell(figure(r.rmse, "%.2f") + unit, "rmse");
   row += tableCell(figure(100 * r.hitRate, "%.1f") + " %", "hit") +
          tableCell(figure(100 * r.shareUp, "%.1f") + " %", "up");
@@ -74,9 +74,9 @@ std::string modelRow(const ScoreRow& r) {
 }
 
 std::string baselineRow(const ScoreRow& r) {
-  std::string unit = scoredInPoints(r.model) ? " pt" : " %";
+  std::string unit = modelInfo(r.model).inPoints() ? " pt" : " %";
   std::string row = "<tr class=\"baseline\"" + rowKey(r) + ">";
-  row += tableCell(std::string("against ") + baselineName(r.baseline), "name") + tableCell(std::to_string(r.months), "months");
+  row += tableCell(std::string("against ") + sourceInfo(r.baseline).name, "name") + tableCell(std::to_string(r.months), "months");
   row += tableCell(figure(r.baselineMae, "%.2f") + unit, "baseline-mae") +
          tableCell(figure(r.baselineRmse, "%.2f") + unit, "baseline-rmse");
   row += "<td></td><td></td>";
@@ -84,8 +84,8 @@ std::string baselineRow(const ScoreRow& r) {
   row += pCell(r.absolute, "abs-p") + pCell(r.squared, "sq-p");
   if (r.tooFewToJudge()) return row + tableCell("too few to judge", "name few") + "</tr>\n";
   const bool decidedAny = decided(r.absolute.verdict) || decided(r.squared.verdict);
-  const std::string text = sideText(r.absolute, r.mae < r.baselineMae, baselineName(r.baseline)) + " / " +
-                           sideText(r.squared, r.rmse < r.baselineRmse, baselineName(r.baseline));
+  const std::string text = sideText(r.absolute, r.mae < r.baselineMae, sourceInfo(r.baseline).name) + " / " +
+                           sideText(r.squared, r.rmse < r.baselineRmse, sourceInfo(r.baseline).name);
   const char* cls = !decidedAny ? "name unsure" : r.modelBetter() ? "name better-model" : "name better-baseline";
   return row + tableCell(escapeMarkup(text), cls) + "</tr>\n";
 }
@@ -110,7 +110,7 @@ std::string scoreTables(const std::vector<ScoreRow>& rows, std::initializer_list
     std::string body;
     for (const ScoreRow& r : rows) {
       if (r.period != p) continue;
-      if (r.baseline == Baseline::NoChange) body += modelRow(r);
+      if (r.baseline == SourceId::NoChange) body += modelRow(r);
       body += baselineRow(r);
     }
     if (body.empty()) continue;

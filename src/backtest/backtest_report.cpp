@@ -121,10 +121,10 @@ std::string scoreReport(const MonthlyHistory& h, const BacktestResult& r, const 
 
 std::string monthsCsv(const MonthlyHistory& h, const BacktestResult& r, const RefitRun* refit) {
   std::string out = "month";
-  for (int m = 1; m <= kModelCount; ++m) out += "," + modelKey(m) + "_predicted";
-  for (int m = 1; m <= kModelCount; ++m) out += "," + modelKey(m) + "_realised";
+  for (int m = 1; m <= kModelCount; ++m) out += "," + std::string(modelInfo(m).key) + "_predicted";
+  for (int m = 1; m <= kModelCount; ++m) out += "," + std::string(modelInfo(m).key) + "_realised";
   if (refit) {
-    for (int m = 1; m <= kModelCount; ++m) out += "," + modelKey(m) + "_refit_predicted";
+    for (int m = 1; m <= kModelCount; ++m) out += "," + std::string(modelInfo(m).key) + "_refit_predicted";
   }
   out += "\n";
   for (std::size_t row = 0; row < r.months.size(); ++row) {

@@ -8,21 +8,9 @@ namespace oxby::backtest {
 
 namespace {
 
-constexpr std::array<ModelTarget, kModelCount> kTargets{{
-    {kSP500, 3, 0}, {kSP500, 6, 0}, {kSP500, 12, 0},
-    {kTBond, 3, 0}, {kTBond, 6, 0}, {kTBond, 12, 0},
-    {kTBill, 3, 0}, {kTBill, 6, 0}, {kTBill, 12, 0},
-    // Latest consumer prices are those of month k - 2; the horizons end at k + 1,
-    // k + 4 and k + 10 (3, 6 and 12 months after the latest value).
-    {kCPI, 1, -2}, {kCPI, 4, -2}, {kCPI, 10, -2},
-}};
-
-constexpr int kLag = 2;
 constexpr int kYear = 12;
 
 }  // namespace
-
-const ModelTarget& modelTarget(int m) { return kTargets[static_cast<std::size_t>(m - 1)]; }
 
 ForecastTables::ForecastTables(const MonthlyHistory& history)
     : history_(history),
@@ -42,7 +30,7 @@ int ForecastTables::tableFor(int k, ObservationTable& table) const {
   const int n = k - start + 1;
   for (SeriesId s = 1; s <= kSeriesCount; ++s) {
     const int available = static_cast<int>(history_.of(s).size()) - start;
-    int count = windowed_ ? (seriesInfo(s).lagMonths > 0 ? n - kLag : n) : available;
+    int count = windowed_ ? n - seriesInfo(s).lagMonths : available;
     if (count > available) count = available;
     if (count > kMaxObservations) count = kMaxObservations;
     for (int t = 1; t <= count; ++t) table.setValue(s, t, history_.at(s, start + t - 1));
@@ -54,9 +42,10 @@ int ForecastTables::tableFor(int k, ObservationTable& table) const {
 }
 
 bool realisedRatio(const MonthlyHistory& history, int m, int k, double& ratio) {
-  const ModelTarget& t = modelTarget(m);
-  if (!history.has(t.series, k + t.ahead) || !history.has(t.series, k + t.base)) return false;
-  ratio = history.at(t.series, k + t.ahead) / history.at(t.series, k + t.base);
+  const Model& model = modelInfo(m);
+  const SeriesId s = model.series();
+  if (!history.has(s, k + model.ahead()) || !history.has(s, k + model.base())) return false;
+  ratio = history.at(s, k + model.ahead()) / history.at(s, k + model.base());
   return true;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "backtest/catalogue/models.h"
 #include "backtest/monthly_history.h"
 #include "model/allocation_inputs.h"
 #include "model/forecast_vector.h"
@@ -12,22 +13,11 @@
 
 namespace oxby::backtest {
 
-inline constexpr int kModelCount = 12;
 // The models were fitted on data up to December of this year; later forecasts are
 // out of sample.
 inline constexpr int kLastFittedYear = 1989;
 // The historical run offers no month before the 73rd of the data set.
 inline constexpr int kFirstForecastOffset = 72;
-
-// What each model predicts, and where its outcome is read: series s at month k + ahead
-// divided by series s at month k + base. The inflation models target the consumer
-// price months 3, 6 and 12 months after the latest published one, k - 2.
-struct ModelTarget {
-  SeriesId series;
-  int ahead;
-  int base;
-};
-const ModelTarget& modelTarget(int m);
 
 // A portfolio as fractions of the money; what is left over is held as cash.
 struct Holdings {

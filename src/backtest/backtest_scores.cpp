@@ -16,59 +16,50 @@ namespace {
 
 // The drift baseline looks back ten years, or as far as the data go.
 constexpr int kDriftMonths = 120;
-// Last year's inflation: consumer prices of the latest published month against
-// those twelve months before it.
-constexpr int kLatestPrices = 2;
-constexpr int kYearBeforeLatest = 14;
 
 }  // namespace
 
-int horizonOf(int m) {
-  static constexpr int kHorizons[3]{3, 6, 12};
-  return kHorizons[(m - 1) % 3];
-}
-
-std::string modelKey(int m) {
-  static constexpr const char* kKeys[4]{"sp500", "tbond", "tbill", "cpi"};
-  return std::string(kKeys[(m - 1) / 3]) + "_" + std::to_string(horizonOf(m)) + "m";
-}
-
-std::string modelName(int m) {
-  static constexpr const char* kNames[4]{"S&P 500", "Bond rate", "Bill rate", "Inflation"};
-  static constexpr const char* kHorizons[3]{"3 months", "6 months", "1 year"};
-  return std::string(kNames[(m - 1) / 3]) + ", " + kHorizons[(m - 1) % 3];
-}
-
-bool scoredInPoints(int m) {
-  const SeriesId s = modelTarget(m).series;
-  return s == kTBond || s == kTBill;
-}
-
-int outcomeMonth(int m, int k) { return k + modelTarget(m).ahead; }
+int outcomeMonth(int m, int k) { return k + modelInfo(m).ahead(); }
 
 bool outcomeInPeriod(const MonthlyHistory& h, int m, int k, Period p) { return inPeriod(h, outcomeMonth(m, k), p); }
 
-double baselineRatio(const MonthlyHistory& h, Baseline b, int m, int k) {
-  const int horizon = horizonOf(m);
-  switch (b) {
-    case Baseline::NoChange: return 1.0;
-    case Baseline::Drift: {
-      const int span = k < kDriftMonths ? k : kDriftMonths;
-      if (span <= 0) return 1.0;
-      const double monthly = std::log(h.at(kSP500, k) / h.at(kSP500, k - span)) / span;
-      return std::exp(monthly * horizon);
-    }
-    case Baseline::RecentInflation: {
-      const double year = h.at(kCPI, k - kLatestPrices) / h.at(kCPI, k - kYearBeforeLatest);
-      return std::pow(year, horizon / 12.0);
-    }
-    case Baseline::PrevailingMean: break;  // made from the refit's pairs, not from month k alone
-  }
+namespace {
+
+double noChangeRatio(const MonthlyHistory&, int, int) { return 1.0; }
+
+double driftRatio(const MonthlyHistory& h, int m, int k) {
+  const int span = k < kDriftMonths ? k : kDriftMonths;
+  if (span <= 0) return 1.0;
+  const double monthly = std::log(h.at(kSP500, k) / h.at(kSP500, k - span)) / span;
+  return std::exp(monthly * modelInfo(m).horizon);
+}
+
+double recentInflationRatio(const MonthlyHistory& h, int m, int k) {
+  const int lag = modelInfo(m).lag();
+  const double year = h.at(kCPI, k - lag) / h.at(kCPI, k - lag - 12);
+  return std::pow(year, modelInfo(m).horizon / 12.0);
+}
+
+struct BaselineRule {
+  SourceId source;
+  double (*ratio)(const MonthlyHistory&, int m, int k);
+};
+constexpr BaselineRule kBaselineRules[]{
+    {SourceId::NoChange, noChangeRatio},
+    {SourceId::Drift, driftRatio},
+    {SourceId::RecentInflation, recentInflationRatio},
+};
+
+}  // namespace
+
+double baselineRatio(const MonthlyHistory& h, SourceId b, int m, int k) {
+  for (const BaselineRule& rule : kBaselineRules)
+    if (rule.source == b) return rule.ratio(h, m, k);
   return std::nan("");
 }
 
 double forecastError(const MonthlyHistory& h, int m, int k, double predicted, double realised) {
-  const double scale = scoredInPoints(m) ? h.at(modelTarget(m).series, k) : 100.0;
+  const double scale = modelInfo(m).inPoints() ? h.at(modelInfo(m).series(), k) : 100.0;
   return (predicted - realised) * scale;
 }
 
@@ -90,8 +81,6 @@ const char* verdictKey(Verdict v) {
 }
 
 bool decided(Verdict v) { return v == Verdict::ModelBetter || v == Verdict::BaselineBetter; }
-
-std::string forecastKey(int m, ForecastVariant v) { return modelKey(m) + variantSuffix(v); }
 
 LossScore lossScore(const std::vector<double>& d, int horizon) {
   LossScore s;
@@ -126,7 +115,7 @@ struct Paired {
   int ups = 0;
 };
 
-Paired paired(const MonthlyHistory& h, const BacktestResult& r, int m, const ForecastTrack& f, const BaselineTrack& b,
+Paired paired(const MonthlyHistory& h, const BacktestResult& r, int m, const Track& f, const Track& b,
               Period p) {
   const auto i = static_cast<std::size_t>(m - 1);
   Paired out;
@@ -158,8 +147,8 @@ double rootMeanSquare(const std::vector<double>& e) {
 
 // Clark-West applies where the baseline is nested in the forecast: a refit holds its
 // prevailing mean (every slope zero) and no change (intercept one, slopes zero).
-bool nestedIn(ForecastVariant f, Baseline b) {
-  return f == ForecastVariant::Refit && (b == Baseline::PrevailingMean || b == Baseline::NoChange);
+bool nestedIn(SourceId f, SourceId b) {
+  return f == SourceId::Refit && (b == SourceId::PrevailingMean || b == SourceId::NoChange);
 }
 
 void addClarkWest(const Paired& x, int horizon, ScoreRow& row) {
@@ -187,9 +176,10 @@ struct TimedReturns {
 
 TimedReturns timedReturnsOf(const MonthlyHistory& h, const BacktestResult& r, const ModelFamily& f) {
   TimedReturns out;
-  if (modelTarget(f.model).series != kSP500) return out;
-  for (const ForecastTrack& t : f.forecasts) out.forecasts.push_back(timedReturns(h, r, t.ratio, horizonOf(f.model)));
-  for (const BaselineTrack& t : f.baselines) out.baselines.push_back(timedReturns(h, r, t.ratio, horizonOf(f.model)));
+  if (modelInfo(f.model).target != Target::SP500) return out;
+  const int horizon = modelInfo(f.model).horizon;
+  for (const Track* t : f.forecasts()) out.forecasts.push_back(timedReturns(h, r, t->ratio, horizon));
+  for (const Track* t : f.baselines()) out.baselines.push_back(timedReturns(h, r, t->ratio, horizon));
   return out;
 }
 
@@ -200,20 +190,22 @@ std::vector<ScoreRow> scoreRows(const MonthlyHistory& h, const BacktestResult& r
   std::vector<ScoreRow> rows;
   for (const ModelFamily& family : families) {
     const int m = family.model;
-    const int horizon = horizonOf(m);
+    const int horizon = modelInfo(m).horizon;
     const TimedReturns timed = timedReturnsOf(h, r, family);
-    for (std::size_t fi = 0; fi < family.forecasts.size(); ++fi) {
-      const ForecastTrack& f = family.forecasts[fi];
+    const std::vector<const Track*> forecasts = family.forecasts();
+    const std::vector<const Track*> baselines = family.baselines();
+    for (std::size_t fi = 0; fi < forecasts.size(); ++fi) {
+      const Track& f = *forecasts[fi];
       for (Period p : {Period::Fitted, Period::OutOfSample, Period::All}) {
-        for (std::size_t bi = 0; bi < family.baselines.size(); ++bi) {
-          const BaselineTrack& b = family.baselines[bi];
+        for (std::size_t bi = 0; bi < baselines.size(); ++bi) {
+          const Track& b = *baselines[bi];
           const Paired x = paired(h, r, m, f, b, p);
           if (x.model.empty()) continue;
           ScoreRow row;
           row.model = m;
-          row.forecast = f.variant;
+          row.forecast = f.source;
           row.period = p;
-          row.baseline = b.baseline;
+          row.baseline = b.source;
           row.months = static_cast<int>(x.model.size());
           row.mae = meanAbs(x.model);
           row.rmse = rootMeanSquare(x.model);
@@ -229,9 +221,9 @@ std::vector<ScoreRow> scoreRows(const MonthlyHistory& h, const BacktestResult& r
           row.absolute = lossScore(absolute, horizon);
           row.squared = lossScore(squared, horizon);
           row.r2os = 100 * stats::outOfSampleR2(x.model, x.baseline);
-          if (nestedIn(f.variant, b.baseline)) addClarkWest(x, horizon, row);
+          if (nestedIn(f.source, b.source)) addClarkWest(x, horizon, row);
           if (!timed.forecasts.empty() && !row.tooFewToJudge() &&
-              (b.baseline == Baseline::PrevailingMean || b.baseline == Baseline::Drift)) {
+              (b.source == SourceId::PrevailingMean || b.source == SourceId::Drift)) {
             row.cerGain = certaintyEquivalentGain(h, r, timed.forecasts[fi], timed.baselines[bi], p);
           }
           row.hitRate = static_cast<double>(x.hits) / row.months;
@@ -245,9 +237,9 @@ std::vector<ScoreRow> scoreRows(const MonthlyHistory& h, const BacktestResult& r
 }
 
 std::vector<double> lossDifferences(const MonthlyHistory& h, const BacktestResult& r, const ModelFamily& family,
-                                    ForecastVariant forecast, Baseline baseline, Period p, bool squared) {
-  const ForecastTrack* f = family.forecast(forecast);
-  const BaselineTrack* b = family.baseline(baseline);
+                                    SourceId forecast, SourceId baseline, Period p, bool squared) {
+  const Track* f = family.track(forecast);
+  const Track* b = family.track(baseline);
   if (!f || !b) return {};
   const Paired x = paired(h, r, family.model, *f, *b, p);
   std::vector<double> d(x.model.size());
@@ -257,10 +249,10 @@ std::vector<double> lossDifferences(const MonthlyHistory& h, const BacktestResul
   return d;
 }
 
-std::vector<ScoreRow> rowsOf(const std::vector<ScoreRow>& rows, ForecastVariant v) {
+std::vector<ScoreRow> rowsOf(const std::vector<ScoreRow>& rows, SourceId forecast) {
   std::vector<ScoreRow> out;
   for (const ScoreRow& row : rows)
-    if (row.forecast == v) out.push_back(row);
+    if (row.forecast == forecast) out.push_back(row);
   return out;
 }
 
@@ -310,7 +302,7 @@ std::string scoresCsv(const std::vector<ScoreRow>& rows) {
       "abs_t,abs_p,abs_hln_t,abs_hln_p,abs_size_5pct,abs_verdict,sq_t,sq_p,sq_hln_t,sq_hln_p,sq_size_5pct,sq_verdict,"
       "r2_os,cw_t,cw_p,cw_size_5pct,cw_verdict,cer_gain\n";
   for (const ScoreRow& row : rows) {
-    out += forecastKey(row.model, row.forecast) + "," + periodKey(row.period) + "," + baselineKey(row.baseline) + "," +
+    out += columnKey(row.model, row.forecast) + "," + periodKey(row.period) + "," + sourceInfo(row.baseline).key + "," +
            std::to_string(row.months);
     for (double v : {row.mae, row.rmse, row.baselineMae, row.baselineRmse}) out += "," + fullNumber(v);
     out += ",";
@@ -341,7 +333,7 @@ bool outcomeSpan(const MonthlyHistory& h, const BacktestResult& r, Period p, int
 }
 
 std::string modelLine(const ScoreRow& row) {
-  std::string line = formatted("%-19s%6d%8.2f%8.2f   hit %.1f %%, up %.1f %%", modelName(row.model).c_str(), row.months,
+  std::string line = formatted("%-19s%6d%8.2f%8.2f   hit %.1f %%, up %.1f %%", modelInfo(row.model).name, row.months,
                                row.mae, row.rmse, 100 * row.hitRate, 100 * row.shareUp);
   if (row.tooFewToJudge()) line += "  too few to judge";
   return line + "\n";
@@ -352,7 +344,7 @@ std::string sideWord(const LossScore& s, bool modelLostLess) {
 }
 
 std::string baselineLine(const ScoreRow& row) {
-  std::string line = formatted("  %-17s%6d%8.2f%8.2f", baselineName(row.baseline), row.months, row.baselineMae,
+  std::string line = formatted("  %-17s%6d%8.2f%8.2f", sourceInfo(row.baseline).name, row.months, row.baselineMae,
                                row.baselineRmse);
   line += std::isfinite(row.r2os) ? withoutZeroMinus(formatted("%7.1f", row.r2os)) : formatted("%7s", "-");
   line += primaryPColumn(row.absolute) + primaryPColumn(row.squared);
@@ -382,7 +374,7 @@ std::string scoreTables(const MonthlyHistory& h, const BacktestResult& r, const 
                      "abs p", "sq p", "Better");
     for (const ScoreRow& row : rows) {
       if (row.period != p) continue;
-      if (row.baseline == Baseline::NoChange) out += modelLine(row);
+      if (row.baseline == SourceId::NoChange) out += modelLine(row);
       out += baselineLine(row);
     }
     out += "\n";

@@ -19,22 +19,14 @@ namespace oxby::backtest {
 inline constexpr int kFewestMonthsToJudge = 24;
 inline constexpr int kFewestDecembersToJudge = 8;
 
-// The horizon of model m in months: 3, 6 or 12.
-int horizonOf(int m);
-// "sp500_3m", the prefix of the model's columns in the months file.
-std::string modelKey(int m);
-// "S&P 500, 3 months"
-std::string modelName(int m);
-// True for the bond and bill rates, whose errors are in percentage points.
-bool scoredInPoints(int m);
-
 // The month (offset in the history) whose value model m's forecast at month k is
 // about: the period of a score is decided by it.
 int outcomeMonth(int m, int k);
 bool outcomeInPeriod(const MonthlyHistory& history, int m, int k, Period p);
 
 // The ratio a baseline predicts for model m at forecast month k.
-double baselineRatio(const MonthlyHistory& history, Baseline b, int m, int k);
+// The prevailing mean has none here: it is made from the refit's pairs (prevailingMean).
+double baselineRatio(const MonthlyHistory& history, SourceId b, int m, int k);
 // A predicted ratio's error against the realised one in the forecast's own unit:
 // percent change for the S&P 500 and consumer prices, percentage points of the rate
 // for the bond and bill rates.
@@ -75,9 +67,9 @@ std::string primaryPColumn(const LossScore& s);
 
 struct ScoreRow {
   int model = 1;
-  ForecastVariant forecast = ForecastVariant::Fixed;
+  SourceId forecast = SourceId::Model;
   Period period = Period::All;
-  Baseline baseline = Baseline::NoChange;
+  SourceId baseline = SourceId::NoChange;
   int months = 0;
   double mae = 0;
   double rmse = 0;
@@ -105,9 +97,6 @@ struct ScoreRow {
   bool modelBetter() const { return mae < baselineMae; }
 };
 
-// The key of a forecast in the files: "sp500_3m_refit".
-std::string forecastKey(int m, ForecastVariant v);
-
 // Every forecast of every family against each of its baselines, for the fitted months,
 // the months after them and all months; a period with no outcome of a forecast has no
 // row for it. `months` are the backtest's months (their outcomes); `stockReturns` the
@@ -117,10 +106,10 @@ std::vector<ScoreRow> scoreRows(const MonthlyHistory& history, const BacktestRes
 // The loss differences (forecast less baseline, absolute or squared errors) a row of
 // scoreRows is judged by, month by month.
 std::vector<double> lossDifferences(const MonthlyHistory& history, const BacktestResult& result,
-                                    const ModelFamily& family, ForecastVariant forecast, Baseline baseline, Period p,
+                                    const ModelFamily& family, SourceId forecast, SourceId baseline, Period p,
                                     bool squared);
-// The rows of one forecast variant.
-std::vector<ScoreRow> rowsOf(const std::vector<ScoreRow>& rows, ForecastVariant v);
+// The rows of one forecast.
+std::vector<ScoreRow> rowsOf(const std::vector<ScoreRow>& rows, SourceId forecast);
 
 // Whether the tables show a period: the whole span only when it joins both periods,
 // since alone it would repeat the one it equals.
@@ -129,7 +118,7 @@ bool periodShown(const std::vector<ScoreRow>& rows, Period p);
 // backtest-scores.csv
 std::string scoresCsv(const std::vector<ScoreRow>& rows);
 // The score tables of the terminal report, one per period with any months, of the rows
-// given (one forecast variant).
+// given (one forecast).
 std::string scoreTables(const MonthlyHistory& history, const BacktestResult& result, const std::vector<ScoreRow>& rows);
 
 }  // namespace oxby::backtest

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "backtest/backtest_run.h"
+#include "backtest/catalogue/sources.h"
 #include "backtest/monthly_history.h"
 #include "backtest/walk_forward_refit.h"
 
@@ -17,48 +18,23 @@ namespace oxby::backtest {
 // restricted S&P 500 forecasts, the combinations of them all, and the baselines they
 // are set against.
 
-enum class ForecastVariant {
-  Fixed,            // the program's model as it stands
-  FixedRestricted,  // S&P 500 only: the fixed forecast floored at a zero equity premium
-  Refit,            // refitted at every month on the pairs known then
-  RefitRestricted,  // S&P 500 only: the refit with wrong-signed slopes dropped, then floored
-  Mean,             // mean of the fixed, refitted and baseline forecasts
-  Median,           // their median
-  DiscountedMspe,   // weighted by their discounted past squared errors
-};
-// The suffix of the model's key: "", "_ct", "_refit", "_refit_ct", "_mean", "_median", "_dmspe".
-const char* variantSuffix(ForecastVariant v);
-// "fixed", "fixed restricted", "refitted", ...
-const char* variantName(ForecastVariant v);
-
-// What a forecast is compared with. The prevailing mean is the refit's zero-slope twin:
-// the mean outcome over the same pairs (an intercept alone).
-enum class Baseline { NoChange, Drift, RecentInflation, PrevailingMean };
-const char* baselineKey(Baseline b);   // "no_change"
-const char* baselineName(Baseline b);  // "no change"
-// No change and the prevailing mean for every model; for the S&P 500 also its recent
-// drift, for consumer prices last year's inflation continuing.
-std::vector<Baseline> baselinesOf(int m);
-
 // One forecast's predicted ratios, parallel to the backtest's months; not a number in a
 // month it has none.
-struct ForecastTrack {
-  ForecastVariant variant = ForecastVariant::Fixed;
-  std::vector<double> ratio;
-  bool has(std::size_t i) const;
-};
-struct BaselineTrack {
-  Baseline baseline = Baseline::NoChange;
+struct Track {
+  SourceId source = SourceId::Model;
   std::vector<double> ratio;
   bool has(std::size_t i) const;
 };
 
 struct ModelFamily {
   int model = 1;
-  std::vector<ForecastTrack> forecasts;  // in the order of ForecastVariant
-  std::vector<BaselineTrack> baselines;  // in the order of baselinesOf(model)
-  const ForecastTrack* forecast(ForecastVariant v) const;
-  const BaselineTrack* baseline(Baseline b) const;
+  // The forecasts in the order of the sources (the model, the restricted forecast, the
+  // refit, its restricted twin, the combinations), then the baselines in the order of
+  // baselinesOf(model).
+  std::vector<Track> tracks;
+  const Track* track(SourceId s) const;
+  std::vector<const Track*> forecasts() const;
+  std::vector<const Track*> baselines() const;
 };
 
 // The discount of older squared errors in the combination weights.
@@ -70,12 +46,9 @@ inline constexpr double kCombinationDiscount = 0.9;
 std::array<ModelFamily, kModelCount> forecastFamilies(const MonthlyHistory& history, const BacktestResult& fixed,
                                                       const RefitRun* refit);
 
-// The three combinations of one month.
-struct Combinations {
-  double mean = 0;
-  double median = 0;
-  double weighted = 0;  // by discounted past squared errors
-};
+// The combinations of one month, in the order of combinationSources(): the mean, the
+// median and the weighting by discounted past squared errors.
+using Combinations = std::array<double, kCombinationCount>;
 // The combinations a family would make at month n from `values`, the ratios at n of
 // the forecasts it combines, in the family's order: the fixed model, the refit where
 // the family has one, then its baselines. The weights come from the errors of the

@@ -17,10 +17,9 @@ namespace oxby::backtest {
 
 namespace {
 
-// The lagged series end this many months before the market series.
-constexpr int kLag = 2;
-
-bool lagged(SeriesId s) { return seriesInfo(s).lagMonths > 0; }
+// The months a series ends before the market series: consumer prices and
+// unemployment come out late.
+int lagOf(SeriesId s) { return seriesInfo(s).lagMonths; }
 
 // The whole file, or false with the reason in `error`.
 bool readWhole(const std::filesystem::path& file, std::string& bytes, std::string& error) {
@@ -129,7 +128,7 @@ HistoryLoad loadDataFolder(const std::filesystem::path& folder) {
   }
   const int n = h.length();
   for (SeriesId s = 2; s <= kSeriesCount; ++s) {
-    const int expected = lagged(s) ? n - kLag : n;
+    const int expected = n - lagOf(s);
     if (static_cast<int>(h.of(s).size()) != expected) {
       load.error = folderError(folder, "the files do not end on matching months (" + std::string(seriesInfo(s).fileName) +
                                            " holds " + std::to_string(h.of(s).size()) + " values, SP500 " +
@@ -236,7 +235,7 @@ HistoryLoad loadMonthlyCsv(const std::filesystem::path& file, bool fillGaps) {
     const auto& p = present[static_cast<std::size_t>(s - 1)];
     int complete = 0;
     while (complete < rows && p[static_cast<std::size_t>(complete)]) ++complete;
-    const int months = lagged(s) ? complete + kLag : complete;
+    const int months = complete + lagOf(s);
     if (months < end) {
       end = months;
       limiting = s;
@@ -245,7 +244,7 @@ HistoryLoad loadMonthlyCsv(const std::filesystem::path& file, bool fillGaps) {
   }
   for (SeriesId s = 1; s <= kSeriesCount; ++s) {
     auto& values = raw[static_cast<std::size_t>(s - 1)];
-    values.resize(static_cast<std::size_t>(std::max(0, lagged(s) ? end - kLag : end)));
+    values.resize(static_cast<std::size_t>(std::max(0, end - lagOf(s))));
     h.of(s) = std::move(values);
   }
   if (!filled.empty()) h.notes.push_back(filledNote(filled));

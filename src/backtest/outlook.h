@@ -18,25 +18,6 @@ namespace oxby::backtest {
 // Today's forecasts, as of the last month of the data, each with the bands its own
 // record gives it: what a user would read beside the forecast report's figures.
 
-// Who made a forecast of the outlook.
-enum class OutlookSource {
-  Model,
-  Refit,
-  NoChange,
-  Drift,
-  RecentInflation,
-  PrevailingMean,
-  Mean,            // of the model, its refit and the baselines
-  Median,          // of the same
-  DiscountedMspe,  // the same weighted by their discounted past squared errors
-};
-// "model", "model_refit", "no_change", "drift", "recent_inflation", "prevailing_mean",
-// "mean", "median", "dmspe"
-const char* outlookSourceKey(OutlookSource source);
-// "model", "refitted model", "no change", ..., "mean of all", "median of all",
-// "weighted by errors"
-const char* outlookSourceName(OutlookSource source);
-
 // The confidence set the outlook reports: the one of the months after the fitted
 // period, on squared errors, the loss of the out-of-sample R2 and of the combinations'
 // weights.
@@ -48,7 +29,7 @@ inline constexpr Loss kOutlookSetLoss = Loss::Squared;
 // prices over the twelve months to the month forecast, in percent.
 struct OutlookRow {
   int model = 1;  // the target and horizon, as the number of the program's model for them
-  OutlookSource source = OutlookSource::Model;
+  SourceId source = SourceId::Model;
   double value = 0;
   // From today's figure: the index in percent, a rate or inflation in percentage points.
   double change = 0;

@@ -141,44 +141,6 @@ std::vector<std::string> summarySentences(const SummaryFigures& f) {
 
 namespace {
 
-const char* targetWords(int m) {
-  static constexpr const char* kWords[4]{"the S&P 500", "the bond rate", "the bill rate", "inflation"};
-  return kWords[(m - 1) / 3];
-}
-
-// A forecast as the sentences name it.
-std::string forecastWords(ForecastVariant v) {
-  switch (v) {
-    case ForecastVariant::Fixed: return "the model";
-    case ForecastVariant::FixedRestricted: return "the restricted model";
-    case ForecastVariant::Refit: return "the refitted model";
-    case ForecastVariant::RefitRestricted: return "the restricted refit";
-    case ForecastVariant::Mean: return "the mean combination";
-    case ForecastVariant::Median: return "the median combination";
-    case ForecastVariant::DiscountedMspe: return "the error-weighted combination";
-  }
-  return "";
-}
-
-std::string baselineWords(Baseline b) {
-  switch (b) {
-    case Baseline::NoChange: return "no change";
-    case Baseline::Drift: return "the drift";
-    case Baseline::RecentInflation: return "last year's inflation";
-    case Baseline::PrevailingMean: return "the prevailing mean";
-  }
-  return "";
-}
-
-// A confidence set's candidate, by its key, in words.
-std::string candidateWords(const ModelFamily& f, const std::string& key) {
-  for (const ForecastTrack& t : f.forecasts)
-    if (forecastKey(f.model, t.variant) == key) return forecastWords(t.variant);
-  for (const BaselineTrack& b : f.baselines)
-    if (baselineKey(b.baseline) == key) return baselineWords(b.baseline);
-  return key;
-}
-
 bool has(const std::vector<ScoreRow>& rows, Period p) {
   return std::any_of(rows.begin(), rows.end(), [&](const ScoreRow& r) { return r.period == p; });
 }
@@ -190,39 +152,38 @@ int firstOutcomeYear(const MonthlyHistory& h, const BacktestResult& r) {
   return kLastFittedYear + 1;
 }
 
-HorizonFigures horizonFigures(const TrackRecord& record, int m, Period p, Baseline best) {
-  const ModelFamily& family = record.families[static_cast<std::size_t>(m - 1)];
+HorizonFigures horizonFigures(const TrackRecord& record, int m, Period p, SourceId best) {
   HorizonFigures out;
-  out.horizon = horizonOf(m);
-  out.baseline = baselineWords(best);
+  out.horizon = modelInfo(m).horizon;
+  out.baseline = sourceInfo(best).words;
   for (const ScoreRow& row : record.scores) {
     if (row.model != m || row.period != p || row.baseline != best) continue;
     const Verdict v = row.squared.verdict;
     out.judged = out.judged || v == Verdict::ModelBetter || v == Verdict::BaselineBetter || v == Verdict::NoDifference;
-    if (v == Verdict::ModelBetter) out.beat.push_back(forecastWords(row.forecast));
-    if (v == Verdict::BaselineBetter && row.forecast == ForecastVariant::Fixed) out.modelLost = true;
+    if (v == Verdict::ModelBetter) out.beat.push_back(sourceInfo(row.forecast).words);
+    if (v == Verdict::BaselineBetter && row.forecast == SourceId::Model) out.modelLost = true;
   }
   for (const ConfidenceMember& c : record.confidence) {
     if (c.model != m || c.period != p || c.loss != Loss::Squared) continue;
     ++out.candidates;
     if (!c.inSet) continue;
-    out.kept.push_back(candidateWords(family, c.forecast));
-    if (c.forecast == forecastKey(m, ForecastVariant::Fixed)) out.modelKept = true;
+    out.kept.push_back(sourceInfo(c.source).words);
+    if (c.source == SourceId::Model) out.modelKept = true;
   }
   return out;
 }
 
 const OutlookRow* modelRow(const Outlook& outlook, int m) {
   for (const OutlookRow& row : outlook.rows)
-    if (row.model == m && row.source == OutlookSource::Model) return &row;
+    if (row.model == m && row.source == SourceId::Model) return &row;
   return nullptr;
 }
 
 std::string bandOwner(int m) {
-  const int h = horizonOf(m);
-  static constexpr const char* kTargets[4]{"S&P 500", "bond rate", "bill rate", "inflation"};
-  return "the " + (h == 12 ? std::string("1-year") : std::to_string(h) + "-month") + " " + kTargets[(m - 1) / 3] +
-         " model";
+  const Model& model = modelInfo(m);
+  const int h = model.horizon;
+  return "the " + (h == 12 ? std::string("1-year") : std::to_string(h) + "-month") + " " +
+         model.targetInfo().plainName + " model";
 }
 
 }  // namespace
@@ -233,12 +194,15 @@ SummaryFigures summaryFigures(const MonthlyHistory& h, const BacktestResult& r, 
   const Period p = has(record.scores, Period::OutOfSample) ? Period::OutOfSample : Period::Fitted;
   f.fitted = p == Period::Fitted;
   f.sinceYear = firstOutcomeYear(h, r);
-  for (int first = 1; first <= kModelCount; first += 3) {
+  for (const TargetInfo& target : kTargets) {
     TargetFigures t;
-    t.target = targetWords(first);
-    for (int m = first; m < first + 3; ++m)
-      if (const std::optional<Baseline> best = bestBaseline(record.scores, m, p))
+    t.target = target.words;
+    for (const Model& model : kModels) {
+      if (model.target != target.target) continue;
+      const int m = model.number;
+      if (const std::optional<SourceId> best = bestBaseline(record.scores, m, p))
         t.horizons.push_back(horizonFigures(record, m, p, *best));
+    }
     f.targets.push_back(t);
   }
   constexpr int kYearSP500 = 3;

@@ -29,7 +29,7 @@ std::string countsTable(const RefitRun& refit) {
   char line[128];
   for (int m = 1; m <= kModelCount; ++m) {
     const RefitCounts& c = refit.counts[static_cast<std::size_t>(m - 1)];
-    std::snprintf(line, sizeof line, "%-19s %8d %14d %15d %13d\n", modelName(m).c_str(), c.refitted, c.tooShort,
+    std::snprintf(line, sizeof line, "%-19s %8d %14d %15d %13d\n", modelInfo(m).name, c.refitted, c.tooShort,
                   c.rankDeficient, c.notANumber);
     out += line;
   }
@@ -61,7 +61,7 @@ std::string comparisonTable(const std::vector<RefitComparison>& rows) {
   char line[128];
   for (const RefitComparison& r : rows) {
     if (r.period == Period::All && periods(r.model) < 3) continue;
-    std::snprintf(line, sizeof line, "%-19s %-14s%5d%6.2f%6.2f", modelName(r.model).c_str(),
+    std::snprintf(line, sizeof line, "%-19s %-14s%5d%6.2f%6.2f", modelInfo(r.model).name,
                   periodWords(r.period, PeriodWords::Short), r.months, r.fixedMae, r.refitMae);
     std::string text = line;
     if (r.months < kFewestMonthsToJudge) {
@@ -107,9 +107,9 @@ std::vector<RefitComparison> compareWithFixed(const MonthlyHistory& h, const Bac
       row.refitMae /= row.months;
       row.fixedRmse = std::sqrt(row.fixedRmse / row.months);
       row.refitRmse = std::sqrt(row.refitRmse / row.months);
-      row.comparison = stats::dieboldMariano(differences, horizonOf(m) - 1);
-      row.absolute = lossScore(differences, horizonOf(m));
-      row.squared = lossScore(squared, horizonOf(m));
+      row.comparison = stats::dieboldMariano(differences, modelInfo(m).horizon - 1);
+      row.absolute = lossScore(differences, modelInfo(m).horizon);
+      row.squared = lossScore(squared, modelInfo(m).horizon);
       rows.push_back(row);
     }
   }
@@ -120,7 +120,7 @@ std::string comparisonCsv(const std::vector<RefitComparison>& rows) {
   std::string out = "model,period,months,fixed_mae,refit_mae,dm_t,p_value,fixed_rmse,refit_rmse," + lossHeader("abs") +
                     "," + lossHeader("sq") + "\n";
   for (const RefitComparison& r : rows) {
-    out += modelKey(r.model) + "," + periodKey(r.period) + "," + std::to_string(r.months) + "," +
+    out += std::string(modelInfo(r.model).key) + "," + periodKey(r.period) + "," + std::to_string(r.months) + "," +
            fullNumber(r.fixedMae) + "," + fullNumber(r.refitMae) + ",";
     if (r.comparison) out += fullNumber(r.comparison->t) + "," + fullNumber(r.comparison->p);
     else out += ",";
@@ -213,7 +213,7 @@ std::string coefficientsCsv(const MonthlyHistory& h, const RefitRun& refit) {
     const bool ok = f.status == RefitStatus::kRefitted;
     for (int j = 0; j <= model.termCount; ++j) {
       const auto i = static_cast<std::size_t>(j);
-      out += modelKey(m) + "," + std::to_string(j) + ",";
+      out += std::string(modelInfo(m).key) + "," + std::to_string(j) + ",";
       if (j == 0) {
         out += "intercept,," + fullNumber(model.intercept);
       } else {
@@ -244,7 +244,7 @@ std::string countsHtml(const RefitRun& refit) {
                     "<th>Too few pairs</th><th>Rank deficient</th><th>Not a number</th></tr>\n";
   for (int m = 1; m <= kModelCount; ++m) {
     const RefitCounts& c = refit.counts[static_cast<std::size_t>(m - 1)];
-    out += "<tr data-model=\"" + modelKey(m) + "\">" + tableCell(escapeMarkup(modelName(m)), "name") +
+    out += "<tr data-model=\"" + std::string(modelInfo(m).key) + "\">" + tableCell(escapeMarkup(std::string(modelInfo(m).name)), "name") +
            tableCell(std::to_string(c.refitted)) + tableCell(std::to_string(c.tooShort)) +
            tableCell(std::to_string(c.rankDeficient)) + tableCell(std::to_string(c.notANumber)) + "</tr>\n";
   }
@@ -256,9 +256,9 @@ std::string comparisonHtml(const std::vector<RefitComparison>& rows) {
                     "</th><th>Months</th><th>Fixed error</th><th>Refitted error</th><th>p, abs</th><th>p, squared</th>"
                     "<th class=\"name\">Better (abs / squared)</th></tr>\n";
   for (const RefitComparison& r : rows) {
-    const std::string unit = scoredInPoints(r.model) ? " pt" : " %";
-    out += "<tr data-model=\"" + modelKey(r.model) + "\" data-period=\"" + periodKey(r.period) + "\">" +
-           tableCell(escapeMarkup(modelName(r.model)), "name") +
+    const std::string unit = modelInfo(r.model).inPoints() ? " pt" : " %";
+    out += "<tr data-model=\"" + std::string(modelInfo(r.model).key) + "\" data-period=\"" + periodKey(r.period) + "\">" +
+           tableCell(escapeMarkup(std::string(modelInfo(r.model).name)), "name") +
            tableCell(periodWords(r.period, PeriodWords::Short), "name") +
            tableCell(std::to_string(r.months)) + tableCell(formatted("%.2f", r.fixedMae) + unit, "fixed_mae") +
            tableCell(formatted("%.2f", r.refitMae) + unit, "refit_mae");
@@ -291,15 +291,15 @@ std::string coefficientsHtml(const MonthlyHistory& h, const RefitRun& refit) {
     std::string sizeText;
     if (v.size) sizeText = formatted(", primary test's measured size %.1f %%", 100 * *v.size) +
                            (stats::sizeHolds(*v.size) ? "" : " (too dependent to judge)");
-    out += "<tr class=\"model\" data-model=\"" + modelKey(m) + "\"><td class=\"name\" colspan=\"7\"><b>" +
-           escapeMarkup(modelName(m)) + "</b>, " +
+    out += "<tr class=\"model\" data-model=\"" + std::string(modelInfo(m).key) + "\"><td class=\"name\" colspan=\"7\"><b>" +
+           escapeMarkup(std::string(modelInfo(m).name)) + "</b>, " +
            (ok ? std::to_string(f.pairs) + " pairs from " + h.label(f.firstPair) : std::string(statusText(f.status))) +
            sizeText + "</td></tr>\n";
     for (int j = 0; j <= model.termCount; ++j) {
       const auto i = static_cast<std::size_t>(j);
       const double fixed = j == 0 ? model.intercept : model.terms[i - 1].coefficient;
       const std::string name = j == 0 ? "intercept" : predictorTitle(model.terms[i - 1].predictor);
-      out += "<tr class=\"baseline\" data-model=\"" + modelKey(m) + "\" data-term=\"" + std::to_string(j) + "\">" +
+      out += "<tr class=\"baseline\" data-model=\"" + std::string(modelInfo(m).key) + "\" data-term=\"" + std::to_string(j) + "\">" +
              tableCell(escapeMarkup(name), "name") + tableCell(coefficientText(fixed), "fixed");
       if (!ok) {
         out += tableCell("") + tableCell("") + tableCell("") + tableCell("") + tableCell("") + "</tr>\n";

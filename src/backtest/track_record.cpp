@@ -14,42 +14,29 @@ namespace oxby::backtest {
 
 namespace {
 
-// One candidate of a confidence set: its key, its name and its ratios.
-struct Candidate {
-  std::string key;
-  std::string name;
-  const std::vector<double>* ratio;
-};
-
-std::vector<Candidate> candidatesOf(const ModelFamily& f) {
-  std::vector<Candidate> out;
-  for (const ForecastTrack& t : f.forecasts) out.push_back({forecastKey(f.model, t.variant), variantName(t.variant), &t.ratio});
-  for (const BaselineTrack& b : f.baselines) out.push_back({baselineKey(b.baseline), baselineName(b.baseline), &b.ratio});
-  return out;
-}
 
 void addConfidenceSets(const MonthlyHistory& h, const BacktestResult& r, const ModelFamily& f,
                        std::vector<ConfidenceMember>& out) {
   const int m = f.model;
   const auto i = static_cast<std::size_t>(m - 1);
-  const std::vector<Candidate> c = candidatesOf(f);
+  const std::vector<Track>& c = f.tracks;
   for (Period p : kPeriods) {
     std::vector<std::vector<double>> errors(c.size());
     for (std::size_t row = 0; row < r.months.size(); ++row) {
       const MonthResult& month = r.months[row];
       if (!month.known[i] || !outcomeInPeriod(h, m, month.k, p)) continue;
-      if (!std::all_of(c.begin(), c.end(), [&](const Candidate& x) { return std::isfinite((*x.ratio)[row]); })) continue;
+      if (!std::all_of(c.begin(), c.end(), [&](const Track& x) { return x.has(row); })) continue;
       for (std::size_t j = 0; j < c.size(); ++j)
-        errors[j].push_back(forecastError(h, m, month.k, (*c[j].ratio)[row], month.realised[i]));
+        errors[j].push_back(forecastError(h, m, month.k, c[j].ratio[row], month.realised[i]));
     }
     if (static_cast<int>(errors.front().size()) < kFewestMonthsToJudge) continue;
     for (Loss loss : {Loss::Absolute, Loss::Squared}) {
       std::vector<std::vector<double>> losses = errors;
       for (std::vector<double>& e : losses)
         for (double& v : e) v = loss == Loss::Absolute ? std::fabs(v) : v * v;
-      const std::vector<stats::McsMember> set = stats::modelConfidenceSet(losses, horizonOf(m), kConfidenceLevel);
+      const std::vector<stats::McsMember> set = stats::modelConfidenceSet(losses, modelInfo(m).horizon, kConfidenceLevel);
       for (std::size_t j = 0; j < set.size(); ++j) {
-        out.push_back({m, p, loss, c[j].key, c[j].name, set[j].inSet, set[j].pValue,
+        out.push_back({m, p, loss, c[j].source, set[j].inSet, set[j].pValue,
                        static_cast<int>(errors.front().size())});
       }
     }
@@ -157,10 +144,11 @@ TrackRecord trackRecord(const MonthlyHistory& h, const BacktestResult& fixed,
 
 std::string confidenceSetCsv(const TrackRecord& record) {
   std::string out = "target,horizon,period,loss,forecast,in_set,p_value\n";
-  static constexpr const char* kTargets[4]{"sp500", "tbond", "tbill", "cpi"};
   for (const ConfidenceMember& c : record.confidence) {
-    out += std::string(kTargets[(c.model - 1) / 3]) + "," + std::to_string(horizonOf(c.model)) + "," +
-           periodKey(c.period) + "," + lossKey(c.loss) + "," + c.forecast + "," + (c.inSet ? "1" : "0") + "," +
+    const Model& model = modelInfo(c.model);
+    const std::string key = isBaseline(c.source) ? sourceInfo(c.source).key : columnKey(c.model, c.source);
+    out += std::string(model.targetInfo().key) + "," + std::to_string(model.horizon) + "," + periodKey(c.period) + "," +
+           lossKey(c.loss) + "," + key + "," + (c.inSet ? "1" : "0") + "," +
            fullNumber(c.pValue) + "\n";
   }
   return out;
@@ -184,10 +172,10 @@ std::string portfolioTestsCsv(const TrackRecord& record) {
   return out;
 }
 
-std::optional<Baseline> bestBaseline(const std::vector<ScoreRow>& rows, int m, Period p) {
+std::optional<SourceId> bestBaseline(const std::vector<ScoreRow>& rows, int m, Period p) {
   const ScoreRow* best = nullptr;
   for (const ScoreRow& r : rows) {
-    if (r.model != m || r.period != p || r.forecast != ForecastVariant::Fixed) continue;
+    if (r.model != m || r.period != p || r.forecast != SourceId::Model) continue;
     if (!best || r.baselineRmse < best->baselineRmse) best = &r;
   }
   if (!best) return std::nullopt;

@@ -28,8 +28,7 @@ struct ConfidenceMember {
   int model = 1;
   Period period = Period::All;
   Loss loss = Loss::Squared;
-  std::string forecast;  // "sp500_3m_refit", or a baseline's key
-  std::string name;      // "refitted", "no change"
+  SourceId source = SourceId::Model;
   bool inSet = false;
   double pValue = 0;
   int months = 0;        // the months every candidate forecast
@@ -79,7 +78,7 @@ std::string confidenceSetCsv(const TrackRecord& record);
 std::string portfolioTestsCsv(const TrackRecord& record);
 
 // The best baseline of a model in a period: the one with the smallest squared error.
-std::optional<Baseline> bestBaseline(const std::vector<ScoreRow>& rows, int m, Period p);
+std::optional<SourceId> bestBaseline(const std::vector<ScoreRow>& rows, int m, Period p);
 
 // The terminal section: the headline table per target and horizon, the confidence
 // sets, the refitted coefficients' tests and the portfolios' tests.

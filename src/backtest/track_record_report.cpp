@@ -17,7 +17,7 @@ std::optional<Period> headlinePeriod(const std::vector<ScoreRow>& rows) {
   return std::nullopt;
 }
 
-const ScoreRow* findRow(const std::vector<ScoreRow>& rows, int m, ForecastVariant v, Period p, Baseline b) {
+const ScoreRow* findRow(const std::vector<ScoreRow>& rows, int m, SourceId v, Period p, SourceId b) {
   for (const ScoreRow& r : rows)
     if (r.model == m && r.forecast == v && r.period == p && r.baseline == b) return &r;
   return nullptr;
@@ -39,7 +39,7 @@ const char* shortVerdict(Verdict v) {
 std::vector<std::string> kept(const TrackRecord& record, int m, Period p, Loss loss) {
   std::vector<std::string> out;
   for (const ConfidenceMember& c : record.confidence)
-    if (c.model == m && c.period == p && c.loss == loss && c.inSet) out.push_back(c.name);
+    if (c.model == m && c.period == p && c.loss == loss && c.inSet) out.push_back(sourceInfo(c.source).name);
   return out;
 }
 
@@ -65,9 +65,9 @@ std::string wrappedList(const std::string& head, const std::vector<std::string>&
   return out + line + "\n";
 }
 
-std::vector<ForecastVariant> headlineVariants(bool refitted) {
-  if (!refitted) return {ForecastVariant::Fixed};
-  return {ForecastVariant::Fixed, ForecastVariant::Refit};
+std::vector<SourceId> headlineSources(bool refitted) {
+  if (!refitted) return {SourceId::Model};
+  return {SourceId::Model, SourceId::Refit};
 }
 
 std::string cerText(const ScoreRow* againstMean) {
@@ -84,16 +84,17 @@ std::string headlineTable(const TrackRecord& record, Period p, bool refitted) {
   out += "set cannot tell from the best.\n\n";
   out += formatted("%-20s%-18s%-10s%7s  %-14s%7s\n", "Model", "Best baseline", "Forecast", "R2os", "Verdict", "CER");
   for (int m = 1; m <= kModelCount; ++m) {
-    const std::optional<Baseline> best = bestBaseline(record.scores, m, p);
+    const std::optional<SourceId> best = bestBaseline(record.scores, m, p);
     if (!best) continue;
     bool first = true;
-    for (ForecastVariant v : headlineVariants(refitted)) {
+    for (SourceId v : headlineSources(refitted)) {
       const ScoreRow* row = findRow(record.scores, m, v, p, *best);
       if (!row) continue;
       const std::string r2 = std::isfinite(row->r2os) ? withoutZeroMinus(formatted("%.1f", row->r2os)) : "-";
-      out += formatted("%-20s%-18s%-10s%7s  %-14s%7s\n", first ? modelName(m).c_str() : "", first ? baselineName(*best) : "",
-                       variantName(v), r2.c_str(), shortVerdict(row->squared.verdict),
-                       cerText(findRow(record.scores, m, v, p, Baseline::PrevailingMean)).c_str());
+      out += formatted("%-20s%-18s%-10s%7s  %-14s%7s\n", first ? modelInfo(m).name : "",
+                       first ? sourceInfo(*best).name : "", sourceInfo(v).name, r2.c_str(),
+                       shortVerdict(row->squared.verdict),
+                       cerText(findRow(record.scores, m, v, p, SourceId::PrevailingMean)).c_str());
       first = false;
     }
     const std::vector<std::string> keeps = kept(record, m, p, Loss::Squared);
@@ -112,7 +113,7 @@ std::string coefficientLines(const RefitRun& refit) {
   for (int m = 1; m <= kModelCount; ++m) {
     const CoefficientVerdicts& c = refit.latestTests[static_cast<std::size_t>(m - 1)];
     if (!c.tested) {
-      out += formatted("%-20s%6s%16s\n", modelName(m).c_str(), "-", "not refitted");
+      out += formatted("%-20s%6s%16s\n", modelInfo(m).name, "-", "not refitted");
       continue;
     }
     int n = 0;
@@ -121,7 +122,7 @@ std::string coefficientLines(const RefitRun& refit) {
     terms += count;
     beyond += n;
     const bool holds = c.size && stats::sizeHolds(*c.size);
-    out += formatted("%-20s%6d%16s%8.1f%%%11.1f%%\n", modelName(m).c_str(), count,
+    out += formatted("%-20s%6d%16s%8.1f%%%11.1f%%\n", modelInfo(m).name, count,
                      holds ? std::to_string(n).c_str() : "too dependent", c.size ? 100 * *c.size : 0.0,
                      c.sizeNeweyWest ? 100 * *c.sizeNeweyWest : 0.0);
   }
@@ -186,21 +187,24 @@ std::string headlineHtml(const TrackRecord& record, Period p, bool refitted) {
          "<th>Size</th><th>CER gain</th><th class=\"name\">Confidence set keeps: squared errors</th>"
          "<th class=\"name\">absolute errors</th></tr>\n";
   for (int m = 1; m <= kModelCount; ++m) {
-    const std::optional<Baseline> best = bestBaseline(record.scores, m, p);
+    const std::optional<SourceId> best = bestBaseline(record.scores, m, p);
     if (!best) continue;
     std::vector<const ScoreRow*> rows;
-    for (ForecastVariant v : headlineVariants(refitted))
+    for (SourceId v : headlineSources(refitted))
       if (const ScoreRow* row = findRow(record.scores, m, v, p, *best)) rows.push_back(row);
     for (std::size_t i = 0; i < rows.size(); ++i) {
       const ScoreRow& row = *rows[i];
       const int span = static_cast<int>(rows.size());
-      out += "<tr data-model=\"" + modelKey(m) + "\" data-forecast=\"" + forecastKey(m, row.forecast) + "\">";
-      if (i == 0) out += spanningCell(escapeMarkup(modelName(m)), span, "name") + spanningCell(baselineName(*best), span, "name");
-      out += tableCell(variantName(row.forecast), "name");
+      out += "<tr data-model=\"" + std::string(modelInfo(m).key) + "\" data-forecast=\"" + columnKey(m, row.forecast) +
+             "\">";
+      if (i == 0)
+        out += spanningCell(escapeMarkup(modelInfo(m).name), span, "name") +
+               spanningCell(sourceInfo(*best).name, span, "name");
+      out += tableCell(sourceInfo(row.forecast).name, "name");
       out += tableCell(std::isfinite(row.r2os) ? withoutZeroMinus(formatted("%.1f %%", row.r2os)) : "-", "r2_os");
       out += tableCell(shortVerdict(row.squared.verdict), verdictClass(row.squared.verdict).c_str());
       out += tableCell(std::isfinite(row.squared.size) ? formatted("%.1f %%", 100 * row.squared.size) : "", "size");
-      const std::string cer = cerText(findRow(record.scores, m, row.forecast, p, Baseline::PrevailingMean));
+      const std::string cer = cerText(findRow(record.scores, m, row.forecast, p, SourceId::PrevailingMean));
       out += tableCell(cer.empty() ? "" : cer + " %", "cer_gain");
       if (i == 0) {
         out += spanningCell(escapeMarkup(joined(kept(record, m, p, Loss::Squared))), span, "name keeps") +

@@ -23,7 +23,7 @@ const RegressionModel& fixedModel(int m) { return kRegressionModels[static_cast<
 // The latest month t whose pair is known at month n. An outcome is published a
 // horizon after its forecast month: the consumer price models' targets end two months
 // short of it, and consumer prices come out two months late.
-int lastPairMonth(int m, int n) { return n - horizonOf(m); }
+int lastPairMonth(int m, int n) { return n - modelInfo(m).horizon; }
 
 // The pairs of model m known at month n, as a design matrix (a column of ones, then
 // the terms) and the realised ratios.
@@ -124,7 +124,7 @@ bool finiteTermsAt(const TermHistory& terms, int m, int n) {
 // Newey-West standard errors of the coefficients, horizon - 1 lags.
 void addStandardErrors(const Window& w, const Solution& s, int m, RefitFit& result) {
   const Eigen::VectorXd u = w.y - w.x * s.beta;
-  const Eigen::MatrixXd covariance = s.inverseGram * neweyWestScoreCovariance(w.x, u, horizonOf(m) - 1) * s.inverseGram;
+  const Eigen::MatrixXd covariance = s.inverseGram * neweyWestScoreCovariance(w.x, u, modelInfo(m).horizon - 1) * s.inverseGram;
   for (Eigen::Index j = 0; j < covariance.rows(); ++j) {
     result.standardError[static_cast<std::size_t>(j)] = std::sqrt(covariance(j, j));
   }
@@ -302,12 +302,12 @@ CoefficientVerdicts coefficientVerdicts(const TermHistory& terms, const MonthlyH
   CoefficientVerdicts v;
   stats::Regression pairs;
   if (refit.asOf < 0 || !refitPairs(terms, h, m, refit.asOf, refit.window, pairs)) return v;
-  const auto tests = stats::primaryCoefficientTests(pairs, horizonOf(m));
+  const auto tests = stats::primaryCoefficientTests(pairs, modelInfo(m).horizon);
   if (!tests) return v;
   v.tested = true;
   v.terms = *tests;
-  v.size = stats::measuredCoefficientSize(pairs, horizonOf(m));
-  v.sizeNeweyWest = stats::measuredCoefficientSizeNeweyWest(pairs, horizonOf(m));
+  v.size = stats::measuredCoefficientSize(pairs, modelInfo(m).horizon);
+  v.sizeNeweyWest = stats::measuredCoefficientSizeNeweyWest(pairs, modelInfo(m).horizon);
   return v;
 }
 

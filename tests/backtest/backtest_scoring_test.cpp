@@ -83,7 +83,7 @@ TEST(BacktestScoring, RealisedRatiosOfAMadeUpHistory) {
   EXPECT_FALSE(last.known[1] || last.known[2] || last.known[10] || last.known[11]);
 }
 
-const ScoreRow* findRow(const std::vector<ScoreRow>& rows, int m, Period p, Baseline b) {
+const ScoreRow* findRow(const std::vector<ScoreRow>& rows, int m, Period p, SourceId b) {
   for (const ScoreRow& row : rows)
     if (row.model == m && row.period == p && row.baseline == b) return &row;
   return nullptr;
@@ -94,7 +94,7 @@ const ScoreRow* findRow(const std::vector<ScoreRow>& rows, int m, Period p, Base
 TEST(BacktestScoring, ScoresOfAMadeUpHistory) {
   const MonthlyHistory h = madeUpHistory(110, pattern);
   const BacktestResult r = runBacktest(h, fixedForecast(1.05f));
-  const std::vector<ScoreRow> rows = rowsOf(scoreRows(h, r, forecastFamilies(h, r, nullptr)), ForecastVariant::Fixed);
+  const std::vector<ScoreRow> rows = rowsOf(scoreRows(h, r, forecastFamilies(h, r, nullptr)), SourceId::Model);
   const double fall = 100.0 / 110.0;
   const double up = static_cast<double>(1.05f);  // the predictions are stored floats
   const double down = static_cast<double>(0.95f);
@@ -124,8 +124,8 @@ TEST(BacktestScoring, ScoresOfAMadeUpHistory) {
       {10, Period::Fitted, 11, -1, 1.0, 1.0, 0},  // errors not checked here
   };
   for (const Expected& e : cases) {
-    SCOPED_TRACE(modelKey(e.model) + " " + periodKey(e.period));
-    const ScoreRow* row = findRow(rows, e.model, e.period, Baseline::NoChange);
+    SCOPED_TRACE(std::string(modelInfo(e.model).key) + " " + periodKey(e.period));
+    const ScoreRow* row = findRow(rows, e.model, e.period, SourceId::NoChange);
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->months, e.months);
     if (e.mae >= 0) {
@@ -138,16 +138,16 @@ TEST(BacktestScoring, ScoresOfAMadeUpHistory) {
   // No 1-year S&P 500 outcome falls in 1989, so the fitted period has no row for it;
   // the consumer prices a year after month k - 2 are those of month k + 10, and two
   // of them (months 82 and 83) do.
-  EXPECT_EQ(findRow(rows, 3, Period::Fitted, Baseline::NoChange), nullptr);
-  ASSERT_NE(findRow(rows, 12, Period::Fitted, Baseline::RecentInflation), nullptr);
-  EXPECT_EQ(findRow(rows, 12, Period::Fitted, Baseline::RecentInflation)->months, 2);
+  EXPECT_EQ(findRow(rows, 3, Period::Fitted, SourceId::NoChange), nullptr);
+  ASSERT_NE(findRow(rows, 12, Period::Fitted, SourceId::RecentInflation), nullptr);
+  EXPECT_EQ(findRow(rows, 12, Period::Fitted, SourceId::RecentInflation)->months, 2);
   // Only the S&P 500 has a drift and only consumer prices last year's inflation.
-  EXPECT_EQ(findRow(rows, 4, Period::All, Baseline::Drift), nullptr);
-  EXPECT_NE(findRow(rows, 1, Period::All, Baseline::Drift), nullptr);
-  EXPECT_EQ(findRow(rows, 1, Period::All, Baseline::RecentInflation), nullptr);
+  EXPECT_EQ(findRow(rows, 4, Period::All, SourceId::Drift), nullptr);
+  EXPECT_NE(findRow(rows, 1, Period::All, SourceId::Drift), nullptr);
+  EXPECT_EQ(findRow(rows, 1, Period::All, SourceId::RecentInflation), nullptr);
 
   // The Diebold-Mariano statistic compares absolute errors with h - 1 = 2 lags.
-  const ScoreRow* first = findRow(rows, 1, Period::Fitted, Baseline::NoChange);
+  const ScoreRow* first = findRow(rows, 1, Period::Fitted, SourceId::NoChange);
   std::vector<double> d;
   for (int k = 72; k <= 80; ++k) {
     const double realised = k % 2 == 0 ? 1.1 : fall;
@@ -157,7 +157,7 @@ TEST(BacktestScoring, ScoresOfAMadeUpHistory) {
   EXPECT_NEAR(first->comparison->t, stats::dieboldMariano(d, 2)->t, 1e-9);
   // A model that is always the same amount worse than the baseline leaves nothing to
   // test: the CSV shows no statistic for it.
-  const ScoreRow* flat = findRow(rows, 2, Period::Fitted, Baseline::NoChange);
+  const ScoreRow* flat = findRow(rows, 2, Period::Fitted, SourceId::NoChange);
   EXPECT_FALSE(flat->comparison.has_value());
   const std::string csv = scoresCsv(rows);
   const std::size_t line = csv.find("\nsp500_6m,fitted,no_change,6,");
@@ -240,27 +240,27 @@ TEST(BacktestScoring, BaselinesOfATinyHistory) {
   });
   auto sp = [&](int k) { return h.at(kSP500, k); };
   struct Case {
-    Baseline baseline;
+    SourceId baseline;
     int model;
     int k;
     double ratio;
   };
   const Case cases[] = {
-      {Baseline::NoChange, 5, 100, 1.0},
+      {SourceId::NoChange, 5, 100, 1.0},
       // Month 80: all 80 months there are; month 130: the 120 from month 10.
-      {Baseline::Drift, 1, 80, std::exp(3 * std::log(sp(80) / sp(0)) / 80)},
-      {Baseline::Drift, 3, 80, std::exp(12 * std::log(sp(80) / sp(0)) / 80)},
-      {Baseline::Drift, 2, 130, std::exp(6 * std::log(sp(130) / sp(10)) / 120)},
-      {Baseline::RecentInflation, 10, 100, std::pow(198.0 / 186.0, 0.25)},
-      {Baseline::RecentInflation, 11, 100, std::pow(198.0 / 186.0, 0.5)},
-      {Baseline::RecentInflation, 12, 100, 198.0 / 186.0},
+      {SourceId::Drift, 1, 80, std::exp(3 * std::log(sp(80) / sp(0)) / 80)},
+      {SourceId::Drift, 3, 80, std::exp(12 * std::log(sp(80) / sp(0)) / 80)},
+      {SourceId::Drift, 2, 130, std::exp(6 * std::log(sp(130) / sp(10)) / 120)},
+      {SourceId::RecentInflation, 10, 100, std::pow(198.0 / 186.0, 0.25)},
+      {SourceId::RecentInflation, 11, 100, std::pow(198.0 / 186.0, 0.5)},
+      {SourceId::RecentInflation, 12, 100, 198.0 / 186.0},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(baselineKey(c.baseline)) + " " + modelKey(c.model) + " " + std::to_string(c.k));
+    SCOPED_TRACE(std::string(sourceInfo(c.baseline).key) + " " + std::string(modelInfo(c.model).key) + " " + std::to_string(c.k));
     EXPECT_NEAR(baselineRatio(h, c.baseline, c.model, c.k), c.ratio, 1e-12);
   }
   // The drift of month 130 mixes ten months of 1 % with 110 of 2 %, in float.
-  EXPECT_NEAR(baselineRatio(h, Baseline::Drift, 1, 130), std::pow(1.01, 0.25) * std::pow(1.02, 2.75), 1e-5);
+  EXPECT_NEAR(baselineRatio(h, SourceId::Drift, 1, 130), std::pow(1.01, 0.25) * std::pow(1.02, 2.75), 1e-5);
   // Rates are scored in points of the rate at the forecast month: 5 % called to rise
   // by a tenth (5.5) where it stayed is half a point off.
   EXPECT_NEAR(forecastError(h, 4, 100, 1.1, 1.0), 0.5, 1e-12);

@@ -62,7 +62,7 @@ TEST(TrackRecord, EveryVerdictStandsOnAMeasuredSize) {
   for (const ScoreRow& row : t.scores) {
     for (bool squared : {false, true}) {
       const LossScore& s = squared ? row.squared : row.absolute;
-      SCOPED_TRACE(forecastKey(row.model, row.forecast) + " " + periodKey(row.period) + " " + baselineKey(row.baseline) +
+      SCOPED_TRACE(columnKey(row.model, row.forecast) + " " + periodKey(row.period) + " " + sourceInfo(row.baseline).key +
                    (squared ? " sq" : " abs"));
       if (s.verdict == Verdict::TooFew || s.verdict == Verdict::Untested) continue;
       if (s.verdict == Verdict::TooDependent) {
@@ -75,9 +75,9 @@ TEST(TrackRecord, EveryVerdictStandsOnAMeasuredSize) {
       const std::vector<double> d = lossDifferences(t.history, t.fixed, t.families[static_cast<std::size_t>(row.model - 1)],
                                                     row.forecast, row.baseline, row.period, squared);
       ASSERT_EQ(static_cast<int>(d.size()), row.months);
-      EXPECT_EQ(stats::measuredSize(d, horizonOf(row.model)), s.size);  // repeats from its seed
+      EXPECT_EQ(stats::measuredSize(d, modelInfo(row.model).horizon), s.size);  // repeats from its seed
       primarySum += s.size;
-      neweyWestSum += stats::measuredSizeNeweyWest(d, horizonOf(row.model));
+      neweyWestSum += stats::measuredSizeNeweyWest(d, modelInfo(row.model).horizon);
       ++judged;
     }
   }
@@ -89,14 +89,14 @@ TEST(TrackRecord, EveryVerdictStandsOnAMeasuredSize) {
     return (v == Verdict::TooDependent) != stats::sizeHolds(size);
   };
   for (const RefitComparison& c : compareWithFixed(t.history, t.fixed, t.refit)) {
-    EXPECT_TRUE(holds(c.absolute.verdict, c.absolute.size)) << modelKey(c.model) << " " << c.absolute.size;
-    EXPECT_TRUE(holds(c.squared.verdict, c.squared.size)) << modelKey(c.model) << " " << c.squared.size;
+    EXPECT_TRUE(holds(c.absolute.verdict, c.absolute.size)) << std::string(modelInfo(c.model).key) << " " << c.absolute.size;
+    EXPECT_TRUE(holds(c.squared.verdict, c.squared.size)) << std::string(modelInfo(c.model).key) << " " << c.squared.size;
   }
   int clarkWest = 0;
   for (const ScoreRow& row : t.scores) {
     if (row.clarkWestVerdict == Verdict::Untested) continue;
     ++clarkWest;
-    EXPECT_TRUE(holds(row.clarkWestVerdict, row.clarkWestSize)) << forecastKey(row.model, row.forecast);
+    EXPECT_TRUE(holds(row.clarkWestVerdict, row.clarkWestSize)) << columnKey(row.model, row.forecast);
   }
   EXPECT_EQ(clarkWest, 12 * 3 * 2);  // each refit, period and nested baseline
   // On these series the Newey-West test's false alarms run at several times 5 %.
@@ -124,20 +124,14 @@ TEST(TrackRecord, NoForecastReadsAhead) {
   for (std::size_t i = 0; i < families.size(); ++i) {
     const ModelFamily& a = families[i];
     const ModelFamily& b = t.families[i];
-    ASSERT_EQ(a.forecasts.size(), b.forecasts.size());
-    for (std::size_t j = 0; j < a.forecasts.size(); ++j) {
-      SCOPED_TRACE(forecastKey(a.model, a.forecasts[j].variant));
+    ASSERT_EQ(a.tracks.size(), b.tracks.size());
+    for (std::size_t j = 0; j < a.tracks.size(); ++j) {
+      SCOPED_TRACE(columnKey(a.model, a.tracks[j].source));
+      ASSERT_EQ(a.tracks[j].source, b.tracks[j].source);
       for (std::size_t row = 0; row < fixed.months.size(); ++row) {
-        EXPECT_EQ(std::isfinite(a.forecasts[j].ratio[row]), std::isfinite(b.forecasts[j].ratio[row]));
-        if (std::isfinite(a.forecasts[j].ratio[row])) {
-          EXPECT_EQ(a.forecasts[j].ratio[row], b.forecasts[j].ratio[row]);
-        }
-      }
-    }
-    for (std::size_t j = 0; j < a.baselines.size(); ++j) {
-      for (std::size_t row = 0; row < fixed.months.size(); ++row) {
-        if (std::isfinite(a.baselines[j].ratio[row])) {
-          EXPECT_EQ(a.baselines[j].ratio[row], b.baselines[j].ratio[row]);
+        EXPECT_EQ(a.tracks[j].has(row), b.tracks[j].has(row));
+        if (a.tracks[j].has(row)) {
+          EXPECT_EQ(a.tracks[j].ratio[row], b.tracks[j].ratio[row]);
         }
       }
     }
@@ -150,24 +144,24 @@ TEST(TrackRecord, NoForecastReadsAhead) {
 TEST(TrackRecord, CombinationsOfTheMonthsForecasts) {
   const WholeTable& t = wholeTable();
   const ModelFamily& f = t.families[8];  // bill rate, 1 year: no change and the prevailing mean
-  const std::vector<double>& fixed = f.forecast(ForecastVariant::Fixed)->ratio;
-  const std::vector<double>& refit = f.forecast(ForecastVariant::Refit)->ratio;
-  const std::vector<double>& noChange = f.baseline(Baseline::NoChange)->ratio;
-  const std::vector<double>& mean = f.baseline(Baseline::PrevailingMean)->ratio;
+  const std::vector<double>& fixed = f.track(SourceId::Model)->ratio;
+  const std::vector<double>& refit = f.track(SourceId::Refit)->ratio;
+  const std::vector<double>& noChange = f.track(SourceId::NoChange)->ratio;
+  const std::vector<double>& mean = f.track(SourceId::PrevailingMean)->ratio;
   int combined = 0;
   bool firstCombined = true;
   for (std::size_t row = 0; row < t.fixed.months.size(); ++row) {
     const double c[4]{fixed[row], refit[row], noChange[row], mean[row]};
     const bool all = std::all_of(std::begin(c), std::end(c), [](double v) { return std::isfinite(v); });
-    const double combinedMean = f.forecast(ForecastVariant::Mean)->ratio[row];
+    const double combinedMean = f.track(SourceId::Mean)->ratio[row];
     ASSERT_EQ(all, std::isfinite(combinedMean)) << row;
     if (!all) continue;
     ++combined;
     std::vector<double> sorted(std::begin(c), std::end(c));
     std::sort(sorted.begin(), sorted.end());
     EXPECT_DOUBLE_EQ(combinedMean, (c[0] + c[1] + c[2] + c[3]) / 4);
-    EXPECT_DOUBLE_EQ(f.forecast(ForecastVariant::Median)->ratio[row], (sorted[1] + sorted[2]) / 2);
-    const double weighted = f.forecast(ForecastVariant::DiscountedMspe)->ratio[row];
+    EXPECT_DOUBLE_EQ(f.track(SourceId::Median)->ratio[row], (sorted[1] + sorted[2]) / 2);
+    const double weighted = f.track(SourceId::Weighted)->ratio[row];
     EXPECT_GE(weighted, sorted.front() - 1e-12);
     EXPECT_LE(weighted, sorted.back() + 1e-12);
     if (firstCombined) {
@@ -181,7 +175,7 @@ TEST(TrackRecord, CombinationsOfTheMonthsForecasts) {
   const std::string csv = forecastsCsv(t.history, t.fixed, t.families);
   const std::string header = csv.substr(0, csv.find('\n'));
   std::size_t columns = 1;
-  for (const ModelFamily& family : t.families) columns += family.forecasts.size() + family.baselines.size();
+  for (const ModelFamily& family : t.families) columns += family.tracks.size();
   EXPECT_EQ(static_cast<std::size_t>(std::count(header.begin(), header.end(), ',')) + 1, columns);
   EXPECT_NE(header.find(",tbill_12m,tbill_12m_refit,tbill_12m_mean,tbill_12m_median,tbill_12m_dmspe,"
                         "tbill_12m_no_change,tbill_12m_prevailing_mean,"),
@@ -204,15 +198,15 @@ TEST(TrackRecord, RestrictedForecasts) {
 
   for (int m = 1; m <= 3; ++m) {
     const ModelFamily& f = t.families[static_cast<std::size_t>(m - 1)];
-    const std::vector<double>& fixed = f.forecast(ForecastVariant::Fixed)->ratio;
-    const std::vector<double>& floored = f.forecast(ForecastVariant::FixedRestricted)->ratio;
+    const std::vector<double>& fixed = f.track(SourceId::Model)->ratio;
+    const std::vector<double>& floored = f.track(SourceId::ModelRestricted)->ratio;
     int raised = 0;
     for (std::size_t row = 0; row < t.fixed.months.size(); ++row) {
-      const double floor = zeroPremiumRatio(h, horizonOf(m), t.fixed.months[row].k);
+      const double floor = zeroPremiumRatio(h, modelInfo(m).horizon, t.fixed.months[row].k);
       EXPECT_EQ(floored[row], std::max(fixed[row], floor));
       raised += floored[row] > fixed[row] ? 1 : 0;
-      if (std::isfinite(f.forecast(ForecastVariant::RefitRestricted)->ratio[row])) {
-        EXPECT_GE(f.forecast(ForecastVariant::RefitRestricted)->ratio[row], floor);
+      if (std::isfinite(f.track(SourceId::RefitRestricted)->ratio[row])) {
+        EXPECT_GE(f.track(SourceId::RefitRestricted)->ratio[row], floor);
       }
     }
     EXPECT_GT(raised, 0) << m;  // the fixed models call falls below bills after 1989
@@ -267,7 +261,7 @@ TEST(TrackRecord, EquityWeightFollowsTheForecast) {
   }
   // A forecast that holds the same weights as its baseline gains nothing.
   const ModelFamily& f = t.families[0];
-  const std::vector<double> a = timedReturns(h, t.fixed, f.forecast(ForecastVariant::Fixed)->ratio, 3);
+  const std::vector<double> a = timedReturns(h, t.fixed, f.track(SourceId::Model)->ratio, 3);
   EXPECT_EQ(certaintyEquivalentGain(h, t.fixed, a, a, Period::All), 0.0);
 }
 
@@ -315,10 +309,10 @@ TEST(TrackRecord, ConfidenceSetsAndPortfolioTests) {
   EXPECT_EQ(sets.size(), 12u * 3 * 2);
   for (const auto& [key, members] : sets) {
     const ModelFamily& f = t.families[static_cast<std::size_t>(std::get<0>(key) - 1)];
-    EXPECT_EQ(members.size(), f.forecasts.size() + f.baselines.size());
+    EXPECT_EQ(members.size(), f.tracks.size());
     int last = 0;
     for (const ConfidenceMember* c : members) {
-      EXPECT_EQ(c->inSet, c->pValue >= kConfidenceLevel) << c->forecast;
+      EXPECT_EQ(c->inSet, c->pValue >= kConfidenceLevel) << sourceInfo(c->source).key;
       last += c->pValue == 1.0 ? 1 : 0;
     }
     EXPECT_EQ(last, 1);

@@ -364,11 +364,11 @@ TEST(WalkForwardRefit, ComparisonWithTheFixedModelsUsesTheScoredErrors) {
   const BacktestResult fixed = runBacktest(h, programModels());
   const RefitRun run = runRefit(h, fixed, programModels(), RefitWindow{240});
   const std::vector<ScoreRow> scores = scoreRows(h, fixed, forecastFamilies(h, fixed, &run));
-  const std::vector<ScoreRow> fixedScores = rowsOf(scores, ForecastVariant::Fixed);
-  const std::vector<ScoreRow> refitScores = rowsOf(scores, ForecastVariant::Refit);
+  const std::vector<ScoreRow> fixedScores = rowsOf(scores, SourceId::Model);
+  const std::vector<ScoreRow> refitScores = rowsOf(scores, SourceId::Refit);
   auto score = [](const std::vector<ScoreRow>& rows, int m) {
     for (const ScoreRow& r : rows)
-      if (r.model == m && r.period == Period::OutOfSample && r.baseline == Baseline::NoChange) return r;
+      if (r.model == m && r.period == Period::OutOfSample && r.baseline == SourceId::NoChange) return r;
     return ScoreRow{};
   };
   int compared = 0;

@@ -271,9 +271,9 @@ int main(int argc, char** argv) {
   // Every table, file and chart below is made from these.
   const std::array<ModelFamily, kModelCount> families = forecastFamilies(history, result, refit ? &*refit : nullptr);
   const std::vector<ScoreRow> scores = scoreRows(history, result, families);
-  const RunFigures figures = runFigures(history, result, rowsOf(scores, ForecastVariant::Fixed));
+  const RunFigures figures = runFigures(history, result, rowsOf(scores, SourceId::Model));
   std::optional<RefitFigures> refitted;
-  if (refit) refitted = refitFigures(history, result, *refit, rowsOf(scores, ForecastVariant::Refit));
+  if (refit) refitted = refitFigures(history, result, *refit, rowsOf(scores, SourceId::Refit));
   const TrackRecord record = trackRecord(history, result, figures.tracks,
                                          refitted ? &refitted->run.tracks : nullptr, families, scores);
 

@@ -143,7 +143,7 @@ std::string outlookCsv(const MonthlyHistory& h, const Outlook& outlook) {
       "target,horizon,as_of,forecast,value,change,low80,high80,low95,high95,coverage80,coverage95,in_confidence_set\n";
   for (const OutlookRow& row : outlook.rows) {
     out += std::string(targetOf(row.model).key) + "," + std::to_string(modelInfo(row.model).horizon) + "," +
-           h.label(outlook.asOf) + "," + (row.source == SourceId::Refit ? "model_refit" : sourceInfo(row.source).key) + "," + fullNumber(row.value) + "," + fullNumber(row.change);
+           h.label(outlook.asOf) + "," + sourceInfo(row.source).key + "," + fullNumber(row.value) + "," + fullNumber(row.change);
     if (row.band) {
       for (double v : {row.band->low80, row.band->high80, row.band->low95, row.band->high95}) out += "," + fullNumber(v);
     } else {
@@ -324,7 +324,7 @@ std::string outlookHtml(const MonthlyHistory& h, const Outlook& outlook, const s
     for (const OutlookRow& row : outlook.rows) {
       if (!ofTarget(row, t)) continue;
       body += "<tr data-target=\"" + std::string(t.key) + "\" data-horizon=\"" +
-              std::to_string(modelInfo(row.model).horizon) + "\" data-forecast=\"" + (row.source == SourceId::Refit ? "model_refit" : sourceInfo(row.source).key) + "\">";
+              std::to_string(modelInfo(row.model).horizon) + "\" data-forecast=\"" + sourceInfo(row.source).key + "\">";
       body += tableCell(horizonShort(row.model), "name") + tableCell(sourceInfo(row.source).outlookName, "name");
       body += tableCell(formatted("%.2f", row.value), "value") + tableCell(changeText(row.model, row.change), "change");
       body += row.band ? bandCells(row.band, row.band->low80, row.band->high80, "band80") +

@@ -146,9 +146,8 @@ std::string confidenceSetCsv(const TrackRecord& record) {
   std::string out = "target,horizon,period,loss,forecast,in_set,p_value\n";
   for (const ConfidenceMember& c : record.confidence) {
     const Model& model = modelInfo(c.model);
-    const std::string key = isBaseline(c.source) ? sourceInfo(c.source).key : columnKey(c.model, c.source);
     out += std::string(model.targetInfo().key) + "," + std::to_string(model.horizon) + "," + periodKey(c.period) + "," +
-           lossKey(c.loss) + "," + key + "," + (c.inSet ? "1" : "0") + "," +
+           lossKey(c.loss) + "," + sourceInfo(c.source).key + "," + (c.inSet ? "1" : "0") + "," +
            fullNumber(c.pValue) + "\n";
   }
   return out;

@@ -72,7 +72,8 @@ TrackRecord trackRecord(const MonthlyHistory& history, const BacktestResult& fix
                         const PortfolioTracks& fixedTracks, const PortfolioTracks* refitTracks,
                         std::array<ModelFamily, kModelCount> families, std::vector<ScoreRow> scores);
 
-// backtest-confidence-set.csv: target,horizon,period,loss,forecast,in_set,p_value
+// backtest-confidence-set.csv: target,horizon,period,loss,forecast,in_set,p_value; the
+// forecast by its source's key ("model", "refit", "no_change"), as the outlook names it.
 std::string confidenceSetCsv(const TrackRecord& record);
 // backtest-portfolio-tests.csv
 std::string portfolioTestsCsv(const TrackRecord& record);

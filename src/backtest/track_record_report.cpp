@@ -195,8 +195,7 @@ std::string headlineHtml(const TrackRecord& record, Period p, bool refitted) {
     for (std::size_t i = 0; i < rows.size(); ++i) {
       const ScoreRow& row = *rows[i];
       const int span = static_cast<int>(rows.size());
-      out += "<tr data-model=\"" + std::string(modelInfo(m).key) + "\" data-forecast=\"" + columnKey(m, row.forecast) +
-             "\">";
+      out += "<tr data-model=\"" + std::string(modelInfo(m).key) + "\" data-forecast=\"" + sourceInfo(row.forecast).key + "\">";
       if (i == 0)
         out += spanningCell(escapeMarkup(modelInfo(m).name), span, "name") +
                spanningCell(sourceInfo(*best).name, span, "name");

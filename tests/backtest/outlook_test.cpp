@@ -206,9 +206,9 @@ TEST(Outlook, CombinesTodaysForecastsAndMarksTheConfidenceSet) {
     std::vector<const char*> combined;
   };
   const Case cases[] = {
-      {"sp500_3", {"model", "model_refit", "no_change", "drift", "prevailing_mean"}},
-      {"sp500_12", {"model", "model_refit", "no_change", "drift", "prevailing_mean"}},
-      {"tbill_6", {"model", "model_refit", "no_change", "prevailing_mean"}},
+      {"sp500_3", {"model", "refit", "no_change", "drift", "prevailing_mean"}},
+      {"sp500_12", {"model", "refit", "no_change", "drift", "prevailing_mean"}},
+      {"tbill_6", {"model", "refit", "no_change", "prevailing_mean"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.model);
@@ -229,17 +229,11 @@ TEST(Outlook, CombinesTodaysForecastsAndMarksTheConfidenceSet) {
     EXPECT_FALSE(rows.at("mean").at("low80").empty());
   }
 
-  const std::string dot = "_";
+  // The outlook and the confidence set name a forecast by the same key.
   for (const auto& [model, rows] : byModel) {
-    const std::string key = model + "m";  // sp500_3m
     for (const auto& [forecast, row] : rows) {
       SCOPED_TRACE(model + "/" + forecast);
-      const std::string candidate = forecast == "model"         ? key
-                                    : forecast == "model_refit" ? key + "_refit"
-                                    : forecast == "mean" || forecast == "median" || forecast == "dmspe"
-                                        ? key + dot + forecast
-                                        : forecast;
-      const auto set = kept.find(model + "/" + candidate);
+      const auto set = kept.find(model + "/" + forecast);
       ASSERT_NE(set, kept.end());
       EXPECT_EQ(row.at("in_confidence_set"), set->second);
     }
@@ -286,17 +280,17 @@ TEST(Outlook, SummaryReadsTheFiguresOfTheRun) {
         r.at("loss") == "sq" && r.at("in_set") == "1")
       kept.push_back(r.at("forecast"));
   const std::map<std::string, std::string> words{
-      {"sp500_12m", "the model"},           {"sp500_12m_ct", "the restricted model"},
-      {"sp500_12m_mean", "the mean combination"}, {"sp500_12m_median", "the median combination"},
-      {"sp500_12m_dmspe", "the error-weighted combination"}, {"no_change", "no change"},
-      {"drift", "the drift"},               {"prevailing_mean", "the prevailing mean"}};
+      {"model", "the model"},           {"ct", "the restricted model"},
+      {"mean", "the mean combination"}, {"median", "the median combination"},
+      {"dmspe", "the error-weighted combination"}, {"no_change", "no change"},
+      {"drift", "the drift"},           {"prevailing_mean", "the prevailing mean"}};
   const std::size_t clause = summary.find("at 1 year the confidence set keeps ");
   ASSERT_NE(clause, std::string::npos) << summary;
   const std::string keeps = summary.substr(clause, summary.find('.', clause) - clause);
   ASSERT_FALSE(kept.empty());
   for (const auto& [key, word] : words) {
     const bool inSet = std::find(kept.begin(), kept.end(), key) != kept.end();
-    if (key == "sp500_12m") {
+    if (key == "model") {
       EXPECT_EQ(keeps.find("but not the model") == std::string::npos, inSet) << keeps;
     } else if (kept.size() <= 4) {
       EXPECT_EQ(keeps.find(word) != std::string::npos, inSet) << word << ": " << keeps;

@@ -320,7 +320,7 @@ TEST(TrackRecord, ConfidenceSetsAndPortfolioTests) {
   const std::string csv = confidenceSetCsv(r);
   EXPECT_EQ(csv.substr(0, csv.find('\n')), "target,horizon,period,loss,forecast,in_set,p_value");
   EXPECT_EQ(static_cast<std::size_t>(std::count(csv.begin(), csv.end(), '\n')), r.confidence.size() + 1);
-  EXPECT_NE(csv.find("\nsp500,12,out_of_sample,sq,sp500_12m_dmspe,"), std::string::npos);
+  EXPECT_NE(csv.find("\nsp500,12,out_of_sample,sq,dmspe,"), std::string::npos);
 
   // Against bills, whose return above bills is nil, the difference is the portfolio's own
   // Sharpe ratio; each suggested portfolio meets the three benchmarks in each period.

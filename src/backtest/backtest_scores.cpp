@@ -145,6 +145,16 @@ double rootMeanSquare(const std::vector<double>& e) {
   return std::sqrt(sum / static_cast<double>(e.size()));
 }
 
+// The loss differences, forecast less baseline, of absolute or of squared errors.
+std::vector<double> lossesBetween(const std::vector<double>& errors, const std::vector<double>& baselineErrors,
+                                  bool squared) {
+  std::vector<double> d(errors.size());
+  for (std::size_t t = 0; t < d.size(); ++t)
+    d[t] = squared ? errors[t] * errors[t] - baselineErrors[t] * baselineErrors[t]
+                   : std::fabs(errors[t]) - std::fabs(baselineErrors[t]);
+  return d;
+}
+
 // Clark-West applies where the baseline is nested in the forecast: a refit holds its
 // prevailing mean (every slope zero) and no change (intercept one, slopes zero).
 bool nestedIn(SourceId f, SourceId b) {
@@ -158,12 +168,8 @@ void addClarkWest(const Paired& x, int horizon, ScoreRow& row) {
   }
   row.clarkWest = stats::clarkWest(x.model, x.baseline, x.modelForecast, x.baselineForecast, horizon);
   if (!row.clarkWest) return;
-  std::vector<double> f(x.model.size());
-  for (std::size_t t = 0; t < f.size(); ++t) {
-    const double gap = x.baselineForecast[t] - x.modelForecast[t];
-    f[t] = x.baseline[t] * x.baseline[t] - (x.model[t] * x.model[t] - gap * gap);
-  }
-  row.clarkWestSize = stats::measuredSize(f, horizon);
+  row.clarkWestSize =
+      stats::measuredSize(stats::clarkWestSeries(x.model, x.baseline, x.modelForecast, x.baselineForecast), horizon);
   if (!stats::sizeHolds(row.clarkWestSize)) row.clarkWestVerdict = Verdict::TooDependent;
   else row.clarkWestVerdict = row.clarkWest->pOneSidedAbove < 0.05 ? Verdict::ModelBetter : Verdict::NoDifference;
 }
@@ -185,6 +191,21 @@ TimedReturns timedReturnsOf(const MonthlyHistory& h, const BacktestResult& r, co
 
 }  // namespace
 
+PairScore pairScore(const std::vector<double>& errors, const std::vector<double>& baselineErrors, int horizon) {
+  PairScore score;
+  score.months = static_cast<int>(errors.size());
+  if (errors.empty()) return score;
+  score.mae = meanAbs(errors);
+  score.rmse = rootMeanSquare(errors);
+  score.baselineMae = meanAbs(baselineErrors);
+  score.baselineRmse = rootMeanSquare(baselineErrors);
+  const std::vector<double> absolute = lossesBetween(errors, baselineErrors, false);
+  score.comparison = stats::dieboldMariano(absolute, horizon - 1);
+  score.absolute = lossScore(absolute, horizon);
+  score.squared = lossScore(lossesBetween(errors, baselineErrors, true), horizon);
+  return score;
+}
+
 std::vector<ScoreRow> scoreRows(const MonthlyHistory& h, const BacktestResult& r,
                                 const std::array<ModelFamily, kModelCount>& families) {
   std::vector<ScoreRow> rows;
@@ -202,24 +223,11 @@ std::vector<ScoreRow> scoreRows(const MonthlyHistory& h, const BacktestResult& r
           const Paired x = paired(h, r, m, f, b, p);
           if (x.model.empty()) continue;
           ScoreRow row;
+          static_cast<PairScore&>(row) = pairScore(x.model, x.baseline, horizon);
           row.model = m;
           row.forecast = f.source;
           row.period = p;
           row.baseline = b.source;
-          row.months = static_cast<int>(x.model.size());
-          row.mae = meanAbs(x.model);
-          row.rmse = rootMeanSquare(x.model);
-          row.baselineMae = meanAbs(x.baseline);
-          row.baselineRmse = rootMeanSquare(x.baseline);
-          std::vector<double> absolute(x.model.size());
-          std::vector<double> squared(x.model.size());
-          for (std::size_t t = 0; t < absolute.size(); ++t) {
-            absolute[t] = std::fabs(x.model[t]) - std::fabs(x.baseline[t]);
-            squared[t] = x.model[t] * x.model[t] - x.baseline[t] * x.baseline[t];
-          }
-          row.comparison = stats::dieboldMariano(absolute, horizon - 1);
-          row.absolute = lossScore(absolute, horizon);
-          row.squared = lossScore(squared, horizon);
           row.r2os = 100 * stats::outOfSampleR2(x.model, x.baseline);
           if (nestedIn(f.source, b.source)) addClarkWest(x, horizon, row);
           if (!timed.forecasts.empty() && !row.tooFewToJudge() &&
@@ -242,11 +250,7 @@ std::vector<double> lossDifferences(const MonthlyHistory& h, const BacktestResul
   const Track* b = family.track(baseline);
   if (!f || !b) return {};
   const Paired x = paired(h, r, family.model, *f, *b, p);
-  std::vector<double> d(x.model.size());
-  for (std::size_t t = 0; t < d.size(); ++t) {
-    d[t] = squared ? x.model[t] * x.model[t] - x.baseline[t] * x.baseline[t] : std::fabs(x.model[t]) - std::fabs(x.baseline[t]);
-  }
-  return d;
+  return lossesBetween(x.model, x.baseline, squared);
 }
 
 std::vector<ScoreRow> rowsOf(const std::vector<ScoreRow>& rows, SourceId forecast) {

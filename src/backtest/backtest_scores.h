@@ -65,11 +65,9 @@ std::string markedSide(const LossScore& s, const std::string& side);
 // The primary test's two-sided p in a column of 7, "-" where there is no test.
 std::string primaryPColumn(const LossScore& s);
 
-struct ScoreRow {
-  int model = 1;
-  SourceId forecast = SourceId::Model;
-  Period period = Period::All;
-  SourceId baseline = SourceId::NoChange;
+// One forecast against another on the months both forecast: the errors of each in
+// the forecast's own unit, and the loss differences (forecast less baseline) judged.
+struct PairScore {
   int months = 0;
   double mae = 0;
   double rmse = 0;
@@ -80,6 +78,19 @@ struct ScoreRow {
   std::optional<stats::ForecastComparison> comparison;
   LossScore absolute;
   LossScore squared;
+  bool tooFewToJudge() const { return months < kFewestMonthsToJudge; }
+  // The forecast lost less than the baseline on average.
+  bool modelBetter() const { return mae < baselineMae; }
+};
+// The score of errors against a baseline's errors on the same months, of forecasts
+// `horizon` months ahead.
+PairScore pairScore(const std::vector<double>& errors, const std::vector<double>& baselineErrors, int horizon);
+
+struct ScoreRow : PairScore {
+  int model = 1;
+  SourceId forecast = SourceId::Model;
+  Period period = Period::All;
+  SourceId baseline = SourceId::NoChange;
   double r2os = std::numeric_limits<double>::quiet_NaN();  // against this baseline, in percent
   // Clark-West, for a refit against a baseline nested in it (its prevailing mean, no
   // change); one-sided, evidence for the refit.
@@ -92,9 +103,6 @@ struct ScoreRow {
   std::optional<double> cerGain;
   double hitRate = 0;
   double shareUp = 0;
-  bool tooFewToJudge() const { return months < kFewestMonthsToJudge; }
-  // The model lost less than the baseline on average.
-  bool modelBetter() const { return mae < baselineMae; }
 };
 
 // Every forecast of every family against each of its baselines, for the fitted months,

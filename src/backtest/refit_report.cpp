@@ -62,13 +62,13 @@ std::string comparisonTable(const std::vector<RefitComparison>& rows) {
   for (const RefitComparison& r : rows) {
     if (r.period == Period::All && periods(r.model) < 3) continue;
     std::snprintf(line, sizeof line, "%-19s %-14s%5d%6.2f%6.2f", modelInfo(r.model).name,
-                  periodWords(r.period, PeriodWords::Short), r.months, r.fixedMae, r.refitMae);
+                  periodWords(r.period, PeriodWords::Short), r.months, r.baselineMae, r.mae);
     std::string text = line;
     if (r.months < kFewestMonthsToJudge) {
       text += "   too few to judge";
     } else {
-      text += primaryPColumn(r.absolute) + primaryPColumn(r.squared) + " " + refitSide(r.absolute, r.refitMae < r.fixedMae) + "/" +
-              refitSide(r.squared, r.refitRmse < r.fixedRmse);
+      text += primaryPColumn(r.absolute) + primaryPColumn(r.squared) + " " + refitSide(r.absolute, r.mae < r.baselineMae) + "/" +
+              refitSide(r.squared, r.rmse < r.baselineRmse);
     }
     out += text + "\n";
   }
@@ -83,33 +83,20 @@ std::vector<RefitComparison> compareWithFixed(const MonthlyHistory& h, const Bac
   for (int m = 1; m <= kModelCount; ++m) {
     const auto i = static_cast<std::size_t>(m - 1);
     for (Period p : {Period::Fitted, Period::OutOfSample, Period::All}) {
-      RefitComparison row;
-      row.model = m;
-      row.period = p;
-      std::vector<double> differences;
-      std::vector<double> squared;
+      std::vector<double> fixedErrors;
+      std::vector<double> refitErrors;
       for (std::size_t k = 0; k < fixed.months.size(); ++k) {
         const MonthResult& a = fixed.months[k];
         const MonthResult& b = refit.result.months[k];
         if (!a.known[i] || !b.known[i] || !outcomeInPeriod(h, m, a.k, p)) continue;
-        const double e = forecastError(h, m, a.k, static_cast<double>(a.predicted.y(m)), a.realised[i]);
-        const double r = forecastError(h, m, a.k, static_cast<double>(b.predicted.y(m)), a.realised[i]);
-        row.fixedMae += std::fabs(e);
-        row.refitMae += std::fabs(r);
-        row.fixedRmse += e * e;
-        row.refitRmse += r * r;
-        differences.push_back(std::fabs(r) - std::fabs(e));
-        squared.push_back(r * r - e * e);
+        fixedErrors.push_back(forecastError(h, m, a.k, static_cast<double>(a.predicted.y(m)), a.realised[i]));
+        refitErrors.push_back(forecastError(h, m, a.k, static_cast<double>(b.predicted.y(m)), a.realised[i]));
       }
-      row.months = static_cast<int>(differences.size());
-      if (row.months == 0) continue;
-      row.fixedMae /= row.months;
-      row.refitMae /= row.months;
-      row.fixedRmse = std::sqrt(row.fixedRmse / row.months);
-      row.refitRmse = std::sqrt(row.refitRmse / row.months);
-      row.comparison = stats::dieboldMariano(differences, modelInfo(m).horizon - 1);
-      row.absolute = lossScore(differences, modelInfo(m).horizon);
-      row.squared = lossScore(squared, modelInfo(m).horizon);
+      if (refitErrors.empty()) continue;
+      RefitComparison row;
+      static_cast<PairScore&>(row) = pairScore(refitErrors, fixedErrors, modelInfo(m).horizon);
+      row.model = m;
+      row.period = p;
       rows.push_back(row);
     }
   }
@@ -121,10 +108,10 @@ std::string comparisonCsv(const std::vector<RefitComparison>& rows) {
                     "," + lossHeader("sq") + "\n";
   for (const RefitComparison& r : rows) {
     out += std::string(modelInfo(r.model).key) + "," + periodKey(r.period) + "," + std::to_string(r.months) + "," +
-           fullNumber(r.fixedMae) + "," + fullNumber(r.refitMae) + ",";
+           fullNumber(r.baselineMae) + "," + fullNumber(r.mae) + ",";
     if (r.comparison) out += fullNumber(r.comparison->t) + "," + fullNumber(r.comparison->p);
     else out += ",";
-    out += "," + fullNumber(r.fixedRmse) + "," + fullNumber(r.refitRmse) + lossColumns(r.absolute) + lossColumns(r.squared);
+    out += "," + fullNumber(r.baselineRmse) + "," + fullNumber(r.rmse) + lossColumns(r.absolute) + lossColumns(r.squared);
     out += "\n";
   }
   return out;
@@ -260,8 +247,8 @@ std::string comparisonHtml(const std::vector<RefitComparison>& rows) {
     out += "<tr data-model=\"" + std::string(modelInfo(r.model).key) + "\" data-period=\"" + periodKey(r.period) + "\">" +
            tableCell(escapeMarkup(std::string(modelInfo(r.model).name)), "name") +
            tableCell(periodWords(r.period, PeriodWords::Short), "name") +
-           tableCell(std::to_string(r.months)) + tableCell(formatted("%.2f", r.fixedMae) + unit, "fixed_mae") +
-           tableCell(formatted("%.2f", r.refitMae) + unit, "refit_mae");
+           tableCell(std::to_string(r.months)) + tableCell(formatted("%.2f", r.baselineMae) + unit, "fixed_mae") +
+           tableCell(formatted("%.2f", r.mae) + unit, "refit_mae");
     for (const LossScore* s : {&r.absolute, &r.squared})
       out += tableCell(s->primary ? formatted("%.3f", s->primary->pTwoSided) : "-", s == &r.absolute ? "abs_p" : "sq_p");
     if (r.months < kFewestMonthsToJudge) {
@@ -269,8 +256,8 @@ std::string comparisonHtml(const std::vector<RefitComparison>& rows) {
       continue;
     }
     const bool any = decided(r.absolute.verdict) || decided(r.squared.verdict);
-    const std::string text = refitSide(r.absolute, r.refitMae < r.fixedMae) + " / " + refitSide(r.squared, r.refitRmse < r.fixedRmse);
-    out += tableCell(text, !any ? "name unsure" : r.refitMae < r.fixedMae ? "name better-model" : "name better-baseline") +
+    const std::string text = refitSide(r.absolute, r.mae < r.baselineMae) + " / " + refitSide(r.squared, r.rmse < r.baselineRmse);
+    out += tableCell(text, !any ? "name unsure" : r.mae < r.baselineMae ? "name better-model" : "name better-baseline") +
            "</tr>\n";
   }
   return out + "</table>\n";

@@ -6,27 +6,19 @@
 #include <vector>
 
 #include "backtest/backtest_report.h"
+#include "backtest/backtest_scores.h"
 #include "backtest/monthly_history.h"
 #include "backtest/statistics.h"
 #include "backtest/walk_forward_refit.h"
 
 namespace oxby::backtest {
 
-// Each refitted model against its fixed twin on the months both forecast, per period:
-// the mean absolute and root mean square errors in the forecast's own unit, the old
-// Newey-West comparison of the absolute errors (refitted less fixed) and the primary
-// test of the absolute and of the squared errors.
-struct RefitComparison {
+// Each refitted model against its fixed twin on the months both forecast, per period,
+// scored as a forecast is against a baseline: the refit is the forecast, the fixed
+// model the baseline it is set against.
+struct RefitComparison : PairScore {
   int model = 1;
   Period period = Period::All;
-  int months = 0;
-  double fixedMae = 0;
-  double refitMae = 0;
-  double fixedRmse = 0;
-  double refitRmse = 0;
-  std::optional<stats::ForecastComparison> comparison;
-  LossScore absolute;
-  LossScore squared;
 };
 std::vector<RefitComparison> compareWithFixed(const MonthlyHistory& history, const BacktestResult& fixed,
                                               const RefitRun& refit);

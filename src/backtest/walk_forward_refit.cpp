@@ -6,17 +6,12 @@
 
 #include "backtest/backtest_scores.h"
 #include "backtest/statistics.h"
+#include "backtest/stats/least_squares.h"
 #include "backtest/stats/test_size.h"
 
 namespace oxby::backtest {
 
 namespace {
-
-// Columns are scaled to unit length before the QR, so this is a bound on how nearly
-// one term may be a combination of the others (a relative pivot of the R factor);
-// anything closer is treated as rank deficient rather than fitted with wild
-// coefficients.
-constexpr double kRankTolerance = 1e-10;
 
 const RegressionModel& fixedModel(int m) { return kRegressionModels[static_cast<std::size_t>(m - 1)]; }
 
@@ -67,8 +62,7 @@ RefitFit placeWindow(const TermHistory& terms, int m, int n, RefitWindow window,
   return fit;
 }
 
-// Least squares through a column-pivoting QR of the unit-scaled design; the R
-// factor's pivots reveal the rank.
+// The coefficients of a window's least squares, and (X'X)^-1 where asked for.
 struct Solution {
   bool fullRank = false;
   Eigen::VectorXd beta;
@@ -77,23 +71,11 @@ struct Solution {
 
 Solution solve(const Window& w, bool withInverse) {
   Solution s;
-  const Eigen::Index cols = w.x.cols();
-  const Eigen::VectorXd norm = w.x.colwise().norm().transpose();
-  if ((norm.array() == 0.0).any()) return s;
-  const Eigen::MatrixXd scaled = w.x * norm.cwiseInverse().asDiagonal();
-  Eigen::ColPivHouseholderQR<Eigen::MatrixXd> qr(scaled);
-  qr.setThreshold(kRankTolerance);
-  if (qr.rank() < cols) return s;
+  const stats::ScaledLeastSquares ls(w.x);
+  if (!ls.fullRank()) return s;
   s.fullRank = true;
-  s.beta = (qr.solve(w.y).array() / norm.array()).matrix();
-  if (!withInverse) return s;
-  // (X'X)^-1 = D^-1 P R^-1 R^-T P' D^-1 for X D^-1 = Q R P'.
-  const Eigen::MatrixXd r = qr.matrixR().topLeftCorner(cols, cols).triangularView<Eigen::Upper>();
-  const Eigen::MatrixXd rInverse =
-      r.triangularView<Eigen::Upper>().solve(Eigen::MatrixXd::Identity(cols, cols));
-  const Eigen::MatrixXd p = qr.colsPermutation();
-  const Eigen::MatrixXd a = p * rInverse;
-  s.inverseGram = norm.cwiseInverse().asDiagonal() * (a * a.transpose()) * norm.cwiseInverse().asDiagonal();
+  s.beta = ls.solve(w.y);
+  if (withInverse) s.inverseGram = ls.inverseGram();
   return s;
 }
 

@@ -378,10 +378,10 @@ TEST(WalkForwardRefit, ComparisonWithTheFixedModelsUsesTheScoredErrors) {
     ++compared;
     EXPECT_EQ(c.months, score(fixedScores, c.model).months);
     EXPECT_EQ(c.months, score(refitScores, c.model).months);
-    EXPECT_DOUBLE_EQ(c.fixedMae, score(fixedScores, c.model).mae);
-    EXPECT_DOUBLE_EQ(c.refitMae, score(refitScores, c.model).mae);
+    EXPECT_DOUBLE_EQ(c.baselineMae, score(fixedScores, c.model).mae);
+    EXPECT_DOUBLE_EQ(c.mae, score(refitScores, c.model).mae);
     ASSERT_TRUE(c.comparison);
-    EXPECT_EQ(c.comparison->t < 0, c.refitMae < c.fixedMae);
+    EXPECT_EQ(c.comparison->t < 0, c.mae < c.baselineMae);
   }
   EXPECT_EQ(compared, kModelCount);
 }

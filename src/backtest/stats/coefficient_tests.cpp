@@ -6,7 +6,9 @@
 #include <cstddef>
 
 #include "backtest/stats/distributions.h"
+#include "backtest/stats/least_squares.h"
 #include "backtest/stats/long_run_variance.h"
+#include "backtest/stats/null_share.h"
 #include "backtest/stats/primary_test.h"
 #include "backtest/stats/random_draws.h"
 #include "backtest/stats/test_size.h"
@@ -14,8 +16,6 @@
 namespace oxby::stats {
 
 namespace {
-
-constexpr double kRankTolerance = 1e-10;
 
 // A design fitted once: what a new outcome series needs for its coefficients and
 // their sandwich standard errors. With G = X'X and Q = X G^-1 (rows x cols), the
@@ -43,18 +43,10 @@ std::optional<FittedDesign> fitDesign(const Regression& regression) {
   if (!x.allFinite()) return std::nullopt;
   for (double v : regression.y)
     if (!std::isfinite(v)) return std::nullopt;
-  // The rank from a pivoting QR of the unit-scaled design, as the refit decides it.
-  const Eigen::VectorXd norm = x.colwise().norm().transpose();
-  if ((norm.array() == 0.0).any()) return std::nullopt;
-  Eigen::ColPivHouseholderQR<Eigen::MatrixXd> qr(x * norm.cwiseInverse().asDiagonal());
-  qr.setThreshold(kRankTolerance);
-  if (qr.rank() < cols) return std::nullopt;
-  // (X'X)^-1 = D^-1 P R^-1 R^-T P' D^-1 for X D^-1 = Q R P'.
-  const Eigen::MatrixXd r = qr.matrixR().topLeftCorner(cols, cols).triangularView<Eigen::Upper>();
-  const Eigen::MatrixXd rInverse = r.triangularView<Eigen::Upper>().solve(Eigen::MatrixXd::Identity(cols, cols));
-  const Eigen::MatrixXd a = Eigen::MatrixXd(qr.colsPermutation()) * rInverse;
-  const Eigen::MatrixXd inverseGram =
-      norm.cwiseInverse().asDiagonal() * (a * a.transpose()) * norm.cwiseInverse().asDiagonal();
+  // The rank as the refit decides it.
+  const ScaledLeastSquares ls(x);
+  if (!ls.fullRank()) return std::nullopt;
+  const Eigen::MatrixXd inverseGram = ls.inverseGram();
   const Eigen::MatrixXd q = x * inverseGram;
   FittedDesign f;
   f.rows = static_cast<int>(rows);
@@ -157,18 +149,6 @@ const CoefficientNull& simulateNull(const FittedDesign& f, const std::vector<dou
     last.lags = lags;
   }
   return last.null;
-}
-
-// The share of the null's |t| at least |t|: the two-sided p-value.
-double nullShare(const std::vector<double>& null, double t) {
-  const auto first = std::lower_bound(null.begin(), null.end(), std::fabs(t));
-  return static_cast<double>(null.end() - first) / static_cast<double>(null.size());
-}
-
-// The smallest |t| above which p < 5 %.
-double nullCritical(const std::vector<double>& null) {
-  const auto tail = static_cast<std::size_t>(std::ceil(0.05 * static_cast<double>(null.size())));
-  return null[null.size() - tail];
 }
 
 // Share of (replication, term) pairs whose |t| passes its 5 % critical value, on

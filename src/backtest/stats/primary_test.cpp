@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "backtest/stats/long_run_variance.h"
+#include "backtest/stats/null_share.h"
 #include "backtest/stats/simulated_t.h"
 
 namespace oxby::stats {
@@ -27,12 +28,6 @@ const std::vector<double>& fixedBNull(int length, int bandwidth) {
   return null;
 }
 
-// Share of the null's |t| at least |stat|.
-double shareAtLeast(const std::vector<double>& null, double stat) {
-  const auto first = std::lower_bound(null.begin(), null.end(), std::fabs(stat));
-  return static_cast<double>(null.end() - first) / static_cast<double>(null.size());
-}
-
 bool allFinite(std::span<const double> x) {
   return std::all_of(x.begin(), x.end(), [](double v) { return std::isfinite(v); });
 }
@@ -48,7 +43,7 @@ MeanTest fixedBPValues(double stat, int length, int bandwidth) {
   MeanTest test;
   test.stat = stat;
   test.bandwidth = bandwidth;
-  test.pTwoSided = shareAtLeast(fixedBNull(length, bandwidth), stat);
+  test.pTwoSided = nullShare(fixedBNull(length, bandwidth), stat);
   const double tail = test.pTwoSided / 2;
   test.pOneSidedAbove = stat > 0 ? tail : 1 - tail;
   test.pOneSidedBelow = stat < 0 ? tail : 1 - tail;
@@ -56,10 +51,7 @@ MeanTest fixedBPValues(double stat, int length, int bandwidth) {
 }
 
 double fixedBCriticalValue(int length, int bandwidth) {
-  // The smallest |t| that the p-value puts below 5 % lies just above this draw.
-  const std::vector<double>& null = fixedBNull(length, bandwidth);
-  const auto tail = static_cast<std::size_t>(std::ceil(0.05 * static_cast<double>(null.size())));
-  return null[null.size() - tail];
+  return nullCritical(fixedBNull(length, bandwidth));
 }
 
 std::optional<MeanTest> primaryMeanTest(std::span<const double> d, int horizon) {

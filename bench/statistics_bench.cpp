@@ -7,6 +7,7 @@
 #include "backtest/stats/primary_test.h"
 #include "backtest/stats/random_draws.h"
 #include "backtest/stats/test_size.h"
+#include "backtest/stats/newey_west_reference.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ BENCHMARK(sizeSimulationOneComparison)->Repetitions(10)->ReportAggregatesOnly(tr
 // The same for the Newey-West h - 1 test.
 void sizeSimulationNeweyWest(benchmark::State& state) {
   const std::vector<double> d = persistentSeries(431, 1);
-  for (auto _ : state) benchmark::DoNotOptimize(measuredSizeNeweyWest(d, 12));
+  for (auto _ : state) benchmark::DoNotOptimize(oxby::testing::measuredSizeNeweyWest(d, 12));
 }
 BENCHMARK(sizeSimulationNeweyWest)->Repetitions(10)->ReportAggregatesOnly(true);
 

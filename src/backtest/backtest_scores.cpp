@@ -3,7 +3,6 @@
 #include "backtest/equity_timing.h"
 #include "backtest/report_text.h"
 #include "backtest/stats/clark_west.h"
-#include "backtest/stats/hln.h"
 #include "backtest/stats/oos_r2.h"
 #include "backtest/stats/test_size.h"
 
@@ -200,7 +199,7 @@ PairScore pairScore(const std::vector<double>& errors, const std::vector<double>
   score.baselineMae = meanAbs(baselineErrors);
   score.baselineRmse = rootMeanSquare(baselineErrors);
   const std::vector<double> absolute = lossesBetween(errors, baselineErrors, false);
-  score.comparison = stats::dieboldMariano(absolute, horizon - 1);
+  score.comparison = stats::dieboldMariano(absolute, horizon);
   score.absolute = lossScore(absolute, horizon);
   score.squared = lossScore(lossesBetween(errors, baselineErrors, true), horizon);
   return score;

@@ -9,7 +9,7 @@
 #include "backtest/backtest_run.h"
 #include "backtest/forecast_family.h"
 #include "backtest/portfolio_returns.h"
-#include "backtest/statistics.h"
+#include "backtest/stats/diebold_mariano.h"
 #include "backtest/stats/primary_test.h"
 
 namespace oxby::backtest {

@@ -8,7 +8,6 @@
 #include "backtest/backtest_report.h"
 #include "backtest/backtest_scores.h"
 #include "backtest/monthly_history.h"
-#include "backtest/statistics.h"
 #include "backtest/walk_forward_refit.h"
 
 namespace oxby::backtest {

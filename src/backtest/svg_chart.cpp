@@ -383,6 +383,4 @@ std::string svgElement(const Chart& chart) { return drawing(chart); }
 
 std::string svgFile(const std::string& element) { return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + element; }
 
-std::string renderSvg(const Chart& chart) { return svgFile(drawing(chart)); }
-
 }  // namespace oxby::backtest

@@ -62,9 +62,7 @@ struct Chart {
   std::string afterMarker;
 };
 
-// The chart as a stand-alone SVG file.
-std::string renderSvg(const Chart& chart);
-// The same drawing as an <svg> element for a page.
+// The chart as an <svg> element for a page.
 std::string svgElement(const Chart& chart);
 // The stand-alone SVG file of a drawing already made by svgElement.
 std::string svgFile(const std::string& element);

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "backtest/backtest_scores.h"
-#include "backtest/statistics.h"
+#include "backtest/stats/long_run_variance.h"
 #include "backtest/stats/least_squares.h"
 #include "backtest/stats/test_size.h"
 

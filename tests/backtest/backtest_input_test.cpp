@@ -530,7 +530,7 @@ TEST(BacktestChart, TicksAndTextAreSafe) {
   Chart c;
   c.title = "S&P 500 <all>";
   c.lines = {{"a & b", "#000000", {{1990, 1}, {1991, 2}}, 1.6, "", true}};
-  const std::string svg = renderSvg(c);
+  const std::string svg = svgFile(svgElement(c));
   EXPECT_NE(svg.find("S&amp;P 500 &lt;all&gt;"), std::string::npos);
   EXPECT_NE(svg.find("a &amp; b"), std::string::npos);
   EXPECT_EQ(svg.find("S&P"), std::string::npos);

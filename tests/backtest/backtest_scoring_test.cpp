@@ -154,7 +154,7 @@ TEST(BacktestScoring, ScoresOfAMadeUpHistory) {
     d.push_back(100 * std::fabs(up - realised) - 100 * std::fabs(1 - realised));
   }
   ASSERT_TRUE(first->comparison.has_value());
-  EXPECT_NEAR(first->comparison->t, stats::dieboldMariano(d, 2)->t, 1e-9);
+  EXPECT_NEAR(first->comparison->t, stats::dieboldMariano(d, 3)->t, 1e-9);
   // A model that is always the same amount worse than the baseline leaves nothing to
   // test: the CSV shows no statistic for it.
   const ScoreRow* flat = findRow(rows, 2, Period::Fitted, SourceId::NoChange);
@@ -364,7 +364,7 @@ TEST(BacktestCharts, PredictionsBeyondTheScaleAreHeldAtTheEdge) {
   c.id = "test";
   c.lines = {{"realised", "#000001", {{2000, 0}, {2001, 10}, {2002, 5}}, 3, "", true},
              {"predicted", "#000002", {{2000, 2}, {2001, 250}, {2002, -90}}, 1, "4 2", false}};
-  const std::string svg = renderSvg(c);
+  const std::string svg = svgFile(svgElement(c));
   // Ticks 0 to 10 only: nothing of the predicted 250 or -90 stretches the axis.
   EXPECT_NE(svg.find(">10</text>"), std::string::npos);
   EXPECT_EQ(svg.find(">250</text>"), std::string::npos);
@@ -378,7 +378,7 @@ TEST(BacktestCharts, PredictionsBeyondTheScaleAreHeldAtTheEdge) {
   EXPECT_NE(svg.find("clipPath id=\"plot-test\""), std::string::npos);
 
   c.lines[1].points = {{2000, 2}, {2001, 8}};
-  EXPECT_EQ(renderSvg(c).find("held at its edge"), std::string::npos);
+  EXPECT_EQ(svgFile(svgElement(c)).find("held at its edge"), std::string::npos);
 }
 
 // A line along the top of the scale (a portfolio that never fell) is drawn whole
@@ -396,10 +396,10 @@ TEST(BacktestCharts, RoomAboveKeepsALineAlongTheTopInView) {
     const std::size_t at = svg.find(' ', svg.find("d=\" M", svg.find("clip-path=\"url(#plot-test)\"")) + 4);
     return std::stod(svg.substr(at + 1));
   };
-  const std::string plain = renderSvg(c);
+  const std::string plain = svgFile(svgElement(c));
   EXPECT_DOUBLE_EQ(flatLineY(plain), clipTop(plain));
   c.roomAbove = 0.03;
-  const std::string roomy = renderSvg(c);
+  const std::string roomy = svgFile(svgElement(c));
   EXPECT_GE(flatLineY(roomy) - 2, clipTop(roomy));
   EXPECT_EQ(roomy.find(">10</text>"), std::string::npos);  // no tick above 0
   EXPECT_NE(roomy.find(">0</text>"), std::string::npos);

@@ -12,6 +12,7 @@
 #include "backtest/monthly_history.h"
 #include "backtest/portfolio_returns.h"
 #include "backtest/refit_report.h"
+#include "backtest/stats/newey_west_reference.h"
 #include "backtest/stats/random_draws.h"
 #include "backtest/stats/test_size.h"
 #include "backtest/track_record.h"
@@ -77,7 +78,7 @@ TEST(TrackRecord, EveryVerdictStandsOnAMeasuredSize) {
       ASSERT_EQ(static_cast<int>(d.size()), row.months);
       EXPECT_EQ(stats::measuredSize(d, modelInfo(row.model).horizon), s.size);  // repeats from its seed
       primarySum += s.size;
-      neweyWestSum += stats::measuredSizeNeweyWest(d, modelInfo(row.model).horizon);
+      neweyWestSum += oxby::testing::measuredSizeNeweyWest(d, modelInfo(row.model).horizon);
       ++judged;
     }
   }
@@ -286,7 +287,7 @@ TEST(TrackRecord, VerdictsOfALossDifference) {
   };
   for (const Case& c : {Case{20, -1, 0, Verdict::TooFew}, Case{240, -1, 0, Verdict::ModelBetter},
                         Case{240, 1, 0, Verdict::BaselineBetter}, Case{30, 0, 0.99, Verdict::TooDependent}}) {
-    SCOPED_TRACE(testing::Message() << c.months << " " << c.mean << " " << c.rho);
+    SCOPED_TRACE(::testing::Message() << c.months << " " << c.mean << " " << c.rho);
     const LossScore s = lossScore(series(c.months, c.mean, c.rho), 3);
     EXPECT_EQ(s.verdict, c.verdict) << s.size;
     EXPECT_EQ(s.primary.has_value(), c.verdict != Verdict::TooFew);

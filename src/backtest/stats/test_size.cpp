@@ -6,7 +6,6 @@
 #include <limits>
 #include <vector>
 
-#include "backtest/stats/distributions.h"
 #include "backtest/stats/simulated_t.h"
 
 namespace oxby::stats {
@@ -48,10 +47,6 @@ double measuredSize(std::span<const double> d, int horizon, int replications, st
   if (length < 8) return std::numeric_limits<double>::quiet_NaN();
   const int bandwidth = primaryBandwidth(length, horizon);
   return rejectionRate(d, bandwidth, fixedBCriticalValue(length, bandwidth), replications, seed);
-}
-
-double measuredSizeNeweyWest(std::span<const double> d, int horizon, int replications, std::uint64_t seed) {
-  return rejectionRate(d, horizon - 1, normalQuantile(0.975), replications, seed);
 }
 
 bool sizeHolds(double size) { return size >= kSizeLow && size <= kSizeHigh; }

@@ -30,10 +30,6 @@ double firstOrderAutocorrelation(std::span<const double> x);
 double measuredSize(std::span<const double> d, int horizon, int replications = kSizeReplications,
                     std::uint64_t seed = kSizeSeed);
 
-// The same for the Newey-West t with h - 1 lags read against the normal (+-1.96).
-double measuredSizeNeweyWest(std::span<const double> d, int horizon, int replications = kSizeReplications,
-                             std::uint64_t seed = kSizeSeed);
-
 // True when a measured size lies within [kSizeLow, kSizeHigh]: the verdict stands.
 bool sizeHolds(double size);
 

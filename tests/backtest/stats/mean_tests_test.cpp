@@ -7,18 +7,20 @@
 #include <string>
 #include <vector>
 
-#include "backtest/statistics.h"
-#include "backtest/stats/hln.h"
+#include "backtest/stats/diebold_mariano.h"
 #include "backtest/stats/long_run_variance.h"
 #include "backtest/stats/primary_test.h"
 #include "backtest/stats/random_draws.h"
 #include "backtest/stats/test_size.h"
+#include "backtest/stats/newey_west_reference.h"
 #include "backtest/stats/reference_figures.h"
 
 namespace oxby::stats {
 namespace {
 
 using testing::closeTo;
+using testing::measuredSizeNeweyWest;
+using testing::neweyWestVariance;
 using testing::ReferenceFigures;
 
 const char* const kCases[] = {"persistent", "shifted", "short"};
@@ -37,7 +39,7 @@ TEST(LongRunVariance, WindowSumsEqualTheAutocovarianceDefinition) {
   const ReferenceFigures ref("mean_tests");
   for (const std::string c : kCases) {
     const std::vector<double>& d = ref.values(c + ".d");
-    const double m = mean(d);
+    const double m = testing::meanOf(d);
     const int h = static_cast<int>(ref.value(c + ".h"));
     EXPECT_TRUE(closeTo(ref.value(c + ".lrv_h1"), bartlettLongRunVariance(d, h - 1, m))) << c;
     EXPECT_TRUE(closeTo(ref.value(c + ".lrv_primary"),
@@ -84,7 +86,7 @@ TEST(PrimaryTest, StatisticAndBandwidthFollowTheirDefinitions) {
     ASSERT_TRUE(test) << c;
     EXPECT_EQ(test->bandwidth, static_cast<int>(ref.value(c + ".bandwidth"))) << c;
     EXPECT_TRUE(closeTo(ref.value(c + ".t_primary"), test->stat)) << c;
-    EXPECT_TRUE(closeTo(mean(d), test->mean)) << c;
+    EXPECT_TRUE(closeTo(testing::meanOf(d), test->mean)) << c;
     EXPECT_NEAR(test->pOneSidedAbove + test->pOneSidedBelow, 1.0, 1e-12) << c;
   }
   // The rule: half the series, never fewer than h - 1 lags, at most T - 1.
@@ -145,7 +147,7 @@ TEST(Hln, FactorAndStatisticFollowTheirDefinitions) {
     EXPECT_TRUE(closeTo(ref.value(c + ".hln_p_below"), test->pOneSidedBelow, 1e-8)) << c;
     EXPECT_EQ(test->bandwidth, h - 1);
     // The plain statistic the backtest already shows, times the factor.
-    EXPECT_TRUE(closeTo(dieboldMariano(d, h - 1)->t * hlnFactor(static_cast<int>(d.size()), h), test->stat));
+    EXPECT_TRUE(closeTo(dieboldMariano(d, h)->t * hlnFactor(static_cast<int>(d.size()), h), test->stat));
   }
 }
 

@@ -10,7 +10,9 @@
 #include "model/month_calendar.h"
 #include "store/data_folder.h"
 #include "store/input_file.h"
+#include "model/app_state.h"
 #include "table/csv_import.h"
+#include "table/folder_reader.h"
 #include "table/table_gaps.h"
 
 namespace oxby::backtest {
@@ -27,19 +29,6 @@ bool readWhole(const std::filesystem::path& file, std::string& bytes, std::strin
   error = in.error;
   bytes = std::move(in.bytes);
   return in.ok();
-}
-
-// Lines of a text file; a final line end does not start another line.
-std::vector<std::string_view> splitLines(std::string_view bytes) {
-  std::vector<std::string_view> lines;
-  std::size_t start = 0;
-  while (start < bytes.size()) {
-    std::size_t end = bytes.find('\n', start);
-    if (end == std::string_view::npos) end = bytes.size();
-    lines.push_back(bytes.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
 }
 
 // A whole field holding one value as the program reads it from its data files.
@@ -79,60 +68,28 @@ HistoryLoad loadDataFolder(const std::filesystem::path& folder) {
     load.error = folderError(folder, "not a folder that can be read");
     return load;
   }
-  // A save of the program was cut off: some files may be old and some new until oxby
-  // finishes it.
-  HostFileSystem host;
-  if (hasUnfinishedSave(host, folder.string())) {
-    try {
-      refuseUnfinishedSave(folder, "run the backtest");
-    } catch (const ImportError& error) {
-      load.error = error.message;
-      return load;
+  try {
+    // Read as the program reads it; the backtest only reads, so it takes no lock.
+    const OpenedDataFolder opened(folder, nullptr, "run the backtest");
+    const AppState& state = opened.state();
+    h.firstYear = state.calendar.startYear;
+    h.firstMonth = 1;
+    for (SeriesId s = 1; s <= kSeriesCount; ++s) {
+      std::vector<float>& values = h.of(s);
+      for (int slot = 1; slot <= state.table.count(s); ++slot) values.push_back(state.table.value(s, slot));
     }
-  }
-  std::string bytes;
-  std::string error;
-  const std::filesystem::path yearFile = folder / std::string(kStartYearFileName);
-  if (!readWhole(yearFile, bytes, error)) {
-    load.error = folderError(folder, "cannot read the start-year file ISTYR: " + error);
+  } catch (const ImportError& error) {
+    load.error = error.message;
     return load;
   }
-  // Only the first number counts, as when the program starts.
-  NumberPrefix year = parseNumberPrefix(std::string(trimField(bytes)));
-  const std::int16_t whole = toWholeNumber(year.value);
-  if (year.used == 0 || whole == kWholeNumberOutOfRange || whole < 1000) {
-    load.error = folderError(folder, "ISTYR does not hold a start year");
-    return load;
-  }
-  h.firstYear = whole;
-  h.firstMonth = 1;
+  // Returns and ratios need every value above zero, which the program does not ask.
   for (SeriesId s = 1; s <= kSeriesCount; ++s) {
-    const std::string name(seriesInfo(s).fileName);
-    if (!readWhole(folder / name, bytes, error)) {
-      load.error = folderError(folder, "cannot read the series file " + name + ": " + error);
-      return load;
-    }
-    std::vector<std::string_view> lines = splitLines(bytes);
-    std::vector<float>& values = h.of(s);
-    values.reserve(lines.size());
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      const std::string_view field = trimField(lines[i]);
-      double v = 0;
-      if (!parseWholeNumber(field, v) || !(v > 0)) {
-        load.error = folderError(folder, name + " line " + std::to_string(i + 1) + ": " + numberQuote(field) +
-                                             " is not a positive number");
-        return load;
-      }
-      values.push_back(static_cast<float>(v));
-    }
-  }
-  const int n = h.length();
-  for (SeriesId s = 2; s <= kSeriesCount; ++s) {
-    const int expected = n - lagOf(s);
-    if (static_cast<int>(h.of(s).size()) != expected) {
-      load.error = folderError(folder, "the files do not end on matching months (" + std::string(seriesInfo(s).fileName) +
-                                           " holds " + std::to_string(h.of(s).size()) + " values, SP500 " +
-                                           std::to_string(n) + "; consumer prices and unemployment hold two fewer)");
+    const std::vector<float>& values = h.of(s);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      if (values[i] > 0) continue;
+      load.error = folderError(folder, std::string(seriesInfo(s).fileName) + " line " + std::to_string(i + 1) + ": " +
+                                           std::string(trimField(storedValueText(values[i]))) +
+                                           " is not a positive number; the backtest needs every value above zero");
       return load;
     }
   }

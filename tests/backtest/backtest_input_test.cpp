@@ -102,17 +102,22 @@ TEST(BacktestInput, BadDataFoldersAreRefusedWithTheReason) {
     const char* message;  // the part of the message that names the fault
   };
   const Case cases[] = {
+      // Read as the program reads it: what oxby refuses the backtest refuses, in the same words.
       {"missing file", [](const testing::TempDir& d) { std::filesystem::remove(d.path() / "CPI"); },
-       "cannot read the series file CPI"},
+       "CPI: missing; "},
       {"text", [](const testing::TempDir& d) { d.write("TBILL", "     5.00\nfive\n"); },
-       "TBILL line 2: \"five\" is not a positive number"},
-      {"blank line", [](const testing::TempDir& d) { d.write("SP500", "     5.00\n\n     5.00\n"); },
-       "SP500 line 2: \"\" is not a positive number"},
-      {"zero", [](const testing::TempDir& d) { d.write("SPPEM", "     0.00\n"); },
-       "SPPEM line 1: \"0.00\" is not a positive number"},
+       "the data files do not line up: SP500 ends 1987-06, TBILL ends 1980-02"},
       {"misaligned", [](const testing::TempDir& d) { d.write("UNEMP", "     5.00\n"); },
-       "the files do not end on matching months (UNEMP holds 1 values, SP500 90"},
-      {"no year", [](const testing::TempDir& d) { d.write("ISTYR", ""); }, "ISTYR does not hold a start year"},
+       "the data files do not line up: SP500 ends 1987-06, UNEMP ends 1980-01"},
+      {"no year", [](const testing::TempDir& d) { d.write("ISTYR", ""); }, "cannot read the data files in "},
+      // Then the backtest's own need: every value above zero.
+      {"zero",
+       [](const testing::TempDir& d) {
+         std::string lines = "     0.00\r\n";
+         for (int i = 1; i < 90; ++i) lines += "     5.00\r\n";
+         d.write("SPPEM", lines);
+       },
+       "SPPEM line 1: 0.00 is not a positive number"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -313,7 +318,7 @@ TEST(BacktestTool, ArgumentsAndInputFaultsEndWithAMessage) {
       {"-o ISTYR/out nowhere", 1, "cannot make the output folder ISTYR/out: ISTYR is not a folder\n"},
       {"nowhere", 1, "oxby-backtest: nowhere: no such data folder or CSV file\n"},
       {"/dev/zero", 1, "oxby-backtest: CSV file /dev/zero: cannot be read: it is not a plain file (a named pipe, a device or a folder)"},
-      {"junk", 1, "oxby-backtest: data folder junk: TBILL line 2: \"\\x1B]0;owned\\x07\" is not a positive number\n"},
+      {"junk", 1, "oxby-backtest: junk: the data files do not line up: SP500 ends 1986-08, TBILL ends 1980-02"},
       {".", 1, "the data hold 80 months; a backtest needs at least 85"},
   };
   for (const Case& c : cases) {

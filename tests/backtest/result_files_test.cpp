@@ -178,7 +178,7 @@ TEST(ResultFiles, NamedPipesAndUnfinishedSavesAreRefused) {
   const std::pair<const char*, const char*> cases[] = {
       {"-o out pipe.csv", "CSV file pipe.csv: cannot be read: it is not a plain file (a named pipe, a device or a folder)"},
       {"-o out piped",
-       "data folder piped: cannot read the series file TBILL: it is not a plain file (a named pipe, a device or a folder)"},
+       "piped/TBILL is not a plain file (a named pipe, a device or a folder); nothing was changed"},
       {"-o out saving",
        "saving holds an unfinished save of the program (SAVESET): start oxby in that folder once to finish it, then run "
        "the backtest again; nothing was changed"},

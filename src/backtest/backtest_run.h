@@ -7,6 +7,8 @@
 
 #include "backtest/catalogue/models.h"
 #include "backtest/monthly_history.h"
+#include "backtest/stats/simulation_cache.h"
+#include "backtest/stats/workers.h"
 #include "model/allocation_inputs.h"
 #include "model/forecast_vector.h"
 #include "model/observation_table.h"
@@ -16,6 +18,14 @@ namespace oxby::backtest {
 // The models were fitted on data up to December of this year; later forecasts are
 // out of sample.
 inline constexpr int kLastFittedYear = 1989;
+
+// What the parts of one run share: the simulations' cache, made as the tests ask for
+// it and dropped with the run, and the threads the independent parts run on.
+struct RunResources {
+  explicit RunResources(int threads = 1) : cache(threads), workers(threads) {}
+  stats::SimulationCache cache;
+  stats::Workers workers;
+};
 // The historical run offers no month before the 73rd of the data set.
 inline constexpr int kFirstForecastOffset = 72;
 

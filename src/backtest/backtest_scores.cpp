@@ -81,16 +81,16 @@ const char* verdictKey(Verdict v) {
 
 bool decided(Verdict v) { return v == Verdict::ModelBetter || v == Verdict::BaselineBetter; }
 
-LossScore lossScore(const std::vector<double>& d, int horizon) {
+LossScore lossScore(stats::SimulationCache& cache, const std::vector<double>& d, int horizon) {
   LossScore s;
   if (static_cast<int>(d.size()) < kFewestMonthsToJudge) {
     s.verdict = Verdict::TooFew;
     return s;
   }
-  s.primary = stats::primaryMeanTest(d, horizon);
+  s.primary = stats::primaryMeanTest(cache, d, horizon);
   s.hln = stats::hlnDieboldMariano(d, horizon);
   if (!s.primary) return s;
-  s.size = stats::measuredSize(d, horizon);
+  s.size = stats::measuredSize(cache, d, horizon);
   if (!stats::sizeHolds(s.size)) s.verdict = Verdict::TooDependent;
   else if (s.primary->pTwoSided >= 0.05) s.verdict = Verdict::NoDifference;
   else s.verdict = s.primary->mean < 0 ? Verdict::ModelBetter : Verdict::BaselineBetter;
@@ -160,15 +160,15 @@ bool nestedIn(SourceId f, SourceId b) {
   return f == SourceId::Refit && (b == SourceId::PrevailingMean || b == SourceId::NoChange);
 }
 
-void addClarkWest(const Paired& x, int horizon, ScoreRow& row) {
+void addClarkWest(stats::SimulationCache& cache, const Paired& x, int horizon, ScoreRow& row) {
   if (row.tooFewToJudge()) {
     row.clarkWestVerdict = Verdict::TooFew;
     return;
   }
-  row.clarkWest = stats::clarkWest(x.model, x.baseline, x.modelForecast, x.baselineForecast, horizon);
+  row.clarkWest = stats::clarkWest(cache, x.model, x.baseline, x.modelForecast, x.baselineForecast, horizon);
   if (!row.clarkWest) return;
   row.clarkWestSize =
-      stats::measuredSize(stats::clarkWestSeries(x.model, x.baseline, x.modelForecast, x.baselineForecast), horizon);
+      stats::measuredSize(cache, stats::clarkWestSeries(x.model, x.baseline, x.modelForecast, x.baselineForecast), horizon);
   if (!stats::sizeHolds(row.clarkWestSize)) row.clarkWestVerdict = Verdict::TooDependent;
   else row.clarkWestVerdict = row.clarkWest->pOneSidedAbove < 0.05 ? Verdict::ModelBetter : Verdict::NoDifference;
 }
@@ -190,7 +190,8 @@ TimedReturns timedReturnsOf(const MonthlyHistory& h, const BacktestResult& r, co
 
 }  // namespace
 
-PairScore pairScore(const std::vector<double>& errors, const std::vector<double>& baselineErrors, int horizon) {
+PairScore pairScore(stats::SimulationCache& cache, const std::vector<double>& errors,
+                    const std::vector<double>& baselineErrors, int horizon) {
   PairScore score;
   score.months = static_cast<int>(errors.size());
   if (errors.empty()) return score;
@@ -200,46 +201,68 @@ PairScore pairScore(const std::vector<double>& errors, const std::vector<double>
   score.baselineRmse = rootMeanSquare(baselineErrors);
   const std::vector<double> absolute = lossesBetween(errors, baselineErrors, false);
   score.comparison = stats::dieboldMariano(absolute, horizon);
-  score.absolute = lossScore(absolute, horizon);
-  score.squared = lossScore(lossesBetween(errors, baselineErrors, true), horizon);
+  score.absolute = lossScore(cache, absolute, horizon);
+  score.squared = lossScore(cache, lossesBetween(errors, baselineErrors, true), horizon);
   return score;
 }
 
-std::vector<ScoreRow> scoreRows(const MonthlyHistory& h, const BacktestResult& r,
-                                const std::array<ModelFamily, kModelCount>& families) {
-  std::vector<ScoreRow> rows;
-  for (const ModelFamily& family : families) {
-    const int m = family.model;
-    const int horizon = modelInfo(m).horizon;
-    const TimedReturns timed = timedReturnsOf(h, r, family);
-    const std::vector<const Track*> forecasts = family.forecasts();
-    const std::vector<const Track*> baselines = family.baselines();
-    for (std::size_t fi = 0; fi < forecasts.size(); ++fi) {
-      const Track& f = *forecasts[fi];
-      for (Period p : {Period::Fitted, Period::OutOfSample, Period::All}) {
-        for (std::size_t bi = 0; bi < baselines.size(); ++bi) {
-          const Track& b = *baselines[bi];
-          const Paired x = paired(h, r, m, f, b, p);
-          if (x.model.empty()) continue;
-          ScoreRow row;
-          static_cast<PairScore&>(row) = pairScore(x.model, x.baseline, horizon);
-          row.model = m;
-          row.forecast = f.source;
-          row.period = p;
-          row.baseline = b.source;
-          row.r2os = 100 * stats::outOfSampleR2(x.model, x.baseline);
-          if (nestedIn(f.source, b.source)) addClarkWest(x, horizon, row);
-          if (!timed.forecasts.empty() && !row.tooFewToJudge() &&
-              (b.source == SourceId::PrevailingMean || b.source == SourceId::Drift)) {
-            row.cerGain = certaintyEquivalentGain(h, r, timed.forecasts[fi], timed.baselines[bi], p);
-          }
-          row.hitRate = static_cast<double>(x.hits) / row.months;
-          row.shareUp = static_cast<double>(x.ups) / row.months;
-          rows.push_back(std::move(row));
-        }
-      }
-    }
+namespace {
+
+// One score of a family: a forecast against a baseline in a period.
+struct ScoreTask {
+  std::size_t family = 0;
+  std::size_t forecast = 0;  // position among the family's forecasts
+  std::size_t baseline = 0;  // and among its baselines
+  Period period = Period::All;
+};
+
+std::optional<ScoreRow> scoreRow(stats::SimulationCache& cache, const MonthlyHistory& h, const BacktestResult& r,
+                                 const ModelFamily& family, const TimedReturns& timed, const ScoreTask& task) {
+  const int m = family.model;
+  const int horizon = modelInfo(m).horizon;
+  const Track& f = *family.forecasts()[task.forecast];
+  const Track& b = *family.baselines()[task.baseline];
+  const Paired x = paired(h, r, m, f, b, task.period);
+  if (x.model.empty()) return std::nullopt;
+  ScoreRow row;
+  static_cast<PairScore&>(row) = pairScore(cache, x.model, x.baseline, horizon);
+  row.model = m;
+  row.forecast = f.source;
+  row.period = task.period;
+  row.baseline = b.source;
+  row.r2os = 100 * stats::outOfSampleR2(x.model, x.baseline);
+  if (nestedIn(f.source, b.source)) addClarkWest(cache, x, horizon, row);
+  if (!timed.forecasts.empty() && !row.tooFewToJudge() &&
+      (b.source == SourceId::PrevailingMean || b.source == SourceId::Drift)) {
+    row.cerGain = certaintyEquivalentGain(h, r, timed.forecasts[task.forecast], timed.baselines[task.baseline], task.period);
   }
+  row.hitRate = static_cast<double>(x.hits) / row.months;
+  row.shareUp = static_cast<double>(x.ups) / row.months;
+  return row;
+}
+
+}  // namespace
+
+std::vector<ScoreRow> scoreRows(RunResources& run, const MonthlyHistory& h, const BacktestResult& r,
+                                const std::array<ModelFamily, kModelCount>& families) {
+  std::vector<TimedReturns> timed(families.size());
+  run.workers.forEach(families.size(), [&](std::size_t i) { timed[i] = timedReturnsOf(h, r, families[i]); });
+  std::vector<ScoreTask> tasks;
+  for (std::size_t i = 0; i < families.size(); ++i) {
+    const std::size_t forecasts = families[i].forecasts().size();
+    const std::size_t baselines = families[i].baselines().size();
+    for (std::size_t fi = 0; fi < forecasts; ++fi)
+      for (Period p : {Period::Fitted, Period::OutOfSample, Period::All})
+        for (std::size_t bi = 0; bi < baselines; ++bi) tasks.push_back({i, fi, bi, p});
+  }
+  std::vector<std::optional<ScoreRow>> scored(tasks.size());
+  run.workers.forEach(tasks.size(), [&](std::size_t t) {
+    const ScoreTask& task = tasks[t];
+    scored[t] = scoreRow(run.cache, h, r, families[task.family], timed[task.family], task);
+  });
+  std::vector<ScoreRow> rows;
+  for (std::optional<ScoreRow>& row : scored)
+    if (row) rows.push_back(std::move(*row));
   return rows;
 }
 

@@ -55,7 +55,7 @@ struct LossScore {
 
 // The primary test of a loss difference series of a comparison at this horizon, its
 // corrected Diebold-Mariano twin and, where a verdict can be given, its measured size.
-LossScore lossScore(const std::vector<double>& lossDifferences, int horizon);
+LossScore lossScore(stats::SimulationCache& cache, const std::vector<double>& lossDifferences, int horizon);
 // The CSV columns of a loss: _t,_p,_hln_t,_hln_p,_size_5pct,_verdict after the prefix.
 std::string lossHeader(const std::string& prefix);
 std::string lossColumns(const LossScore& s);
@@ -84,7 +84,8 @@ struct PairScore {
 };
 // The score of errors against a baseline's errors on the same months, of forecasts
 // `horizon` months ahead.
-PairScore pairScore(const std::vector<double>& errors, const std::vector<double>& baselineErrors, int horizon);
+PairScore pairScore(stats::SimulationCache& cache, const std::vector<double>& errors,
+                    const std::vector<double>& baselineErrors, int horizon);
 
 struct ScoreRow : PairScore {
   int model = 1;
@@ -109,7 +110,8 @@ struct ScoreRow : PairScore {
 // the months after them and all months; a period with no outcome of a forecast has no
 // row for it. `months` are the backtest's months (their outcomes); `stockReturns` the
 // history's monthly returns, for the certainty-equivalent gains.
-std::vector<ScoreRow> scoreRows(const MonthlyHistory& history, const BacktestResult& result,
+// The families are scored side by side on the run's threads.
+std::vector<ScoreRow> scoreRows(RunResources& run, const MonthlyHistory& history, const BacktestResult& result,
                                 const std::array<ModelFamily, kModelCount>& families);
 // The loss differences (forecast less baseline, absolute or squared errors) a row of
 // scoreRows is judged by, month by month.

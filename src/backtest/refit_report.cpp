@@ -77,7 +77,7 @@ std::string comparisonTable(const std::vector<RefitComparison>& rows) {
 
 }  // namespace
 
-std::vector<RefitComparison> compareWithFixed(const MonthlyHistory& h, const BacktestResult& fixed,
+std::vector<RefitComparison> compareWithFixed(stats::SimulationCache& cache, const MonthlyHistory& h, const BacktestResult& fixed,
                                               const RefitRun& refit) {
   std::vector<RefitComparison> rows;
   for (int m = 1; m <= kModelCount; ++m) {
@@ -94,7 +94,7 @@ std::vector<RefitComparison> compareWithFixed(const MonthlyHistory& h, const Bac
       }
       if (refitErrors.empty()) continue;
       RefitComparison row;
-      static_cast<PairScore&>(row) = pairScore(refitErrors, fixedErrors, modelInfo(m).horizon);
+      static_cast<PairScore&>(row) = pairScore(cache, refitErrors, fixedErrors, modelInfo(m).horizon);
       row.model = m;
       row.period = p;
       rows.push_back(row);
@@ -117,9 +117,9 @@ std::string comparisonCsv(const std::vector<RefitComparison>& rows) {
   return out;
 }
 
-RefitFigures refitFigures(const MonthlyHistory& h, const BacktestResult& fixed, const RefitRun& refit,
+RefitFigures refitFigures(stats::SimulationCache& cache, const MonthlyHistory& h, const BacktestResult& fixed, const RefitRun& refit,
                           std::vector<ScoreRow> scores) {
-  return {runFigures(h, refit.result, std::move(scores)), compareWithFixed(h, fixed, refit)};
+  return {runFigures(h, refit.result, std::move(scores)), compareWithFixed(cache, h, fixed, refit)};
 }
 
 std::string refitReport(const MonthlyHistory& h, const RefitRun& refit, const RefitFigures& figures) {

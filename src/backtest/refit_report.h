@@ -19,7 +19,7 @@ struct RefitComparison : PairScore {
   int model = 1;
   Period period = Period::All;
 };
-std::vector<RefitComparison> compareWithFixed(const MonthlyHistory& history, const BacktestResult& fixed,
+std::vector<RefitComparison> compareWithFixed(stats::SimulationCache& cache, const MonthlyHistory& history, const BacktestResult& fixed,
                                               const RefitRun& refit);
 // backtest-refit-vs-fixed.csv
 std::string comparisonCsv(const std::vector<RefitComparison>& rows);
@@ -31,7 +31,7 @@ struct RefitFigures {
   std::vector<RefitComparison> comparison;
 };
 // `scores` are the refitted models' rows of the run's scores.
-RefitFigures refitFigures(const MonthlyHistory& history, const BacktestResult& fixed, const RefitRun& refit,
+RefitFigures refitFigures(stats::SimulationCache& cache, const MonthlyHistory& history, const BacktestResult& fixed, const RefitRun& refit,
                           std::vector<ScoreRow> scores);
 
 // The terminal section of the refit: how many forecast months each model was

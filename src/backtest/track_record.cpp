@@ -15,12 +15,14 @@ namespace oxby::backtest {
 namespace {
 
 
-void addConfidenceSets(const MonthlyHistory& h, const BacktestResult& r, const ModelFamily& f,
-                       std::vector<ConfidenceMember>& out) {
+// The sets of one family in one period, on both losses.
+std::vector<ConfidenceMember> confidenceSets(const MonthlyHistory& h, const BacktestResult& r, const ModelFamily& f,
+                                             Period p) {
+  std::vector<ConfidenceMember> out;
   const int m = f.model;
   const auto i = static_cast<std::size_t>(m - 1);
   const std::vector<Track>& c = f.tracks;
-  for (Period p : kPeriods) {
+  {
     std::vector<std::vector<double>> errors(c.size());
     for (std::size_t row = 0; row < r.months.size(); ++row) {
       const MonthResult& month = r.months[row];
@@ -29,7 +31,7 @@ void addConfidenceSets(const MonthlyHistory& h, const BacktestResult& r, const M
       for (std::size_t j = 0; j < c.size(); ++j)
         errors[j].push_back(forecastError(h, m, month.k, c[j].ratio[row], month.realised[i]));
     }
-    if (static_cast<int>(errors.front().size()) < kFewestMonthsToJudge) continue;
+    if (static_cast<int>(errors.front().size()) < kFewestMonthsToJudge) return out;
     for (Loss loss : {Loss::Absolute, Loss::Squared}) {
       std::vector<std::vector<double>> losses = errors;
       for (std::vector<double>& e : losses)
@@ -41,6 +43,7 @@ void addConfidenceSets(const MonthlyHistory& h, const BacktestResult& r, const M
       }
     }
   }
+  return out;
 }
 
 // A portfolio's monthly returns over the years held in a period, and those of bills over
@@ -81,14 +84,14 @@ double sharpeOf(const std::vector<double>& excess) {
 // Against 100 % bills, whose return above bills is nil, the difference is the
 // portfolio's own Sharpe ratio, and it is tested by the primary test of the mean
 // return above bills: a Sharpe ratio is zero exactly when that mean is.
-std::optional<stats::SharpeDifference> againstBills(const std::vector<double>& excess) {
-  const auto t = stats::primaryMeanTest(excess, 1);
+std::optional<stats::SharpeDifference> againstBills(stats::SimulationCache& cache, const std::vector<double>& excess) {
+  const auto t = stats::primaryMeanTest(cache, excess, 1);
   if (!t || t->stat == 0) return std::nullopt;
   const double sr = sharpeOf(excess);
   return stats::SharpeDifference{sr, std::fabs(sr / t->stat), t->pTwoSided};
 }
 
-void addPortfolioFigures(const MonthlyHistory& h, const PortfolioTracks& tracks, const std::string& suffix,
+void addPortfolioFigures(stats::SimulationCache& cache, const MonthlyHistory& h, const PortfolioTracks& tracks, const std::string& suffix,
                          bool benchmarksToo, TrackRecord& out) {
   const PortfolioTrack& bills = tracks[static_cast<std::size_t>(PortfolioKind::Bills)];
   // All years only where they join both periods; alone they would repeat the one.
@@ -114,7 +117,7 @@ void addPortfolioFigures(const MonthlyHistory& h, const PortfolioTracks& tracks,
         t.months = static_cast<int>(r.size());
         t.sharpe = sharpeOf(excess);
         if (against == PortfolioKind::Bills) {
-          t.difference = againstBills(excess);
+          t.difference = againstBills(cache, excess);
         } else {
           const std::vector<double> other = above(monthlyReturnsOf(h, tracks[static_cast<std::size_t>(against)], p), billReturns);
           t.againstSharpe = sharpeOf(other);
@@ -130,15 +133,20 @@ void addPortfolioFigures(const MonthlyHistory& h, const PortfolioTracks& tracks,
 
 const char* lossKey(Loss l) { return l == Loss::Absolute ? "abs" : "sq"; }
 
-TrackRecord trackRecord(const MonthlyHistory& h, const BacktestResult& fixed,
+TrackRecord trackRecord(RunResources& run, const MonthlyHistory& h, const BacktestResult& fixed,
                         const PortfolioTracks& fixedTracks, const PortfolioTracks* refitTracks,
                         std::array<ModelFamily, kModelCount> families, std::vector<ScoreRow> scores) {
   TrackRecord out;
   out.families = std::move(families);
   out.scores = std::move(scores);
-  for (const ModelFamily& f : out.families) addConfidenceSets(h, fixed, f, out.confidence);
-  if (!fixedTracks.front().years.empty()) addPortfolioFigures(h, fixedTracks, "", true, out);
-  if (refitTracks && !refitTracks->front().years.empty()) addPortfolioFigures(h, *refitTracks, "_refit", false, out);
+  std::vector<std::vector<ConfidenceMember>> sets(out.families.size() * kPeriods.size());
+  run.workers.forEach(sets.size(), [&](std::size_t j) {
+    sets[j] = confidenceSets(h, fixed, out.families[j / kPeriods.size()], kPeriods[j % kPeriods.size()]);
+  });
+  for (const std::vector<ConfidenceMember>& set : sets) out.confidence.insert(out.confidence.end(), set.begin(), set.end());
+  if (!fixedTracks.front().years.empty()) addPortfolioFigures(run.cache, h, fixedTracks, "", true, out);
+  if (refitTracks && !refitTracks->front().years.empty())
+    addPortfolioFigures(run.cache, h, *refitTracks, "_refit", false, out);
   return out;
 }
 

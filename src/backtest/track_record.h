@@ -68,7 +68,8 @@ struct TrackRecord {
 };
 
 // `families` and `scores` as forecastFamilies and scoreRows make them for this run.
-TrackRecord trackRecord(const MonthlyHistory& history, const BacktestResult& fixed,
+// The confidence sets of the families are found side by side on the run's threads.
+TrackRecord trackRecord(RunResources& run, const MonthlyHistory& history, const BacktestResult& fixed,
                         const PortfolioTracks& fixedTracks, const PortfolioTracks* refitTracks,
                         std::array<ModelFamily, kModelCount> families, std::vector<ScoreRow> scores);
 

@@ -280,16 +280,17 @@ RefitFit refitWithErrors(const TermHistory& terms, const MonthlyHistory& history
 
 namespace {
 
-CoefficientVerdicts coefficientVerdicts(const TermHistory& terms, const MonthlyHistory& h, int m, const RefitRun& refit) {
+CoefficientVerdicts coefficientVerdicts(stats::SimulationCache& cache, const TermHistory& terms, const MonthlyHistory& h,
+                                        int m, const RefitRun& refit) {
   CoefficientVerdicts v;
   stats::Regression pairs;
   if (refit.asOf < 0 || !refitPairs(terms, h, m, refit.asOf, refit.window, pairs)) return v;
-  const auto tests = stats::primaryCoefficientTests(pairs, modelInfo(m).horizon);
+  const auto tests = stats::primaryCoefficientTests(cache, pairs, modelInfo(m).horizon);
   if (!tests) return v;
   v.tested = true;
   v.terms = *tests;
-  v.size = stats::measuredCoefficientSize(pairs, modelInfo(m).horizon);
-  v.sizeNeweyWest = stats::measuredCoefficientSizeNeweyWest(pairs, modelInfo(m).horizon);
+  v.size = stats::measuredCoefficientSize(cache, pairs, modelInfo(m).horizon);
+  v.sizeNeweyWest = stats::measuredCoefficientSizeNeweyWest(cache, pairs, modelInfo(m).horizon);
   return v;
 }
 
@@ -304,8 +305,8 @@ void count(RefitCounts& c, RefitStatus s) {
 
 }  // namespace
 
-RefitRun runRefit(const MonthlyHistory& history, const BacktestResult& fixed, const ModelHooks& models,
-                  RefitWindow window) {
+RefitRun runRefit(RunResources& resources, const MonthlyHistory& history, const BacktestResult& fixed,
+                  const ModelHooks& models, RefitWindow window) {
   RefitRun run;
   run.window = window;
   const TermHistory terms(history);
@@ -313,15 +314,22 @@ RefitRun runRefit(const MonthlyHistory& history, const BacktestResult& fixed, co
   run.result.lastForecast = fixed.lastForecast;
   run.result.months.reserve(fixed.months.size());
   run.status.reserve(fixed.months.size());
+  // Every month's refits at once; then, in order, what they add up to.
+  std::vector<std::array<RefitFit, kModelCount>> fits(fixed.months.size());
+  resources.workers.forEach(fits.size(), [&](std::size_t row) {
+    for (int m = 1; m <= kModelCount; ++m)
+      fits[row][static_cast<std::size_t>(m - 1)] = refitModel(terms, history, m, fixed.months[row].k, window);
+  });
   ForecastTables tables(history);
   ObservationTable table;
-  for (const MonthResult& month : fixed.months) {
+  for (std::size_t row = 0; row < fixed.months.size(); ++row) {
+    const MonthResult& month = fixed.months[row];
     MonthResult refitted = month;
     auto& status = run.status.emplace_back();
     bool all = true;
     for (int m = 1; m <= kModelCount; ++m) {
       const auto i = static_cast<std::size_t>(m - 1);
-      const RefitFit f = refitModel(terms, history, m, month.k, window);
+      const RefitFit& f = fits[row][i];
       status[i] = f.status;
       count(run.counts[i], f.status);
       const bool ok = f.status == RefitStatus::kRefitted;
@@ -337,10 +345,11 @@ RefitRun runRefit(const MonthlyHistory& history, const BacktestResult& fixed, co
     run.result.months.push_back(refitted);
   }
   run.asOf = terms.last();
-  for (int m = 1; m <= kModelCount; ++m) {
+  for (int m = 1; m <= kModelCount; ++m)
     run.latest[static_cast<std::size_t>(m - 1)] = refitWithErrors(terms, history, m, run.asOf, window);
-    run.latestTests[static_cast<std::size_t>(m - 1)] = coefficientVerdicts(terms, history, m, run);
-  }
+  resources.workers.forEach(kModelCount, [&](std::size_t i) {
+    run.latestTests[i] = coefficientVerdicts(resources.cache, terms, history, static_cast<int>(i) + 1, run);
+  });
   return run;
 }
 

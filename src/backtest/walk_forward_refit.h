@@ -135,9 +135,9 @@ struct RefitRun {
 
 // Refits the twelve models at every forecast month of `fixed` and chooses the
 // Decembers' portfolios from the refitted forecasts through the program's own
-// allocation.
-RefitRun runRefit(const MonthlyHistory& history, const BacktestResult& fixed, const ModelHooks& models,
-                  RefitWindow window);
+// allocation. The months are refitted side by side on the run's threads.
+RefitRun runRefit(RunResources& resources, const MonthlyHistory& history, const BacktestResult& fixed,
+                  const ModelHooks& models, RefitWindow window);
 
 // "SPDIVM - TBILL, change over 12 months", for tables and CSV files.
 std::string predictorTitle(const Predictor& p);

@@ -310,6 +310,9 @@ TEST(BacktestTool, ArgumentsAndInputFaultsEndWithAMessage) {
       // The largest lag is taken: the 80 months less 60 are too few.
       {"--known-lag 60 .", 1, "the data hold 20 months; a backtest needs at least 85"},
       {"--known-lag 61 .", 2, "from 0 to 60, not \"61\"\nusage:"},
+      {"--threads 0 .", 2, "--threads takes a whole number from 1 to 256, not \"0\"\nusage:"},
+      {"--threads=four .", 2, "not \"four\""},
+      {". --threads", 2, "--threads needs a number of threads"},
       {". --known-lag", 2, "--known-lag needs a number of months"},
       {"--help", 0, "usage: oxby-backtest"},
       {"--version", 0, "oxby-backtest " OXBY_VERSION "\n"},
@@ -377,7 +380,7 @@ TEST(BacktestTool, ReadsItsCommandLineTheGnuWay) {
   }
   const std::string usage =
       "usage: oxby-backtest [-o FOLDER] [--known-lag=MONTHS] [--fill-gaps]\n"
-      "                     [--refit=WINDOW] SOURCE\n"
+      "                     [--refit=WINDOW] [--threads=N] SOURCE\n"
       "       oxby-backtest -h | --help | --version\n"
       "Try 'oxby-backtest --help' for more information.\n";
   const std::pair<std::string, std::string> refused[] = {

@@ -8,6 +8,7 @@
 #include "backtest/backtest_scores.h"
 #include "backtest/portfolio_report.h"
 #include "backtest/portfolio_returns.h"
+#include "support/simulations.h"
 
 namespace oxby::backtest {
 namespace {
@@ -94,7 +95,7 @@ const ScoreRow* findRow(const std::vector<ScoreRow>& rows, int m, Period p, Sour
 TEST(BacktestScoring, ScoresOfAMadeUpHistory) {
   const MonthlyHistory h = madeUpHistory(110, pattern);
   const BacktestResult r = runBacktest(h, fixedForecast(1.05f));
-  const std::vector<ScoreRow> rows = rowsOf(scoreRows(h, r, forecastFamilies(h, r, nullptr)), SourceId::Model);
+  const std::vector<ScoreRow> rows = rowsOf(scoreRows(oxby::testing::runResources(), h, r, forecastFamilies(h, r, nullptr)), SourceId::Model);
   const double fall = 100.0 / 110.0;
   const double up = static_cast<double>(1.05f);  // the predictions are stored floats
   const double down = static_cast<double>(0.95f);

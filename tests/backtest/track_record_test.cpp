@@ -18,6 +18,7 @@
 #include "backtest/track_record.h"
 #include "backtest/walk_forward_refit.h"
 #include "forecast/regression_models.h"
+#include "support/simulations.h"
 
 namespace oxby::backtest {
 namespace {
@@ -41,9 +42,9 @@ const WholeTable& wholeTable() {
     EXPECT_TRUE(load.ok()) << load.error;
     t.history = load.history;
     t.fixed = runBacktest(t.history, programModels());
-    t.refit = runRefit(t.history, t.fixed, programModels(), RefitWindow{240});
+    t.refit = runRefit(oxby::testing::runResources(), t.history, t.fixed, programModels(), RefitWindow{240});
     t.families = forecastFamilies(t.history, t.fixed, &t.refit);
-    t.scores = scoreRows(t.history, t.fixed, t.families);
+    t.scores = scoreRows(oxby::testing::runResources(), t.history, t.fixed, t.families);
     return t;
   }();
   return table;
@@ -76,7 +77,7 @@ TEST(TrackRecord, EveryVerdictStandsOnAMeasuredSize) {
       const std::vector<double> d = lossDifferences(t.history, t.fixed, t.families[static_cast<std::size_t>(row.model - 1)],
                                                     row.forecast, row.baseline, row.period, squared);
       ASSERT_EQ(static_cast<int>(d.size()), row.months);
-      EXPECT_EQ(stats::measuredSize(d, modelInfo(row.model).horizon), s.size);  // repeats from its seed
+      EXPECT_EQ(stats::measuredSize(oxby::testing::simulations(), d, modelInfo(row.model).horizon), s.size);  // repeats from its seed
       primarySum += s.size;
       neweyWestSum += oxby::testing::measuredSizeNeweyWest(d, modelInfo(row.model).horizon);
       ++judged;
@@ -89,7 +90,7 @@ TEST(TrackRecord, EveryVerdictStandsOnAMeasuredSize) {
     if (v == Verdict::TooFew || v == Verdict::Untested) return true;
     return (v == Verdict::TooDependent) != stats::sizeHolds(size);
   };
-  for (const RefitComparison& c : compareWithFixed(t.history, t.fixed, t.refit)) {
+  for (const RefitComparison& c : compareWithFixed(oxby::testing::simulations(), t.history, t.fixed, t.refit)) {
     EXPECT_TRUE(holds(c.absolute.verdict, c.absolute.size)) << std::string(modelInfo(c.model).key) << " " << c.absolute.size;
     EXPECT_TRUE(holds(c.squared.verdict, c.squared.size)) << std::string(modelInfo(c.model).key) << " " << c.squared.size;
   }
@@ -119,7 +120,7 @@ TEST(TrackRecord, NoForecastReadsAhead) {
   const int n = 500;
   const MonthlyHistory cut = cutAt(t.history, n);
   const BacktestResult fixed = runBacktest(cut, programModels());
-  const RefitRun refit = runRefit(cut, fixed, programModels(), RefitWindow{240});
+  const RefitRun refit = runRefit(oxby::testing::runResources(), cut, fixed, programModels(), RefitWindow{240});
   const auto families = forecastFamilies(cut, fixed, &refit);
   ASSERT_FALSE(fixed.months.empty());
   for (std::size_t i = 0; i < families.size(); ++i) {
@@ -288,14 +289,14 @@ TEST(TrackRecord, VerdictsOfALossDifference) {
   for (const Case& c : {Case{20, -1, 0, Verdict::TooFew}, Case{240, -1, 0, Verdict::ModelBetter},
                         Case{240, 1, 0, Verdict::BaselineBetter}, Case{30, 0, 0.99, Verdict::TooDependent}}) {
     SCOPED_TRACE(::testing::Message() << c.months << " " << c.mean << " " << c.rho);
-    const LossScore s = lossScore(series(c.months, c.mean, c.rho), 3);
+    const LossScore s = lossScore(oxby::testing::simulations(), series(c.months, c.mean, c.rho), 3);
     EXPECT_EQ(s.verdict, c.verdict) << s.size;
     EXPECT_EQ(s.primary.has_value(), c.verdict != Verdict::TooFew);
   }
   // A wave around nothing: the test finds no difference.
   std::vector<double> wave(240);
   for (std::size_t t = 0; t < wave.size(); ++t) wave[t] = std::sin(static_cast<double>(t));
-  EXPECT_EQ(lossScore(wave, 3).verdict, Verdict::NoDifference);
+  EXPECT_EQ(lossScore(oxby::testing::simulations(), wave, 3).verdict, Verdict::NoDifference);
 }
 
 // Each confidence set holds every candidate of its family once, keeps the one left last
@@ -304,7 +305,7 @@ TEST(TrackRecord, VerdictsOfALossDifference) {
 TEST(TrackRecord, ConfidenceSetsAndPortfolioTests) {
   const WholeTable& t = wholeTable();
   const PortfolioTracks tracks = portfolioTracks(t.history, t.fixed);
-  const TrackRecord r = trackRecord(t.history, t.fixed, tracks, nullptr, t.families, t.scores);
+  const TrackRecord r = trackRecord(oxby::testing::runResources(), t.history, t.fixed, tracks, nullptr, t.families, t.scores);
   std::map<std::tuple<int, Period, Loss>, std::vector<const ConfidenceMember*>> sets;
   for (const ConfidenceMember& c : r.confidence) sets[{c.model, c.period, c.loss}].push_back(&c);
   EXPECT_EQ(sets.size(), 12u * 3 * 2);

@@ -11,6 +11,7 @@
 #include "backtest/refit_report.h"
 #include "backtest/walk_forward_refit.h"
 #include "forecast/regression_models.h"
+#include "support/simulations.h"
 
 namespace oxby::backtest {
 namespace {
@@ -157,7 +158,7 @@ TEST(WalkForwardRefit, AgreesWithIndependentLeastSquares) {
   for (int window : {40, 240, 0}) {
     for (int n : {200, 420, 560, terms.last()}) {
       for (int m = 1; m <= kModelCount; ++m) {
-        SCOPED_TRACE(testing::Message() << "window " << window << " " << h.label(n) << " Y" << m);
+        SCOPED_TRACE(::testing::Message() << "window " << window << " " << h.label(n) << " Y" << m);
         const RefitFit fit = refitWithErrors(terms, h, m, n, RefitWindow{window});
         const ReferenceFit ref = referenceFit(terms, h, m, n, window);
         ASSERT_EQ(fit.status, RefitStatus::kRefitted);
@@ -180,9 +181,9 @@ TEST(WalkForwardRefit, FirstMonthsWithTooFewPairsHaveNoRefit) {
   const MonthlyHistory& h = wholeHistory();
   const TermHistory terms(h);
   const BacktestResult fixed = runBacktest(h, programModels());
-  const RefitRun run = runRefit(h, fixed, programModels(), RefitWindow{0});
+  const RefitRun run = runRefit(oxby::testing::runResources(), h, fixed, programModels(), RefitWindow{0});
   for (int m = 1; m <= kModelCount; ++m) {
-    SCOPED_TRACE(testing::Message() << "Y" << m);
+    SCOPED_TRACE(::testing::Message() << "Y" << m);
     const int firstRefit = terms.first() + kTargets[m - 1].horizon + kPairsPerTerm * termCount(m) - 1;
     EXPECT_EQ(refitModel(terms, h, m, firstRefit - 1, RefitWindow{0}).status, RefitStatus::kTooShort);
     const RefitFit fit = refitModel(terms, h, m, firstRefit, RefitWindow{0});
@@ -236,7 +237,7 @@ TEST(WalkForwardRefit, AConstantTermOverTheWindowGivesNoForecast) {
   // that use one (the three S&P 500 models and the 3-month bond model).
   for (int n : {260, 297}) {
     for (int m = 1; m <= kModelCount; ++m) {
-      SCOPED_TRACE(testing::Message() << "month " << n << " Y" << m);
+      SCOPED_TRACE(::testing::Message() << "month " << n << " Y" << m);
       const RefitStatus expected = m <= 4 ? RefitStatus::kRankDeficient : RefitStatus::kRefitted;
       EXPECT_EQ(refitModel(terms, h, m, n, RefitWindow{60}).status, expected);
       // The expanding window still holds the months the prime rate moved.
@@ -244,7 +245,7 @@ TEST(WalkForwardRefit, AConstantTermOverTheWindowGivesNoForecast) {
     }
   }
   const BacktestResult fixed = runBacktest(h, programModels());
-  const RefitRun run = runRefit(h, fixed, programModels(), RefitWindow{60});
+  const RefitRun run = runRefit(oxby::testing::runResources(), h, fixed, programModels(), RefitWindow{60});
   EXPECT_GT(run.counts[0].rankDeficient, 50);
   EXPECT_EQ(run.counts[4].rankDeficient, 0);
   EXPECT_EQ(run.latest[0].status, RefitStatus::kRankDeficient);
@@ -310,7 +311,7 @@ TEST(WalkForwardRefit, ATermThatIsNotANumberGivesNoForecast) {
   EXPECT_EQ(refitModel(terms, h, 11, 162, RefitWindow{60}).status, RefitStatus::kNotANumber);  // the term at N
   EXPECT_EQ(refitModel(terms, h, 11, 290, RefitWindow{60}).status, RefitStatus::kRefitted);    // the window has passed
   EXPECT_EQ(refitModel(terms, h, 5, 200, RefitWindow{60}).status, RefitStatus::kRefitted);
-  const RefitRun run = runRefit(h, runBacktest(h, programModels()), programModels(), RefitWindow{60});
+  const RefitRun run = runRefit(oxby::testing::runResources(), h, runBacktest(h, programModels()), programModels(), RefitWindow{60});
   EXPECT_GT(run.counts[10].notANumber, 50);
   EXPECT_EQ(run.counts[4].notANumber, 0);
 }
@@ -334,7 +335,7 @@ TEST(WalkForwardRefit, NoLookAhead) {
     const TermHistory known(cut);
     for (int window : {240, 0}) {
       for (int m = 1; m <= kModelCount; ++m) {
-        SCOPED_TRACE(testing::Message() << h.label(n) << " window " << window << " Y" << m);
+        SCOPED_TRACE(::testing::Message() << h.label(n) << " window " << window << " Y" << m);
         const RefitFit a = refitModel(whole, h, m, n, RefitWindow{window});
         const RefitFit b = refitModel(known, cut, m, n, RefitWindow{window});
         ASSERT_EQ(a.status, b.status);
@@ -343,9 +344,9 @@ TEST(WalkForwardRefit, NoLookAhead) {
       }
     }
   }
-  const RefitRun wholeRun = runRefit(h, runBacktest(h, programModels()), programModels(), RefitWindow{240});
+  const RefitRun wholeRun = runRefit(oxby::testing::runResources(), h, runBacktest(h, programModels()), programModels(), RefitWindow{240});
   const MonthlyHistory cut = cutAt(h, 500);
-  const RefitRun cutRun = runRefit(cut, runBacktest(cut, programModels()), programModels(), RefitWindow{240});
+  const RefitRun cutRun = runRefit(oxby::testing::runResources(), cut, runBacktest(cut, programModels()), programModels(), RefitWindow{240});
   ASSERT_FALSE(cutRun.result.months.empty());
   for (std::size_t row = 0; row < cutRun.result.months.size(); ++row) {
     ASSERT_EQ(cutRun.result.months[row].predicted.values, wholeRun.result.months[row].predicted.values)
@@ -362,8 +363,8 @@ TEST(WalkForwardRefit, NoLookAhead) {
 TEST(WalkForwardRefit, ComparisonWithTheFixedModelsUsesTheScoredErrors) {
   const MonthlyHistory& h = wholeHistory();
   const BacktestResult fixed = runBacktest(h, programModels());
-  const RefitRun run = runRefit(h, fixed, programModels(), RefitWindow{240});
-  const std::vector<ScoreRow> scores = scoreRows(h, fixed, forecastFamilies(h, fixed, &run));
+  const RefitRun run = runRefit(oxby::testing::runResources(), h, fixed, programModels(), RefitWindow{240});
+  const std::vector<ScoreRow> scores = scoreRows(oxby::testing::runResources(), h, fixed, forecastFamilies(h, fixed, &run));
   const std::vector<ScoreRow> fixedScores = rowsOf(scores, SourceId::Model);
   const std::vector<ScoreRow> refitScores = rowsOf(scores, SourceId::Refit);
   auto score = [](const std::vector<ScoreRow>& rows, int m) {
@@ -372,9 +373,9 @@ TEST(WalkForwardRefit, ComparisonWithTheFixedModelsUsesTheScoredErrors) {
     return ScoreRow{};
   };
   int compared = 0;
-  for (const RefitComparison& c : compareWithFixed(h, fixed, run)) {
+  for (const RefitComparison& c : compareWithFixed(oxby::testing::simulations(), h, fixed, run)) {
     if (c.period != Period::OutOfSample) continue;
-    SCOPED_TRACE(testing::Message() << "Y" << c.model);
+    SCOPED_TRACE(::testing::Message() << "Y" << c.model);
     ++compared;
     EXPECT_EQ(c.months, score(fixedScores, c.model).months);
     EXPECT_EQ(c.months, score(refitScores, c.model).months);

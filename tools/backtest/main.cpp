@@ -33,7 +33,7 @@ namespace {
 
 constexpr std::string_view kSynopsis =
     "usage: oxby-backtest [-o FOLDER] [--known-lag=MONTHS] [--fill-gaps]\n"
-    "                     [--refit=WINDOW] SOURCE\n"
+    "                     [--refit=WINDOW] [--threads=N] SOURCE\n"
     "       oxby-backtest -h | --help | --version\n";
 
 constexpr std::string_view kOptionsHelp =
@@ -54,6 +54,8 @@ constexpr std::string_view kOptionsHelp =
     "               also re-estimate each model's coefficients at every month on\n"
     "               the latest WINDOW months (1 to 9999) whose outcome was known\n"
     "               then, or on all of them (\"all\"), and score the refitted models\n"
+    "  --threads=N  run the independent parts on N threads (1 to 256; default:\n"
+    "               every processor the tool may use); the results are the same\n"
     "  -h, --help   show this text and end\n"
     "  --version    show the version and end\n"
     "An option's value may follow it as --refit=240, --refit 240, -oFOLDER or\n"
@@ -112,14 +114,17 @@ struct Arguments {
   std::string source;
   oxby::backtest::LoadOptions load;
   std::optional<oxby::backtest::RefitWindow> refit;
+  int threads = 0;  // 0: every processor the tool may use
 };
+
+constexpr int kMostThreads = 256;
 
 bool readLag(std::string_view text, int& lag) {
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), lag);
   return ec == std::errc() && end == text.data() + text.size() && lag >= 0 && lag <= oxby::backtest::kMaxKnownLag;
 }
 
-enum Option { kOutput = 'o', kHelp = 'h', kVersion = 1000, kKnownLag, kFillGaps, kRefit };
+enum Option { kOutput = 'o', kHelp = 'h', kVersion = 1000, kKnownLag, kFillGaps, kRefit, kThreads };
 
 // The option getopt_long has just refused, as the user wrote it: a long one is the
 // element just read; a short one may sit inside a group (-xh) and is named by its
@@ -155,6 +160,16 @@ std::optional<int> readOption(int option, std::string_view value, Arguments& arg
       args.refit = window;
       return std::nullopt;
     }
+    case kThreads: {
+      int threads = 0;
+      const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), threads);
+      if (ec != std::errc() || end != value.data() + value.size() || threads < 1 || threads > kMostThreads) {
+        return usageError("--threads takes a whole number from 1 to " + std::to_string(kMostThreads) + ", not \"" +
+                          std::string(value) + "\"");
+      }
+      args.threads = threads;
+      return std::nullopt;
+    }
     default: return std::nullopt;
   }
 }
@@ -165,7 +180,8 @@ std::optional<int> readArguments(int argc, char** argv, Arguments& args) {
   static const struct option kOptions[] = {
       {"output", required_argument, nullptr, kOutput},   {"known-lag", required_argument, nullptr, kKnownLag},
       {"fill-gaps", no_argument, nullptr, kFillGaps},    {"refit", required_argument, nullptr, kRefit},
-      {"help", no_argument, nullptr, kHelp},             {"version", no_argument, nullptr, kVersion},
+      {"threads", required_argument, nullptr, kThreads}, {"help", no_argument, nullptr, kHelp},
+      {"version", no_argument, nullptr, kVersion},
       {nullptr, 0, nullptr, 0},
   };
   // The messages are the tool's own, so that each one ends in the short usage.
@@ -184,6 +200,7 @@ std::optional<int> readArguments(int argc, char** argv, Arguments& args) {
       // getopt names the option that lacks its value by its code, long or short.
       if (optopt == kKnownLag) return usageError("--known-lag needs a number of months");
       if (optopt == kRefit) return usageError("--refit needs a window: a number of months or \"all\"");
+      if (optopt == kThreads) return usageError("--threads needs a number of threads");
       return usageError("-o needs a folder");
     } else if (c == '?') {
       const std::string name = refusedOption(argc, argv);
@@ -266,15 +283,17 @@ int main(int argc, char** argv) {
   };
   const BacktestResult result = runBacktest(history, programModels(), progress);
 
+  // The simulations' cache and the threads, for this run alone.
+  RunResources run(args.threads > 0 ? args.threads : oxby::stats::availableThreads());
   std::optional<RefitRun> refit;
-  if (args.refit) refit = runRefit(history, result, programModels(), *args.refit);
+  if (args.refit) refit = runRefit(run, history, result, programModels(), *args.refit);
   // Every table, file and chart below is made from these.
   const std::array<ModelFamily, kModelCount> families = forecastFamilies(history, result, refit ? &*refit : nullptr);
-  const std::vector<ScoreRow> scores = scoreRows(history, result, families);
+  const std::vector<ScoreRow> scores = scoreRows(run, history, result, families);
   const RunFigures figures = runFigures(history, result, rowsOf(scores, SourceId::Model));
   std::optional<RefitFigures> refitted;
-  if (refit) refitted = refitFigures(history, result, *refit, rowsOf(scores, SourceId::Refit));
-  const TrackRecord record = trackRecord(history, result, figures.tracks,
+  if (refit) refitted = refitFigures(run.cache, history, result, *refit, rowsOf(scores, SourceId::Refit));
+  const TrackRecord record = trackRecord(run, history, result, figures.tracks,
                                          refitted ? &refitted->run.tracks : nullptr, families, scores);
 
   const std::string sourceName = (history.fromTable ? "CSV file " : "data folder ") + args.source;

@@ -17,12 +17,12 @@ std::vector<double> clarkWestSeries(std::span<const double> modelErrors, std::sp
   return adjusted;
 }
 
-std::optional<MeanTest> clarkWest(std::span<const double> modelErrors, std::span<const double> baselineErrors,
+std::optional<MeanTest> clarkWest(SimulationCache& cache, std::span<const double> modelErrors, std::span<const double> baselineErrors,
                                   std::span<const double> modelForecasts, std::span<const double> baselineForecasts,
                                   int horizon) {
   const std::size_t n = modelErrors.size();
   if (baselineErrors.size() != n || modelForecasts.size() != n || baselineForecasts.size() != n) return std::nullopt;
-  return primaryMeanTest(clarkWestSeries(modelErrors, baselineErrors, modelForecasts, baselineForecasts), horizon);
+  return primaryMeanTest(cache, clarkWestSeries(modelErrors, baselineErrors, modelForecasts, baselineForecasts), horizon);
 }
 
 }  // namespace oxby::stats

@@ -20,7 +20,7 @@ std::vector<double> clarkWestSeries(std::span<const double> modelErrors, std::sp
 
 // Errors are outcome - forecast. Empty when the lengths differ or the primary test
 // of f is empty.
-std::optional<MeanTest> clarkWest(std::span<const double> modelErrors, std::span<const double> baselineErrors,
+std::optional<MeanTest> clarkWest(SimulationCache& cache, std::span<const double> modelErrors, std::span<const double> baselineErrors,
                                   std::span<const double> modelForecasts, std::span<const double> baselineForecasts,
                                   int horizon);
 

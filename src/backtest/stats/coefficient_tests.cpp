@@ -109,52 +109,44 @@ OXBY_VECTOR_CLONES void fitOutcome(const FittedDesign& f, const double* y, int l
 
 // The null distribution of each coefficient's t on this design: outcomes an AR(1)
 // with the residuals' first-order autocorrelation, independent of the terms, each t
-// from the same sandwich as the real one. nullT[j] holds |t| of coefficient j, sorted.
-struct CoefficientNull {
-  std::vector<std::vector<double>> nullT;
-};
+// from the same sandwich as the real one. Element j holds |t| of coefficient j, sorted.
+using CoefficientNull = std::vector<std::vector<double>>;
 
-CoefficientNull simulateNullAfresh(const FittedDesign& f, const std::vector<double>& residuals, int lags) {
+CoefficientNull simulateNullAfresh(SimulationCache& cache, const FittedDesign& f, const std::vector<double>& residuals,
+                                   int lags) {
   const double rho = firstOrderAutocorrelation(residuals);
   const double start = 1.0 / std::sqrt(1.0 - rho * rho);
-  CoefficientNull null;
-  null.nullT.assign(static_cast<std::size_t>(f.cols), {});
-  std::vector<double> y(static_cast<std::size_t>(f.rows));
-  Sandwich s;
-  for (int r = 0; r < kCoefficientNullDraws; ++r) {
-    const std::span<const float> e = normalPoolRow(kCoefficientNullSeed, kCoefficientNullDraws, r, f.rows);
-    y[0] = start * e[0];
-    for (std::size_t t = 1; t < y.size(); ++t) y[t] = rho * y[t - 1] + e[t];
-    fitOutcome(f, y.data(), lags, 0, s);
-    for (std::size_t j = 0; j < s.se.size(); ++j)
-      null.nullT[j].push_back(s.se[j] > 0 ? std::fabs(s.beta[j] / s.se[j]) : 0.0);
-  }
-  for (std::vector<double>& t : null.nullT) std::sort(t.begin(), t.end());
+  CoefficientNull null(static_cast<std::size_t>(f.cols), std::vector<double>(kCoefficientNullDraws));
+  // Chunks of outcomes on the cache's threads, each writing its own places.
+  constexpr int kChunk = 50;
+  cache.workers().forEach((kCoefficientNullDraws + kChunk - 1) / kChunk, [&](std::size_t c) {
+    std::vector<double> y(static_cast<std::size_t>(f.rows));
+    Sandwich s;
+    const int first = static_cast<int>(c) * kChunk;
+    for (int r = first; r < std::min(first + kChunk, kCoefficientNullDraws); ++r) {
+      const std::span<const float> e = cache.normalRow(kCoefficientNullSeed, kCoefficientNullDraws, r, f.rows);
+      y[0] = start * e[0];
+      for (std::size_t t = 1; t < y.size(); ++t) y[t] = rho * y[t - 1] + e[t];
+      fitOutcome(f, y.data(), lags, 0, s);
+      for (std::size_t j = 0; j < s.se.size(); ++j)
+        null[j][static_cast<std::size_t>(r)] = s.se[j] > 0 ? std::fabs(s.beta[j] / s.se[j]) : 0.0;
+    }
+  });
+  for (std::vector<double>& t : null) std::sort(t.begin(), t.end());
   return null;
 }
 
 // The backtest tests a model's coefficients and then measures that test's size on
-// the same regression: the null of the last design is kept for the second call.
-const CoefficientNull& simulateNull(const FittedDesign& f, const std::vector<double>& residuals, int lags) {
-  struct Last {
-    std::vector<double> x, residuals;
-    int lags = -1;
-    CoefficientNull null;
-  };
-  static Last last;
-  if (last.lags != lags || last.x != f.x || last.residuals != residuals) {
-    last.null = simulateNullAfresh(f, residuals, lags);
-    last.x = f.x;
-    last.residuals = residuals;
-    last.lags = lags;
-  }
-  return last.null;
+// the same regression: the run's cache keeps the null of each design for the second.
+const CoefficientNull& simulateNull(SimulationCache& cache, const FittedDesign& f, const std::vector<double>& residuals,
+                                    int lags) {
+  return cache.coefficientNulls.get({f.x, residuals, lags}, [&] { return simulateNullAfresh(cache, f, residuals, lags); });
 }
 
 // Share of (replication, term) pairs whose |t| passes its 5 % critical value, on
 // AR(1) outcomes with the residuals' first-order autocorrelation, independent of the
 // terms, drawn from `seed` (not the seed of the primary test's own null).
-std::optional<double> coefficientRejectionRate(const Regression& regression, int horizon, bool primary,
+std::optional<double> coefficientRejectionRate(SimulationCache& cache, const Regression& regression, int horizon, bool primary,
                                                int replications, std::uint64_t seed) {
   const std::optional<FittedDesign> f = fitDesign(regression);
   if (!f || f->cols < 2 || replications < 1) return std::nullopt;
@@ -164,14 +156,14 @@ std::optional<double> coefficientRejectionRate(const Regression& regression, int
   const double rho = firstOrderAutocorrelation(s.residual);
   std::vector<double> critical(static_cast<std::size_t>(f->cols), normalQuantile(0.975));
   if (primary) {
-    const CoefficientNull& null = simulateNull(*f, s.residual, lags);
-    for (std::size_t j = 0; j < critical.size(); ++j) critical[j] = nullCritical(null.nullT[j]);
+    const CoefficientNull& null = simulateNull(cache, *f, s.residual, lags);
+    for (std::size_t j = 0; j < critical.size(); ++j) critical[j] = nullCritical(null[j]);
   }
   const double start = 1.0 / std::sqrt(1.0 - rho * rho);
   std::vector<double> y(static_cast<std::size_t>(f->rows));
   long rejections = 0;
   for (int r = 0; r < replications; ++r) {
-    const std::span<const float> e = normalPoolRow(seed, replications, r, f->rows);
+    const std::span<const float> e = cache.normalRow(seed, replications, r, f->rows);
     y[0] = start * e[0];
     for (std::size_t t = 1; t < y.size(); ++t) y[t] = rho * y[t - 1] + e[t];
     fitOutcome(*f, y.data(), lags, 1, s);
@@ -183,13 +175,14 @@ std::optional<double> coefficientRejectionRate(const Regression& regression, int
 
 }  // namespace
 
-std::optional<std::vector<CoefficientTest>> primaryCoefficientTests(const Regression& regression, int horizon) {
+std::optional<std::vector<CoefficientTest>> primaryCoefficientTests(SimulationCache& cache, const Regression& regression,
+                                                                    int horizon) {
   const std::optional<FittedDesign> f = fitDesign(regression);
   if (!f) return std::nullopt;
   const int bandwidth = primaryBandwidth(f->rows, horizon);
   Sandwich s;
   fitOutcome(*f, regression.y.data(), bandwidth, 0, s);
-  const CoefficientNull& null = simulateNull(*f, s.residual, bandwidth);
+  const CoefficientNull& null = simulateNull(cache, *f, s.residual, bandwidth);
   std::vector<CoefficientTest> tests(static_cast<std::size_t>(f->cols));
   for (std::size_t j = 0; j < tests.size(); ++j) {
     CoefficientTest& c = tests[j];
@@ -198,7 +191,7 @@ std::optional<std::vector<CoefficientTest>> primaryCoefficientTests(const Regres
     c.bandwidth = bandwidth;
     if (c.se > 0) {
       c.stat = c.estimate / c.se;
-      c.pTwoSided = nullShare(null.nullT[j], c.stat);
+      c.pTwoSided = nullShare(null[j], c.stat);
     } else {
       c.stat = std::nan("");
       c.pTwoSided = std::nan("");
@@ -207,14 +200,14 @@ std::optional<std::vector<CoefficientTest>> primaryCoefficientTests(const Regres
   return tests;
 }
 
-std::optional<double> measuredCoefficientSize(const Regression& regression, int horizon, int replications,
-                                              std::uint64_t seed) {
-  return coefficientRejectionRate(regression, horizon, true, replications, seed);
+std::optional<double> measuredCoefficientSize(SimulationCache& cache, const Regression& regression, int horizon,
+                                              int replications, std::uint64_t seed) {
+  return coefficientRejectionRate(cache, regression, horizon, true, replications, seed);
 }
 
-std::optional<double> measuredCoefficientSizeNeweyWest(const Regression& regression, int horizon, int replications,
-                                                       std::uint64_t seed) {
-  return coefficientRejectionRate(regression, horizon, false, replications, seed);
+std::optional<double> measuredCoefficientSizeNeweyWest(SimulationCache& cache, const Regression& regression,
+                                                       int horizon, int replications, std::uint64_t seed) {
+  return coefficientRejectionRate(cache, regression, horizon, false, replications, seed);
 }
 
 }  // namespace oxby::stats

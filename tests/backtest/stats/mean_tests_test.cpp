@@ -14,6 +14,7 @@
 #include "backtest/stats/test_size.h"
 #include "backtest/stats/newey_west_reference.h"
 #include "backtest/stats/reference_figures.h"
+#include "support/simulations.h"
 
 namespace oxby::stats {
 namespace {
@@ -82,7 +83,7 @@ TEST(PrimaryTest, StatisticAndBandwidthFollowTheirDefinitions) {
   for (const std::string c : kCases) {
     const std::vector<double>& d = ref.values(c + ".d");
     const int h = static_cast<int>(ref.value(c + ".h"));
-    const std::optional<MeanTest> test = primaryMeanTest(d, h);
+    const std::optional<MeanTest> test = primaryMeanTest(oxby::testing::simulations(), d, h);
     ASSERT_TRUE(test) << c;
     EXPECT_EQ(test->bandwidth, static_cast<int>(ref.value(c + ".bandwidth"))) << c;
     EXPECT_TRUE(closeTo(ref.value(c + ".t_primary"), test->stat)) << c;
@@ -101,16 +102,16 @@ TEST(PrimaryTest, StatisticAndBandwidthFollowTheirDefinitions) {
 // Vogelsang, 2005).
 TEST(PrimaryTest, CriticalValuesAreThoseOfTheFixedBNull) {
   const ReferenceFigures ref("fixed_b");
-  EXPECT_NEAR(fixedBCriticalValue(120, 60), ref.value("critical.120.60"), 0.08);
-  EXPECT_NEAR(fixedBCriticalValue(300, 150), ref.value("critical.300.150"), 0.08);
-  EXPECT_NEAR(fixedBCriticalValue(300, 150), 3.482, 0.1);
+  EXPECT_NEAR(fixedBCriticalValue(oxby::testing::simulations(), 120, 60), ref.value("critical.120.60"), 0.08);
+  EXPECT_NEAR(fixedBCriticalValue(oxby::testing::simulations(), 300, 150), ref.value("critical.300.150"), 0.08);
+  EXPECT_NEAR(fixedBCriticalValue(oxby::testing::simulations(), 300, 150), 3.482, 0.1);
   // The p-value passes 5 % exactly at the critical value.
-  const double c = fixedBCriticalValue(300, 150);
-  EXPECT_GE(fixedBPValues(c, 300, 150).pTwoSided, 0.05);
-  EXPECT_LT(fixedBPValues(std::nextafter(c, 10.0), 300, 150).pTwoSided, 0.05);
-  EXPECT_EQ(fixedBPValues(0.0, 300, 150).pTwoSided, 1.0);
-  EXPECT_EQ(fixedBPValues(50.0, 300, 150).pTwoSided, 0.0);
-  EXPECT_NEAR(fixedBPValues(-c, 300, 150).pOneSidedBelow, 0.025, 1e-4);
+  const double c = fixedBCriticalValue(oxby::testing::simulations(), 300, 150);
+  EXPECT_GE(fixedBPValues(oxby::testing::simulations(), c, 300, 150).pTwoSided, 0.05);
+  EXPECT_LT(fixedBPValues(oxby::testing::simulations(), std::nextafter(c, 10.0), 300, 150).pTwoSided, 0.05);
+  EXPECT_EQ(fixedBPValues(oxby::testing::simulations(), 0.0, 300, 150).pTwoSided, 1.0);
+  EXPECT_EQ(fixedBPValues(oxby::testing::simulations(), 50.0, 300, 150).pTwoSided, 0.0);
+  EXPECT_NEAR(fixedBPValues(oxby::testing::simulations(), -c, 300, 150).pOneSidedBelow, 0.025, 1e-4);
 }
 
 TEST(PrimaryTest, SaysNothingWithoutEnoughUsableDifferences) {
@@ -124,7 +125,7 @@ TEST(PrimaryTest, SaysNothingWithoutEnoughUsableDifferences) {
                         {std::vector<double>(30, 0.25), false},
                         {{1, 2, 3, 4, nan, 6, 7, 8, 9}, false}};
   for (const Case& c : cases) {
-    EXPECT_FALSE(primaryMeanTest(c.d, 3)) << c.d.size();
+    EXPECT_FALSE(primaryMeanTest(oxby::testing::simulations(), c.d, 3)) << c.d.size();
     EXPECT_EQ(hlnDieboldMariano(c.d, 3).has_value(), c.hln) << c.d.size();
   }
 }
@@ -160,21 +161,21 @@ TEST(MeasuredSize, AgreesWithAnIndependentSimulation) {
     const int h = static_cast<int>(ref.value(c + ".h"));
     const std::vector<double>& rates = ref.values(c + ".rates");
     ASSERT_EQ(rates.size(), 2u);
-    EXPECT_NEAR(measuredSize(d, h), rates[0], 0.03) << c;
+    EXPECT_NEAR(measuredSize(oxby::testing::simulations(), d, h), rates[0], 0.03) << c;
     EXPECT_NEAR(measuredSizeNeweyWest(d, h), rates[1], 0.05) << c;
   }
 }
 
 TEST(MeasuredSize, PrimaryHoldsWhereNeweyWestDoesNot) {
   const std::vector<double> d = ar1(0.9, 300, 3);
-  const double primary = measuredSize(d, 12);
+  const double primary = measuredSize(oxby::testing::simulations(), d, 12);
   const double old = measuredSizeNeweyWest(d, 12);
   EXPECT_TRUE(sizeHolds(primary)) << primary;
   EXPECT_GT(old, 2 * kSizeHigh) << old;
   // The same seed gives the same rate; another seed nearly the same.
-  EXPECT_EQ(measuredSize(d, 12), primary);
-  EXPECT_NEAR(measuredSize(d, 12, 1000, 77), primary, 0.025);
-  EXPECT_TRUE(std::isnan(measuredSize(std::vector<double>{1, 2, 3}, 3)));
+  EXPECT_EQ(measuredSize(oxby::testing::simulations(), d, 12), primary);
+  EXPECT_NEAR(measuredSize(oxby::testing::simulations(), d, 12, 1000, 77), primary, 0.025);
+  EXPECT_TRUE(std::isnan(measuredSize(oxby::testing::simulations(), std::vector<double>{1, 2, 3}, 3)));
 }
 
 TEST(MeasuredSize, FirstOrderAutocorrelationIsHeldStationary) {

@@ -12,6 +12,7 @@
 #include "backtest/stats/long_run_variance.h"
 #include "backtest/stats/simulated_t.h"
 #include "backtest/stats/test_size.h"
+#include "support/simulations.h"
 
 namespace oxby::testing {
 
@@ -47,7 +48,7 @@ inline double measuredSizeNeweyWest(std::span<const double> d, int horizon, int 
   if (length < 8 || replications < 1) return std::nan("");
   const double critical = stats::normalQuantile(0.975);
   int rejections = 0;
-  stats::forEachSimulatedT(seed, replications, length, stats::firstOrderAutocorrelation(d), horizon - 1, [&](double t) {
+  stats::forEachSimulatedT(oxby::testing::simulations(), seed, replications, length, stats::firstOrderAutocorrelation(d), horizon - 1, [&](double t) {
     if (std::fabs(t) > critical) ++rejections;
   });
   return static_cast<double>(rejections) / replications;

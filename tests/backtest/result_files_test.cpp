@@ -278,9 +278,8 @@ TEST(ResultFiles, AKilledRunLeavesAFolderThatIsNotWhole) {
   testing::TempDir dir;
   const std::string source = (kRoot / "data/source/us-monthly.csv").string();
   ASSERT_EQ(runTool("-o out " + source).status, 0);
-  // Two moments to kill it: as soon as its first temporary file shows, before any
-  // file is replaced; and once every file is replaced and only the manifest's
-  // temporary is being written.
+  // Two moments to kill it: as soon as its first temporary file shows; and once the
+  // manifest's temporary, the last one written, shows, as the renames begin.
   auto temporariesIn = [](const char* folder, bool manifestOnly) {
     int count = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {

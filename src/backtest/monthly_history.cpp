@@ -52,14 +52,16 @@ bool parseWholeNumber(std::string_view field, double& value) {
   return std::isfinite(value);
 }
 
-// Why a field holds no value a series can have: not a positive number, or more than
-// the data files hold (which would overflow the models' arithmetic). Empty when it
-// holds one, and `value` is then set.
+// Why a field holds no value a series can have: not a positive number, or one the
+// data files cannot hold (more would overflow the models' arithmetic; less than
+// half a hundredth is held as 0.00, a missing month). Empty when it holds one, and
+// `value` is then set.
 std::string valueFault(std::string_view field, float& value) {
   double v = 0;
   if (!parseWholeNumber(field, v) || !(v > 0)) return "is not a positive number";
   value = static_cast<float>(v);
   if (!fitsDataFile(value)) return "is too large: the data files hold values below 1000000";
+  if (storedValueText(value) == storedValueText(0.0f)) return "is too small: the data files hold it as 0.00";
   return {};
 }
 

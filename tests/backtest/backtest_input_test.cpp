@@ -223,14 +223,18 @@ TEST(BacktestInput, BlanksInsideASeriesEndTheHistoryOrAreFilled) {
 // included, and refused once it is more than the data files hold: the models'
 // single-precision arithmetic would give infinite forecasts.
 TEST(BacktestInput, ValuesTheDataFilesCannotHoldAreRefused) {
-  const std::string tooLarge = " is too large: the data files hold values below 1000000";
+  const char* tooLarge = " is too large: the data files hold values below 1000000";
+  const char* tooSmall = " is too small: the data files hold it as 0.00";
   struct Case {
     const char* value;
     float read;  // 0 when refused
+    const char* fault = "";
   };
   const Case cases[] = {
-      {"%12.5", 12.5f},        {"999999.99", 0},    {"999999.9", 999999.9f}, {"1234567", 0},
-      {"%1234567.5", 0},       {"1e30", 0},         {"%1e300", 0},           {"%1E+030", 0},
+      {"%12.5", 12.5f},           {"999999.9", 999999.9f},     {"0.006", 0.006f},
+      {"999999.99", 0, tooLarge}, {"1234567", 0, tooLarge},    {"%1234567.5", 0, tooLarge},
+      {"1e30", 0, tooLarge},      {"%1e300", 0, tooLarge},     {"%1E+030", 0, tooLarge},
+      {"0.005", 0, tooSmall},     {"1e-30", 0, tooSmall},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
@@ -252,8 +256,8 @@ TEST(BacktestInput, ValuesTheDataFilesCannotHoldAreRefused) {
       continue;
     }
     EXPECT_EQ(csv.error, "CSV file " + (dir.path() / "data.csv").string() + " line 62: \"" + c.value +
-                             "\" in column sp500" + tooLarge);
-    EXPECT_EQ(folder.error, "data folder " + dir.path().string() + ": SP500 line 1: \"" + c.value + "\"" + tooLarge);
+                             "\" in column sp500" + c.fault);
+    EXPECT_EQ(folder.error, "data folder " + dir.path().string() + ": SP500 line 1: \"" + c.value + "\"" + c.fault);
   }
 }
 

@@ -263,7 +263,8 @@ std::string sourceAmongOutputs(const std::filesystem::path& source, const std::f
 
 namespace {
 
-// The renames after it are durable only once the folder itself is synced.
+// What was removed from or renamed in a folder is durable only once the folder
+// itself is synced.
 void syncFolder(FileSystem& fs, const std::filesystem::path& folder) {
   int fd = -1;
   int error = fs.open(folder.string(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0, fd);

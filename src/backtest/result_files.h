@@ -61,8 +61,8 @@ std::string sourceAmongOutputs(const std::filesystem::path& source, const std::f
 // Writes the files of a run into `folder`, each stamped with the run, through synced
 // temporaries, the manifest's among them. Only once every temporary is written in
 // full are the old manifest and the result files of an earlier run that this run
-// does not write removed (the source of the run never); then each file is renamed
-// into place, the manifest last. Throws ImportError on any failure, saying what was
+// does not write removed (files under those names that name a run; never the
+// source of this one); then each file is renamed into place, the manifest last. Throws ImportError on any failure, saying what was
 // changed: a full disk changes nothing, the old run stays whole.
 void writeResultFiles(FileSystem& fs, const std::filesystem::path& folder, const ResultFiles& files,
                       std::string_view runId, const std::filesystem::path& source);

@@ -52,6 +52,19 @@ bool parseWholeNumber(std::string_view field, double& value) {
   return std::isfinite(value);
 }
 
+// Why a field holds no value a series can have: not a positive number, or one the
+// data files cannot hold (more would overflow the models' arithmetic; less than
+// half a hundredth is held as 0.00, a missing month). Empty when it holds one, and
+// `value` is then set.
+std::string valueFault(std::string_view field, float& value) {
+  double v = 0;
+  if (!parseWholeNumber(field, v) || !(v > 0)) return "is not a positive number";
+  value = static_cast<float>(v);
+  if (!fitsDataFile(value)) return "is too large: the data files hold values below 1000000";
+  if (storedValueText(value) == storedValueText(0.0f)) return "is too small: the data files hold it as 0.00";
+  return {};
+}
+
 std::string filledNote(const std::vector<TableGap>& filled) {
   std::string note = "Filled along a straight line between the months around them:";
   for (const TableGap& gap : filled) note += " " + gapText(gap) + (&gap == &filled.back() ? "" : ",");
@@ -118,13 +131,12 @@ HistoryLoad loadDataFolder(const std::filesystem::path& folder) {
     values.reserve(lines.size());
     for (std::size_t i = 0; i < lines.size(); ++i) {
       const std::string_view field = trimField(lines[i]);
-      double v = 0;
-      if (!parseWholeNumber(field, v) || !(v > 0)) {
-        load.error = folderError(folder, name + " line " + std::to_string(i + 1) + ": " + numberQuote(field) +
-                                             " is not a positive number");
+      float v = 0;
+      if (const std::string fault = valueFault(field, v); !fault.empty()) {
+        load.error = folderError(folder, name + " line " + std::to_string(i + 1) + ": " + numberQuote(field) + " " + fault);
         return load;
       }
-      values.push_back(static_cast<float>(v));
+      values.push_back(v);
     }
   }
   const int n = h.length();
@@ -213,16 +225,15 @@ HistoryLoad loadMonthlyCsv(const std::filesystem::path& file, bool fillGaps) {
     }
     for (SeriesId s = 1; s <= kSeriesCount; ++s) {
       const std::string& field = row.fields[static_cast<std::size_t>(s - 1)];
-      double v = 0;
+      float v = 0;
       const bool given = !field.empty();
       if (given) {
-        if (!parseWholeNumber(field, v) || !(v > 0)) {
-          load.error = rowName + ": " + numberQuote(field) + " in column " + seriesColumnName(s) +
-                       " is not a positive number";
+        if (const std::string fault = valueFault(field, v); !fault.empty()) {
+          load.error = rowName + ": " + numberQuote(field) + " in column " + seriesColumnName(s) + " " + fault;
           return load;
         }
       }
-      raw[static_cast<std::size_t>(s - 1)].push_back(static_cast<float>(v));
+      raw[static_cast<std::size_t>(s - 1)].push_back(v);
       present[static_cast<std::size_t>(s - 1)].push_back(given);
     }
   }

@@ -230,15 +230,15 @@ bool ChannelTable::openOutputChannelUnless(int number, std::string_view name, co
     made = e == 0;
   }
   if (e != 0) raise(errorCodeForHostError(e, HostAccess::File), kLocOpen);
-  struct stat opened {};
-  e = ::fstat(ch->fd, &opened) == 0 ? 0 : errno;
+  OpenedFile opened{ch->fd, {}};
+  e = ::fstat(ch->fd, &opened.status) == 0 ? 0 : errno;
   if (e == 0) {
     if (const std::optional<std::string> refusedAs = refused(opened)) {
       files_->close(ch->fd);
       if (made) files_->unlink(*refusedAs);
       return false;
     }
-    if (S_ISREG(opened.st_mode) && ::ftruncate(ch->fd, 0) != 0) e = errno;
+    if (S_ISREG(opened.status.st_mode) && ::ftruncate(ch->fd, 0) != 0) e = errno;
   }
   if (e != 0) {
     files_->close(ch->fd);

@@ -50,9 +50,14 @@ class ChannelTable {
   ChannelTable& operator=(const ChannelTable&) = delete;
 
   void openChannel(int number, std::string_view name, ChannelMode mode);
+  // A report file once it is open, before anything in it has changed.
+  struct OpenedFile {
+    int fd;
+    struct stat status;
+  };
   // The name under which a file the program must not write is refused, judged on the
   // file itself once it is open; nothing for a file that may be written.
-  using OpenedFileCheck = std::function<std::optional<std::string>(const struct stat& opened)>;
+  using OpenedFileCheck = std::function<std::optional<std::string>(const OpenedFile& opened)>;
   // Opens a channel as openChannel does in Output mode, except that a disk file is
   // emptied only after `refused` has passed the file actually opened, whatever name
   // led to it. A refused file is left as it was (one this open made is removed under

@@ -100,6 +100,9 @@ TEST(FatalErrorAdvice, AMissingPrinterPortIsNamedWithItsHostDevice) {
       {"the usual printer setup, then a forecast", "\r2\r2\r"},
       {"the registration form with the copy off", "\r1\r10\r\r"},
   };
+  // Neither a print spooler (none on this PATH) nor the port's device.
+  const std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+  ::setenv("PATH", "/nonexistent", 1);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
@@ -109,6 +112,7 @@ TEST(FatalErrorAdvice, AMissingPrinterPortIsNamedWithItsHostDevice) {
     expectScreenEndsWithReport(end.screen, "Error 24  at pgm-ctr: 7402 ");
     EXPECT_EQ(end.advice, advice);
   }
+  ::setenv("PATH", path.c_str(), 1);
 }
 
 TEST(FatalErrorAdvice, EveryOtherErrorIsExplainedInOneLine) {

@@ -304,6 +304,6 @@ int main(int argc, char** argv) {
   } catch (const oxby::ImportError& error) {
     return fail(error.message);
   }
-  std::fprintf(stderr, "oxby-backtest: wrote %zu files to %s\n", names.size(), args.outFolder.string().c_str());
+  std::fprintf(stderr, "oxby-backtest: wrote %zu files to %s\n", names.size(), oxby::printableText(args.outFolder.string()).c_str());
   return finish(0);
 }

@@ -40,6 +40,24 @@ bool parseWholeNumber(std::string_view field, double& value) {
   return std::isfinite(value);
 }
 
+// Why a field holds no value a series can have: not a positive number, or one the
+// data files cannot hold (more would overflow the models' arithmetic; less than
+// half a hundredth is held as 0.00, a missing month). Empty when it holds one, and
+// `value` is then set.
+std::string heldValueFault(float value) {
+  if (!(value > 0)) return "is not a positive number";
+  if (!fitsDataFile(value)) return "is too large: the data files hold values below 1000000";
+  if (storedValueText(value) == storedValueText(0.0f)) return "is too small: the data files hold it as 0.00";
+  return {};
+}
+
+std::string valueFault(std::string_view field, float& value) {
+  double v = 0;
+  if (!parseWholeNumber(field, v) || !(v > 0)) return "is not a positive number";
+  value = static_cast<float>(v);
+  return heldValueFault(value);
+}
+
 std::string filledNote(const std::vector<TableGap>& filled) {
   std::string note = "Filled along a straight line between the months around them:";
   for (const TableGap& gap : filled) note += " " + gapText(gap) + (&gap == &filled.back() ? "" : ",");
@@ -82,14 +100,15 @@ HistoryLoad loadDataFolder(const std::filesystem::path& folder) {
     load.error = error.message;
     return load;
   }
-  // Returns and ratios need every value above zero, which the program does not ask.
+  // Returns and ratios need every value above zero and one the data files can hold,
+  // which the program does not ask of a value typed into a file.
   for (SeriesId s = 1; s <= kSeriesCount; ++s) {
     const std::vector<float>& values = h.of(s);
     for (std::size_t i = 0; i < values.size(); ++i) {
-      if (values[i] > 0) continue;
-      load.error = folderError(folder, std::string(seriesInfo(s).fileName) + " line " + std::to_string(i + 1) + ": " +
-                                           std::string(trimField(storedValueText(values[i]))) +
-                                           " is not a positive number; the backtest needs every value above zero");
+      const std::string fault = heldValueFault(values[i]);
+      if (fault.empty()) continue;
+      load.error = folderError(folder, std::string(seriesInfo(s).fileName) + " line " + std::to_string(i + 1) +
+                                           ": the value read there " + fault);
       return load;
     }
   }
@@ -169,16 +188,15 @@ HistoryLoad loadMonthlyCsv(const std::filesystem::path& file, bool fillGaps) {
     }
     for (SeriesId s = 1; s <= kSeriesCount; ++s) {
       const std::string& field = row.fields[static_cast<std::size_t>(s - 1)];
-      double v = 0;
+      float v = 0;
       const bool given = !field.empty();
       if (given) {
-        if (!parseWholeNumber(field, v) || !(v > 0)) {
-          load.error = rowName + ": " + numberQuote(field) + " in column " + seriesColumnName(s) +
-                       " is not a positive number";
+        if (const std::string fault = valueFault(field, v); !fault.empty()) {
+          load.error = rowName + ": " + numberQuote(field) + " in column " + seriesColumnName(s) + " " + fault;
           return load;
         }
       }
-      raw[static_cast<std::size_t>(s - 1)].push_back(static_cast<float>(v));
+      raw[static_cast<std::size_t>(s - 1)].push_back(v);
       present[static_cast<std::size_t>(s - 1)].push_back(given);
     }
   }

@@ -1,17 +1,21 @@
 #include "backtest/result_files.h"
 
 #include <fcntl.h>
+#include <openssl/evp.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <fstream>
 #include <random>
+#include <sstream>
 
 #include "model/series_catalogue.h"
 #include "store/data_folder.h"
@@ -29,46 +33,6 @@ constexpr std::string_view kManifestHeader = "file,bytes,sha256";
 
 bool endsWith(std::string_view s, std::string_view end) {
   return s.size() >= end.size() && s.substr(s.size() - end.size()) == end;
-}
-
-// ---- SHA-256 (FIPS 180-4) ----
-
-constexpr std::array<std::uint32_t, 64> kRound{
-    0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
-    0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
-    0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
-    0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967,
-    0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
-    0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
-    0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
-    0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
-
-std::uint32_t rotr(std::uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
-
-void compressBlock(std::array<std::uint32_t, 8>& h, const unsigned char* block) {
-  std::array<std::uint32_t, 64> w{};
-  for (int i = 0; i < 16; ++i) {
-    w[static_cast<std::size_t>(i)] = static_cast<std::uint32_t>(block[4 * i]) << 24 |
-                                     static_cast<std::uint32_t>(block[4 * i + 1]) << 16 |
-                                     static_cast<std::uint32_t>(block[4 * i + 2]) << 8 |
-                                     static_cast<std::uint32_t>(block[4 * i + 3]);
-  }
-  for (std::size_t i = 16; i < 64; ++i) {
-    const std::uint32_t s0 = rotr(w[i - 15], 7) ^ rotr(w[i - 15], 18) ^ (w[i - 15] >> 3);
-    const std::uint32_t s1 = rotr(w[i - 2], 17) ^ rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
-    w[i] = w[i - 16] + s0 + w[i - 7] + s1;
-  }
-  std::array<std::uint32_t, 8> v = h;
-  for (std::size_t i = 0; i < 64; ++i) {
-    const std::uint32_t s1 = rotr(v[4], 6) ^ rotr(v[4], 11) ^ rotr(v[4], 25);
-    const std::uint32_t choice = (v[4] & v[5]) ^ (~v[4] & v[6]);
-    const std::uint32_t t1 = v[7] + s1 + choice + kRound[i] + w[i];
-    const std::uint32_t s0 = rotr(v[0], 2) ^ rotr(v[0], 13) ^ rotr(v[0], 22);
-    const std::uint32_t majority = (v[0] & v[1]) ^ (v[0] & v[2]) ^ (v[1] & v[2]);
-    const std::uint32_t t2 = s0 + majority;
-    v = {t1 + t2, v[0], v[1], v[2], v[3] + t1, v[4], v[5], v[6]};
-  }
-  for (std::size_t i = 0; i < 8; ++i) h[i] += v[i];
 }
 
 // ---- the run in each file ----
@@ -97,14 +61,6 @@ std::string readResult(const std::filesystem::path& file, std::string& error) {
   }
   ::close(fd);
   return bytes;
-}
-
-void syncFolder(const std::filesystem::path& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) fail("cannot open the folder " + folder.string() + ": " + std::strerror(errno));
-  const int synced = ::fsync(fd) == 0 ? 0 : errno;
-  ::close(fd);
-  if (synced != 0) fail("cannot sync the folder " + folder.string() + ": " + std::strerror(synced));
 }
 
 struct Identity {
@@ -153,24 +109,15 @@ bool isSourceFile(const std::vector<std::filesystem::path>& inputs, const std::f
 }  // namespace
 
 std::string sha256Hex(std::string_view bytes) {
-  std::array<std::uint32_t, 8> h{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
-                                 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
-  std::size_t whole = bytes.size() / 64 * 64;
-  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-  for (std::size_t i = 0; i < whole; i += 64) compressBlock(h, data + i);
-  // The last bytes, a 1 bit, zeros and the length in bits fill one or two blocks.
-  std::array<unsigned char, 128> tail{};
-  const std::size_t rest = bytes.size() - whole;
-  std::memcpy(tail.data(), data + whole, rest);
-  tail[rest] = 0x80;
-  const std::size_t tailSize = rest + 1 + 8 <= 64 ? 64 : 128;
-  const std::uint64_t bits = static_cast<std::uint64_t>(bytes.size()) * 8;
-  for (int i = 0; i < 8; ++i) tail[tailSize - 1 - static_cast<std::size_t>(i)] = static_cast<unsigned char>(bits >> (8 * i));
-  for (std::size_t i = 0; i < tailSize; i += 64) compressBlock(h, tail.data() + i);
+  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+  unsigned int size = 0;
+  if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &size, EVP_sha256(), nullptr) != 1) {
+    fail("cannot compute a SHA-256 checksum: the system's cryptography library refused it");
+  }
   std::string hex;
-  for (std::uint32_t word : h) {
-    char digits[9];
-    std::snprintf(digits, sizeof digits, "%08x", word);
+  for (unsigned int i = 0; i < size; ++i) {
+    char digits[3];
+    std::snprintf(digits, sizeof digits, "%02x", digest[i]);
     hex += digits;
   }
   return hex;
@@ -249,17 +196,37 @@ std::string wholeRunFault(const std::filesystem::path& folder) {
   return {};
 }
 
+const std::vector<std::string>& resultFileNames() {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> all{"backtest-months.csv",         "backtest-forecasts.csv",
+                                 "backtest-scores.csv",         "backtest-confidence-set.csv",
+                                 "backtest-outlook.csv",        "backtest-monthly-returns.csv",
+                                 "backtest-portfolios.csv",     "backtest-portfolio-stats.csv",
+                                 "backtest-portfolio-tests.csv", "backtest-coefficients.csv",
+                                 "backtest-refit-vs-fixed.csv", "backtest-portfolios-refit.csv",
+                                 "backtest.html",               std::string(kManifestFileName)};
+    // The charts: each model's forecasts (and a rate's change), the outlook's fans
+    // and the portfolios'.
+    for (const char* target : {"sp500", "cpi", "tbill", "tbond"}) {
+      all.push_back("backtest-outlook-" + std::string(target) + ".svg");
+      for (const char* horizon : {"3m", "6m", "12m"}) {
+        const std::string chart = "backtest-" + std::string(target) + "-" + horizon;
+        all.push_back(chart + ".svg");
+        if (target[0] == 't') all.push_back(chart + "-change.svg");
+      }
+    }
+    for (const char* chart : {"growth", "drawdowns", "growth-out-of-sample", "drawdowns-out-of-sample",
+                              "rolling-sharpe", "rolling-volatility"}) {
+      all.push_back("backtest-" + std::string(chart) + ".svg");
+    }
+    return all;
+  }();
+  return names;
+}
+
 bool isLeftoverTemporary(std::string_view name) {
-  constexpr std::string_view kStart = ".backtest";
-  constexpr std::string_view kTmp = ".tmp-";
-  constexpr std::size_t kRandom = 6;  // what mkstemp puts in place of XXXXXX
-  if (!name.starts_with(kStart) || name.size() < kStart.size() + kTmp.size() + kRandom) return false;
-  const std::string_view random = name.substr(name.size() - kRandom);
-  if (name.substr(name.size() - kRandom - kTmp.size(), kTmp.size()) != kTmp) return false;
-  for (char c : random) {
-    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
-  }
-  return true;
+  const std::vector<std::string>& names = resultFileNames();
+  return std::any_of(names.begin(), names.end(), [&](const std::string& file) { return isTemporaryOf(name, file); });
 }
 
 void removeLeftoverTemporaries(const std::filesystem::path& folder, const std::filesystem::path& source) {
@@ -269,7 +236,10 @@ void removeLeftoverTemporaries(const std::filesystem::path& folder, const std::f
   const std::vector<std::filesystem::path> inputs = sourceFiles(source);
   for (const std::filesystem::directory_entry& entry : it) {
     const std::string name = entry.path().filename().string();
-    if (!isLeftoverTemporary(name) || entry.is_directory(ec) || isSourceFile(inputs, entry.path())) continue;
+    if (!isLeftoverTemporary(name) || !entry.is_regular_file(ec) || entry.is_symlink(ec) ||
+        isSourceFile(inputs, entry.path())) {
+      continue;
+    }
     if (::unlink(entry.path().c_str()) != 0 && errno != ENOENT) {
       fail("cannot remove " + entry.path().string() + ", left by an earlier run: " + std::strerror(errno));
     }
@@ -291,19 +261,182 @@ std::string sourceAmongOutputs(const std::filesystem::path& source, const std::f
   return {};
 }
 
-void writeResultFiles(const std::filesystem::path& folder, const ResultFiles& files, std::string_view runId) {
-  ResultFiles stamped;
-  stamped.reserve(files.size());
-  for (const auto& [name, bytes] : files) stamped.emplace_back(name, stampedWithRun(name, bytes, runId));
-  // Once any file is replaced, the folder must no longer claim to hold the last run.
-  const std::filesystem::path manifest = folder / std::string(kManifestFileName);
-  if (::unlink(manifest.c_str()) != 0 && errno != ENOENT) {
-    fail("cannot remove the old " + manifest.string() + ": " + std::strerror(errno));
+namespace {
+
+// What was removed from or renamed in a folder is durable only once the folder
+// itself is synced.
+void syncFolder(FileSystem& fs, const std::filesystem::path& folder) {
+  int fd = -1;
+  int error = fs.open(folder.string(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0, fd);
+  if (error == 0) {
+    error = fs.fsync(fd);
+    const int closed = fs.close(fd);
+    if (error == 0) error = closed;
   }
-  syncFolder(folder);
-  writeDataSetFiles(folder, stamped, kSharedFileMode);
-  writeDataSetFiles(folder, {{std::string(kManifestFileName), manifestText(runId, stamped)}}, kSharedFileMode);
-  syncFolder(folder);
+  if (error != 0) fail("cannot sync the folder " + folder.string() + ": " + std::strerror(error));
+}
+
+// A result file of an earlier run: a plain file under one of the names a run writes,
+// naming its run, and not the source of this one.
+bool isEarlierOutput(FileSystem& fs, const std::filesystem::path& file, const std::vector<std::filesystem::path>& inputs) {
+  if (fs.inspect(file.string()).kind != FileKind::Plain || isSourceFile(inputs, file)) return false;
+  std::string error;
+  return !runOf(readResult(file, error)).empty() && error.empty();
+}
+
+// Removes what an earlier run wrote and this one does not (the refit's files after a
+// run without --refit), so that the folder holds this run's files alone.
+void removeEarlierOutputs(FileSystem& fs, const std::filesystem::path& folder, const ResultFiles& files,
+                          const std::filesystem::path& source) {
+  const std::vector<std::filesystem::path> inputs = sourceFiles(source);
+  for (const std::string& name : resultFileNames()) {
+    const bool written = std::any_of(files.begin(), files.end(), [&](const auto& file) { return file.first == name; });
+    const std::filesystem::path file = folder / name;
+    if (written || !isEarlierOutput(fs, file, inputs)) continue;
+    if (const int error = fs.unlink(file.string()); error != 0 && error != ENOENT) {
+      fail("cannot remove " + file.string() + ", of an earlier run: " + std::strerror(error));
+    }
+  }
+}
+
+}  // namespace
+
+void writeResultFiles(FileSystem& fs, const std::filesystem::path& folder, const ResultFiles& files,
+                      std::string_view runId, const std::filesystem::path& source) {
+  ResultFiles stamped;
+  stamped.reserve(files.size() + 1);
+  for (const auto& [name, bytes] : files) stamped.emplace_back(name, stampedWithRun(name, bytes, runId));
+  const std::string manifestName(kManifestFileName);
+  stamped.emplace_back(manifestName, manifestText(runId, stamped));
+  const std::filesystem::path manifest = folder / manifestName;
+  // Once any file is replaced, the folder must no longer claim to hold the last run;
+  // until then, a failure (a full disk) leaves the last run whole.
+  bool oldRunGone = false;
+  auto replacing = [&] {
+    if (const int error = fs.unlink(manifest.string()); error != 0 && error != ENOENT) {
+      fail("cannot remove the old " + manifest.string() + ": " + std::strerror(error) + "; nothing was changed");
+    }
+    oldRunGone = true;
+    syncFolder(fs, folder);
+    removeEarlierOutputs(fs, folder, stamped, source);
+  };
+  try {
+    writeDataSetFiles(fs, folder, stamped, kSharedFileMode, replacing);
+  } catch (const ImportError& error) {
+    if (!oldRunGone || fs.exists(manifest.string())) throw;
+    fail(error.message + "; " + folder.string() + " holds no whole run now (its manifest is removed): run the backtest again");
+  }
+}
+
+pid_t folderHolder(const std::filesystem::path& folder) {
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0) return 0;
+  // "1: FLOCK  ADVISORY  WRITE 4242 fe:00:10952865 0 EOF"; a waiter's line has "->"
+  // after its number.
+  char lockedFile[64];
+  std::snprintf(lockedFile, sizeof lockedFile, "%02x:%02x:%lu", ::major(st.st_dev), ::minor(st.st_dev),
+                static_cast<unsigned long>(st.st_ino));
+  std::ifstream locks("/proc/locks");
+  for (std::string line; std::getline(locks, line);) {
+    std::istringstream fields(line);
+    std::string number, kind, advisory, access, file;
+    long pid = 0;
+    if (fields >> number >> kind >> advisory >> access >> pid >> file && kind == "FLOCK" && file == lockedFile) {
+      return static_cast<pid_t>(pid);
+    }
+  }
+  return 0;
+}
+
+namespace {
+
+// The program a process runs, as the system names it.
+std::string programOf(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/comm");
+  std::string name;
+  std::getline(in, name);
+  return name;
+}
+
+std::string heldFolderMessage(const std::filesystem::path& folder) {
+  const pid_t holder = folderHolder(folder);
+  const std::string program = holder > 0 ? programOf(holder) : std::string();
+  std::string who = program == "oxby-backtest" ? "is being written by another oxby-backtest"
+                    : program.empty()          ? "is in use by another program"
+                                               : "is in use by " + program;
+  if (holder > 0) who += " (pid " + std::to_string(holder) + ")";
+  return folder.string() + " " + who + "; try again when it has ended; nothing was changed";
+}
+
+// The folder without the separators at its end ("out/" is the folder "out").
+std::filesystem::path withoutTrailingSlash(const std::filesystem::path& folder) {
+  std::string text = folder.string();
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  return text;
+}
+
+// Makes `folder` and the folders above it that are missing; gives those it made,
+// the outermost first.
+std::vector<std::filesystem::path> makeFolder(const std::filesystem::path& folder) {
+  std::error_code ec;
+  std::vector<std::filesystem::path> missing;
+  std::filesystem::path existing = withoutTrailingSlash(folder);
+  while (!std::filesystem::exists(std::filesystem::symlink_status(existing, ec))) {
+    missing.push_back(existing);
+    if (existing.parent_path().empty() || existing == existing.parent_path()) {
+      existing = ".";
+      break;
+    }
+    existing = existing.parent_path();
+  }
+  if (!std::filesystem::is_directory(existing, ec)) {
+    if (missing.empty()) fail("the output folder " + folder.string() + " is not a folder");
+    fail("cannot make the output folder " + folder.string() + ": " + existing.string() + " is not a folder");
+  }
+  std::vector<std::filesystem::path> made;
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    if (::mkdir(it->c_str(), 0777) == 0) {
+      made.push_back(*it);
+    } else if (errno != EEXIST || !std::filesystem::is_directory(*it, ec)) {
+      const int error = errno;
+      for (auto back = made.rbegin(); back != made.rend(); ++back) ::rmdir(back->c_str());
+      fail("cannot create the output folder " + folder.string() + ": " + std::strerror(error));
+    }
+  }
+  return made;
+}
+
+}  // namespace
+
+ResultFolder::ResultFolder(std::filesystem::path folder, std::filesystem::path source)
+    : folder_(std::move(folder)), source_(std::move(source)) {
+  made_ = makeFolder(folder_);
+  lock_ = FolderLock::acquire(folder_.string());
+  // A folder the other run holds is its own, even when this run made it.
+  if (lock_.outcome() == FolderLock::Outcome::InUse) fail(heldFolderMessage(folder_));
+  int error = lock_.locked() ? 0 : lock_.error();
+  if (error == 0 && ::access(folder_.c_str(), W_OK | X_OK) != 0) error = errno;
+  if (error != 0) {
+    removeMadeFolders();
+    fail((lock_.locked() ? "cannot write to the output folder " : "cannot lock the output folder ") + folder_.string() +
+         ": " + std::strerror(error));
+  }
+  // What a run stopped half way (killed, the power gone) left behind.
+  removeLeftoverTemporaries(folder_, source_);
+}
+
+ResultFolder::~ResultFolder() {
+  if (lock_.locked()) removeMadeFolders();
+}
+
+// Only folders still empty go: a folder the run wrote into stays.
+void ResultFolder::removeMadeFolders() {
+  for (auto back = made_.rbegin(); back != made_.rend(); ++back) ::rmdir(back->c_str());
+}
+
+void ResultFolder::write(const ResultFiles& files, std::string_view runId) {
+  HostFileSystem host;
+  writeResultFiles(host, folder_, files, runId, source_);
 }
 
 }  // namespace oxby::backtest

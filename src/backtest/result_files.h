@@ -1,10 +1,14 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "store/data_folder.h"
 
 namespace oxby::backtest {
 
@@ -37,8 +41,12 @@ std::string wholeRunFault(const std::filesystem::path& folder);
 // SHA-256 of the bytes, as 64 lower-case hex digits (what sha256sum prints).
 std::string sha256Hex(std::string_view bytes);
 
-// ".backtest-months.csv.tmp-Ab12Cd": a temporary file that a run stopped before its
-// renames left behind.
+// Every name a run can write into its folder (a run without --refit, or with a
+// history too short for the portfolios, writes fewer), the manifest among them.
+const std::vector<std::string>& resultFileNames();
+
+// ".backtest-months.csv.tmp-Ab12Cd": the temporary of one of the result files, which
+// a run stopped before its renames left behind. No other name is one.
 bool isLeftoverTemporary(std::string_view name);
 // Removes such files from `folder` (a missing folder has none), all but the source
 // of this run (the table, or a data file of the folder) should it bear such a name.
@@ -50,10 +58,44 @@ void removeLeftoverTemporaries(const std::filesystem::path& folder, const std::f
 std::string sourceAmongOutputs(const std::filesystem::path& source, const std::filesystem::path& folder,
                                const std::vector<std::string>& names);
 
-// Writes the files of a run into `folder`: the old manifest is removed first, then
-// every file, stamped with the run, goes through a synced temporary renamed into
-// place, and the manifest last. Throws ImportError on any failure; a file is then
-// either its old self or the new one, never part of either.
-void writeResultFiles(const std::filesystem::path& folder, const ResultFiles& files, std::string_view runId);
+// Writes the files of a run into `folder`, each stamped with the run, through synced
+// temporaries, the manifest's among them. Only once every temporary is written in
+// full are the old manifest and the result files of an earlier run that this run
+// does not write removed (files under those names that name a run; never the
+// source of this one); then each file is renamed into place, the manifest last. Throws ImportError on any failure, saying what was
+// changed: a full disk changes nothing, the old run stays whole.
+void writeResultFiles(FileSystem& fs, const std::filesystem::path& folder, const ResultFiles& files,
+                      std::string_view runId, const std::filesystem::path& source);
+
+// The process holding the kernel's lock on `folder`, from the system's list of locks;
+// 0 when none does or it cannot be told. A lock ends with its holder, so this never
+// names a run that is gone.
+pid_t folderHolder(const std::filesystem::path& folder);
+
+// The output folder of a run, from before the run's work to its end. Opening it makes
+// the folder when it is missing and locks it for this run alone (the lock oxby takes
+// on its data folder), so that no two runs write into one folder; it then removes
+// the temporaries a stopped run left there. Folders it made are removed again when
+// the run ends without writing into them.
+class ResultFolder {
+ public:
+  // Throws ImportError, with the system's reason, when the folder cannot be made,
+  // written to or locked, or another program holds it (named with its process).
+  ResultFolder(std::filesystem::path folder, std::filesystem::path source);
+  ~ResultFolder();
+  ResultFolder(const ResultFolder&) = delete;
+  ResultFolder& operator=(const ResultFolder&) = delete;
+
+  // writeResultFiles into this folder.
+  void write(const ResultFiles& files, std::string_view runId);
+
+ private:
+  void removeMadeFolders();
+
+  std::filesystem::path folder_;
+  std::filesystem::path source_;
+  std::vector<std::filesystem::path> made_;  // by this run, the outermost first
+  FolderLock lock_;
+};
 
 }  // namespace oxby::backtest

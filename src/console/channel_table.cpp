@@ -13,6 +13,7 @@
 #include "console/file_system.h"
 #include "console/host_errors.h"
 #include "console/number_text.h"
+#include "console/print_spooler.h"
 #include "console/run_time_error.h"
 
 namespace oxby {
@@ -78,6 +79,10 @@ class Channel {
   std::string writePath;  // the temporary file of a Replace channel
   int fd = -1;            // -1 for a printer port until the first write
   int port = 0;
+  // A printer port that reaches the system's print spooler: the command, and the
+  // report copy that becomes its print job when the channel closes.
+  std::vector<std::string> spooler;
+  std::string job;
 
   // Output to a disk file: lines held back until the program next waits for a key
   // or the channel closes, and the place that wrote the first of them.
@@ -116,8 +121,12 @@ RunTimeError errorOn(const Channel& ch, int code, int location) {
 
 [[noreturn]] void raiseOn(const Channel& ch, int code, int location) { throw errorOn(ch, code, location); }
 
+// The printer ports reach the system's print spooler where there is one (almost no
+// computer has a parallel port now), and their device only where there is none.
 DeviceTable hostDeviceTable() {
-  return {{"/dev/lp0", "/dev/lp1", "/dev/lp2"}, {"/dev/ttyS0", "/dev/ttyS1"}};
+  DeviceTable table{{"/dev/lp0", "/dev/lp1", "/dev/lp2"}, {"/dev/ttyS0", "/dev/ttyS1"}};
+  for (int port = 0; port < 3; ++port) table.lptSpooler[port] = systemPrintSpooler(port);
+  return table;
 }
 
 ChannelTable::ChannelTable(Console& screen, DeviceTable devices)
@@ -163,7 +172,10 @@ void ChannelTable::openChannel(int number, std::string_view name, ChannelMode mo
     ch->mode = ChannelMode::Output;
     ch->kind = device->kind;
     ch->port = device->port;
-    if (ch->kind == ChannelKind::Printer) ch->path = devices_.lpt[ch->port];
+    if (ch->kind == ChannelKind::Printer) {
+      ch->spooler = devices_.lptSpooler[ch->port];
+      ch->path = ch->spooler.empty() ? devices_.lpt[ch->port] : commandText(ch->spooler);
+    }
     if (ch->kind == ChannelKind::Serial) {
       ch->path = devices_.com[ch->port];
       // Non-blocking, so that a port without carrier cannot hang the open; the line
@@ -230,15 +242,15 @@ bool ChannelTable::openOutputChannelUnless(int number, std::string_view name, co
     made = e == 0;
   }
   if (e != 0) raise(errorCodeForHostError(e, HostAccess::File), kLocOpen);
-  struct stat opened {};
-  e = ::fstat(ch->fd, &opened) == 0 ? 0 : errno;
+  OpenedFile opened{ch->fd, {}};
+  e = ::fstat(ch->fd, &opened.status) == 0 ? 0 : errno;
   if (e == 0) {
     if (const std::optional<std::string> refusedAs = refused(opened)) {
       files_->close(ch->fd);
       if (made) files_->unlink(*refusedAs);
       return false;
     }
-    if (S_ISREG(opened.st_mode) && ::ftruncate(ch->fd, 0) != 0) e = errno;
+    if (S_ISREG(opened.status.st_mode) && ::ftruncate(ch->fd, 0) != 0) e = errno;
   }
   if (e != 0) {
     files_->close(ch->fd);
@@ -283,6 +295,10 @@ bool ChannelTable::isOpen(int number) const { return open_.count(number) != 0; }
 // fewer bytes than given is retried with the rest; one that stores nothing is a full
 // medium.
 void ChannelTable::send(Channel& ch, std::string_view bytes, int location) {
+  if (!ch.spooler.empty()) {
+    ch.job.append(bytes);
+    return;
+  }
   if (ch.holdsLines()) {
     if (ch.pending.empty()) ch.pendingLocation = location;
     ch.pending.append(bytes);
@@ -325,11 +341,22 @@ void ChannelTable::writeHeldLines() {
 }
 
 void ChannelTable::openPrinter(Channel& ch, int location) {
+  if (!ch.spooler.empty()) return;  // the spooler is reached when the channel closes
   int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC;
   if (devices_.createFiles) flags |= O_CREAT | O_APPEND;
   if (int e = files_->open(ch.path, flags, kNewFileMode, ch.fd)) {
     ch.fd = -1;
     raiseOn(ch, errorCodeForHostError(e, HostAccess::Printer), location);
+  }
+}
+
+// A port with nothing printed sends no job: no blank page for a copy that stayed empty.
+void ChannelTable::sendPrintJobOf(Channel& ch, int location) {
+  if (ch.job.empty()) return;
+  const std::string job = std::move(ch.job);
+  ch.job.clear();
+  if (const int e = sendPrintJob(ch.spooler, job)) {
+    raiseOn(ch, e > 0 ? errorCodeForHostError(e, HostAccess::Printer) : kErrDeviceTimeout, location);
   }
 }
 
@@ -429,6 +456,10 @@ void ChannelTable::closeChannel(int number) {
     commit(*ch, kLocClose);
     return;
   }
+  if (!ch->spooler.empty()) {
+    sendPrintJobOf(*ch, kLocClose);
+    return;
+  }
   if (ch->fd < 0) return;
   try {
     writeHeld(*ch);
@@ -457,9 +488,11 @@ void ChannelTable::closeAllChannels() {
 
 void ChannelTable::abandonAllChannels() {
   for (auto& [number, ch] : open_) {
-    // A report file keeps what was copied before the program ended.
+    // A report file keeps what was copied before the program ended, and a printer
+    // prints it.
     try {
       writeHeld(*ch);
+      sendPrintJobOf(*ch, kLocClose);
     } catch (const RunTimeError&) {
     }
     discard(*ch);

@@ -27,6 +27,10 @@ enum class ChannelMode {
 struct DeviceTable {
   std::string lpt[3];  // LPT1: to LPT3:
   std::string com[2];  // COM1: and COM2:
+  // The print spooler a printer port sends its report copy to, as one print job when
+  // the channel closes: a command and its arguments, run without a shell. Empty for
+  // a port that writes to its device in lpt[] instead.
+  std::vector<std::string> lptSpooler[3] = {};
   // The ports lead to plain files that are made at first use. Never for the host's
   // device nodes: a missing port must fail, not turn into a file under /dev.
   bool createFiles = false;
@@ -50,9 +54,14 @@ class ChannelTable {
   ChannelTable& operator=(const ChannelTable&) = delete;
 
   void openChannel(int number, std::string_view name, ChannelMode mode);
+  // A report file once it is open, before anything in it has changed.
+  struct OpenedFile {
+    int fd;
+    struct stat status;
+  };
   // The name under which a file the program must not write is refused, judged on the
   // file itself once it is open; nothing for a file that may be written.
-  using OpenedFileCheck = std::function<std::optional<std::string>(const struct stat& opened)>;
+  using OpenedFileCheck = std::function<std::optional<std::string>(const OpenedFile& opened)>;
   // Opens a channel as openChannel does in Output mode, except that a disk file is
   // emptied only after `refused` has passed the file actually opened, whatever name
   // led to it. A refused file is left as it was (one this open made is removed under
@@ -94,6 +103,7 @@ class ChannelTable {
   void writeThrough(Channel& ch, std::string_view bytes, int location);
   void writeHeld(Channel& ch);
   void openPrinter(Channel& ch, int location);
+  void sendPrintJobOf(Channel& ch, int location);
   void keepPermissions(Channel& ch);
   void commit(Channel& ch, int location);
   void discard(Channel& ch);

@@ -34,15 +34,26 @@ volatile std::sig_atomic_t gScreenEnd = 0;    // held in all
 // block alone, since part of it may be on its way out already.
 volatile std::sig_atomic_t gWriting = 0;
 
+// The first reason the program's own writes to the screen failed (a full medium, a
+// pipe whose reader has gone), 0 while every byte went out. Handlers never set it.
+int gScreenError = 0;
+
+void noteScreenError(int e) {
+  if (gScreenError == 0) gScreenError = e;
+}
+
 constexpr char kMarginOff[] = "\x1b[?7l";
 constexpr char kMarginOn[] = "\x1b[?7h";
 
 void writeAll(const char* data, std::size_t size) {
   while (size > 0) {
     ssize_t n = ::write(STDOUT_FILENO, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;  // the screen is gone; nothing sensible is left to do with the bytes
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      // The screen is gone; nothing sensible is left to do with the bytes but to say
+      // so once the program ends.
+      noteScreenError(n < 0 ? errno : ENOSPC);
+      return;
     }
     data += n;
     size -= static_cast<std::size_t>(n);
@@ -73,7 +84,10 @@ void writeHeldScreen() {
   while (gScreenStart < gScreenEnd) {
     ssize_t n = ::write(STDOUT_FILENO, gScreen + gScreenStart, static_cast<std::size_t>(gScreenEnd - gScreenStart));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;  // the screen is gone; nothing sensible is left to do with the bytes
+    if (n <= 0) {
+      noteScreenError(n < 0 ? errno : ENOSPC);
+      break;
+    }
     gScreenStart = gScreenStart + static_cast<std::sig_atomic_t>(n);
   }
   gScreenStart = 0;
@@ -277,6 +291,8 @@ void HostTerminal::clearScreen() {
 std::string_view HostTerminal::lineEnd() const { return outputIsTerminal_ ? "\r\n" : "\n"; }
 
 void HostTerminal::flush() { writeHeldScreen(); }
+
+int HostTerminal::screenError() const { return gScreenError; }
 
 ScreenSize HostTerminal::screenSize() const {
   struct winsize size{};

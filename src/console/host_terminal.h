@@ -32,6 +32,8 @@ class HostTerminal final : public Terminal {
   // Leaves raw mode and puts the terminal back as it was found. Keys read ahead
   // from a file and not used are given back to it.
   void restore();
+  // The host's reason the screen could not be written (errno), 0 when all of it was.
+  int screenError() const;
 
  private:
   int readByte(bool afterEsc);

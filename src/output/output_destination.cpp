@@ -100,7 +100,52 @@ bool leadsToWorkingFile(std::string_view typed) {
   return resolved != path && namesWorkingFileHere(resolved);
 }
 
-std::optional<std::string> workingFileOpened(const struct stat& opened) { return workingFileIdentity(".", opened); }
+// Where the open file lies, as the system names it now: every link, "..", "/proc"
+// path and mount on the way was followed by the open itself. Nothing when the system
+// does not say (no /proc), or for what is no file in a folder (a pipe).
+std::optional<std::string> pathOfOpenFile(int fd) {
+  char target[PATH_MAX];
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+  if (n <= 0 || target[0] != '/') return std::nullopt;
+  return std::string(target, static_cast<std::size_t>(n));
+}
+
+// A folder holds a data set when one of the nine data files or the marker of a set
+// save is there besides the file opened: a lone file named SP500 is no data set.
+bool holdsDataSet(const std::string& folder, const ChannelTable::OpenedFile& opened) {
+  for (const std::string& name : workingFileNames()) {
+    if (dataFileMember(name) < 0 && name != kSaveSetFileName) continue;
+    struct stat file {};
+    if (::lstat((folder + "/" + name).c_str(), &file) != 0) continue;
+    if (file.st_dev != opened.status.st_dev || file.st_ino != opened.status.st_ino) return true;
+  }
+  return false;
+}
+
+// Another copy of OXBY (or a companion tool) works in the folder: whatever this one
+// wrote there could meet a save of that one.
+bool heldByAnotherCopy(const std::string& folder) {
+  return FolderLock::acquire(folder).outcome() == FolderLock::Outcome::InUse;
+}
+
+// A report file is judged by the file the open reached, before anything in it
+// changes: one of the working files of this folder; a file with another name as
+// well, which may be a data file of some folder under that name; a file in a folder
+// another copy holds; or a working file of any other folder that holds a data set.
+// Gives the path under which a file this open made is removed again.
+std::optional<std::string> refusedReportFile(const ChannelTable::OpenedFile& opened, const std::string& typed) {
+  if (const std::optional<std::string> working = workingFileIdentity(".", opened.status)) return working;
+  if (S_ISREG(opened.status.st_mode) && opened.status.st_nlink > 1) return typed;
+  const std::string path = pathOfOpenFile(opened.fd).value_or(resolvedPath(typed));
+  const std::string folder = folderOf(path);
+  const auto there = statusOf(folder);
+  const auto here = statusOf(".");
+  if (there && here && sameFile(*there, *here)) return std::nullopt;
+  if (heldByAnotherCopy(folder)) return path;
+  if (workingFileIdentity(folder, opened.status) && holdsDataSet(folder, opened)) return path;
+  return std::nullopt;
+}
 
 int readChoice(Console& console) {
   for (;;) {
@@ -113,7 +158,10 @@ void openNamedDestination(Console& console, ChannelTable& channels) {
   for (;;) {
     const std::string name = console.inputText(kNamePrompt);
     if (!leadsToWorkingFile(name) &&
-        channels.openOutputChannelUnless(ChannelTable::kReportChannel, name, workingFileOpened)) {
+        channels.openOutputChannelUnless(ChannelTable::kReportChannel, name,
+                                         [&name](const ChannelTable::OpenedFile& opened) {
+                                           return refusedReportFile(opened, name);
+                                         })) {
       return;
     }
     console.printLine(kDataFileRefusal);

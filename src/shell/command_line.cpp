@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/printable_text.h"
 #include "shell/sample_data.h"
 
 namespace oxby {
@@ -75,7 +76,7 @@ int answer(std::string_view text, int out, int err) {
 }
 
 int refuse(const std::string& why, int err) {
-  writeAll(err, "oxby: " + why + "\n" + std::string(kUsage) + std::string(kTryHelp));
+  writeAll(err, "oxby: " + printableText(why) + "\n" + std::string(kUsage) + std::string(kTryHelp));
   return 2;
 }
 

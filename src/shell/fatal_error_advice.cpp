@@ -7,6 +7,7 @@
 
 #include "console/fatal_error_report.h"
 #include "console/file_system.h"
+#include "console/printable_text.h"
 #include "model/series_catalogue.h"
 #include "shell/sample_data.h"
 #include "store/data_folder.h"
@@ -41,17 +42,17 @@ std::string meaningLine(const RunTimeError& error) {
 std::string fatalErrorAdvice(const RunTimeError& error, const std::string& folder,
                              const std::vector<std::string>& missingDataFiles, const std::string& newestSampleSet) {
   if (!error.port.empty()) {
-    return "oxby: error " + std::to_string(error.code) + " on " + error.port + " (" + error.hostDevice +
+    return "oxby: error " + std::to_string(error.code) + " on " + error.port + " (" + printableText(error.hostDevice) +
            "): " + std::string(errorCodeMeaning(error.code)) + ".\n" +
            "oxby: at menu choice 9, printer options, choose 1 (screen only) or 6 (a file).\n";
   }
   const std::vector<std::string> all = dataFileNames();
   if (error.code == kErrFileNotFound && missingDataFiles.size() == all.size()) {
-    return "oxby: the folder " + folder + " holds none of the nine data files (" + all.front() + " ... " + all.back() +
+    return "oxby: the folder " + printableText(folder) + " holds none of the nine data files (" + all.front() + " ... " + all.back() +
            ").\n" + "oxby: start from the newest sample set: " + sampleSetCopyCommand(newestSampleSet) + "\n";
   }
   if (error.code == kErrFileNotFound && !missingDataFiles.empty()) {
-    return "oxby: error 53: the folder " + folder + " lacks the data file" + (missingDataFiles.size() > 1 ? "s " : " ") +
+    return "oxby: error 53: the folder " + printableText(folder) + " lacks the data file" + (missingDataFiles.size() > 1 ? "s " : " ") +
            listed(missingDataFiles) + " (see ERRORS in man oxby).\n";
   }
   return meaningLine(error);

@@ -226,6 +226,11 @@ std::string startYearFileText(int year) { return plainNumberText(year) + std::st
 
 std::string storedValueText(float v) { return formatLine(kValuePicture, {static_cast<double>(v)}); }
 
+bool fitsDataFile(float v) {
+  constexpr double kFirstOverflow = 999999.995;  // "######.##" rounds it to 1000000.00
+  return static_cast<double>(v) < kFirstOverflow;
+}
+
 std::string seriesFileText(const std::vector<float>& values) {
   std::string text;
   for (float v : values) {

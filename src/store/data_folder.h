@@ -82,6 +82,10 @@ std::string startYearFileText(int year);
 std::string seriesFileText(const std::vector<float>& values);
 // One value as its line shows it, without the line end.
 std::string storedValueText(float v);
+// True when a data file holds `v` in its picture: the value rounds to at most six
+// integer digits (below 1000000). A larger one takes the overflow form, which the
+// program does not read back as the same number and no series reaches.
+bool fitsDataFile(float v);
 
 // The place of a data file in a saved set: 0 for ISTYR, 1 to 8 for the series in
 // catalogue order; -1 for any other name.

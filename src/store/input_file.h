@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "console/printable_text.h"
+
 namespace oxby {
 
 // Input files of the companion tools: a table of monthly values or a data file holds
@@ -33,10 +35,5 @@ int openInputFile(const std::filesystem::path& file, std::string& error);
 // Reads the whole plain file (opened by openInputFile), or stops at the first line
 // longer than kMaxInputLineBytes or once it passes kMaxInputFileBytes.
 InputFile readInputFile(const std::filesystem::path& file);
-
-// The text as it can be shown in a message: control bytes, and bytes that are not
-// part of a UTF-8 character, are written as \xHH, so bytes from a damaged file can
-// never reach the terminal as an escape sequence.
-std::string printableText(std::string_view text);
 
 }  // namespace oxby

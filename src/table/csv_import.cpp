@@ -22,9 +22,6 @@ namespace oxby {
 namespace {
 
 constexpr std::string_view kMonthColumn = "month";
-// A value that the value picture would round to seven integer digits is written in
-// the overflow form, which the program cannot read back as the same number.
-constexpr double kTooLargeValue = 999999.995;
 
 std::vector<std::string_view> splitFields(std::string_view line) {
   std::vector<std::string_view> fields;
@@ -199,7 +196,7 @@ float storedTableValue(const MonthlyTable& table, SeriesId s, MonthKey m) {
   // Stored as the program stores a value it reads: rounded to single precision.
   const float stored = static_cast<float>(v);
   if (!(static_cast<double>(stored) > 0.0)) fail(where + ": " + text + " is not above 0");
-  if (static_cast<double>(stored) >= kTooLargeValue) {
+  if (!fitsDataFile(stored)) {
     fail(where + ": " + text + " is too large for the data files (they hold values below 1000000)");
   }
   // The files keep two decimals: a value that would be written as 0.00 comes
@@ -260,13 +257,6 @@ constexpr std::string_view kTemporaryMark = ".tmp-";
 constexpr std::string_view kTemporaryLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 constexpr std::size_t kTemporaryLetterCount = 6;
 
-// ".NAME.tmp-" and six letters or digits: the temporary a file NAME is written as.
-bool isTemporaryOf(std::string_view entry, std::string_view name) {
-  const std::string prefix = "." + std::string(name) + std::string(kTemporaryMark);
-  if (!entry.starts_with(prefix) || entry.size() != prefix.size() + kTemporaryLetterCount) return false;
-  return entry.substr(prefix.size()).find_first_not_of(kTemporaryLetters) == std::string_view::npos;
-}
-
 // A new temporary file for `name` in `folder`, made by this run alone.
 int createTemporary(FileSystem& fs, const std::filesystem::path& folder, const std::string& name, unsigned mode,
                     std::string& path) {
@@ -319,6 +309,12 @@ int syncFolder(FileSystem& fs, const std::filesystem::path& folder) {
 
 }  // namespace
 
+bool isTemporaryOf(std::string_view entry, std::string_view name) {
+  const std::string prefix = "." + std::string(name) + std::string(kTemporaryMark);
+  if (!entry.starts_with(prefix) || entry.size() != prefix.size() + kTemporaryLetterCount) return false;
+  return entry.substr(prefix.size()).find_first_not_of(kTemporaryLetters) == std::string_view::npos;
+}
+
 std::vector<std::filesystem::path> staleTemporaries(const std::filesystem::path& folder, std::string_view name) {
   HostFileSystem host;
   std::map<std::string, FileKind> entries;
@@ -337,7 +333,8 @@ void writeDataSetFiles(const std::filesystem::path& folder,
 }
 
 void writeDataSetFiles(FileSystem& fs, const std::filesystem::path& folder,
-                       const std::vector<std::pair<std::string, std::string>>& files, unsigned mode) {
+                       const std::vector<std::pair<std::string, std::string>>& files, unsigned mode,
+                       const std::function<void()>& beforeReplacing) {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   if (ec) fail("cannot make the folder " + folder.string() + ": " + ec.message());
@@ -359,6 +356,7 @@ void writeDataSetFiles(FileSystem& fs, const std::filesystem::path& folder,
   };
   try {
     for (const auto& [name, bytes] : files) temporaries.push_back(writeTemporary(fs, folder, name, bytes, mode));
+    if (beforeReplacing) beforeReplacing();
   } catch (const ImportError&) {
     removeTemporaries(0);
     throw;
@@ -366,8 +364,9 @@ void writeDataSetFiles(FileSystem& fs, const std::filesystem::path& folder,
   for (std::size_t i = 0; i < files.size(); ++i) {
     if (const int error = fs.rename(temporaries[i], (folder / files[i].first).string())) {
       removeTemporaries(i);
+      // What `beforeReplacing` changed is its caller's to tell.
       fail("cannot replace " + (folder / files[i].first).string() + ": " + hostError(error) +
-           (i > 0 ? " (the files before it were replaced)" : "; nothing was changed"));
+           (i > 0 ? " (the files before it were replaced)" : beforeReplacing ? "" : "; nothing was changed"));
     }
   }
   if (const int error = syncFolder(fs, folder)) {

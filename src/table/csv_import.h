@@ -2,6 +2,7 @@
 
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -126,12 +127,18 @@ void writeDataSetFiles(const std::filesystem::path& folder,
                        const std::vector<std::pair<std::string, std::string>>& files,
                        unsigned mode = kPrivateFileMode);
 // The same through the given file system (tests place faults on it and read the
-// order of its calls).
+// order of its calls). `beforeReplacing`, when given, runs once every temporary is
+// written and synced, before the first rename; should it throw, the temporaries
+// are removed and nothing is renamed.
 void writeDataSetFiles(FileSystem& fs, const std::filesystem::path& folder,
-                       const std::vector<std::pair<std::string, std::string>>& files, unsigned mode);
+                       const std::vector<std::pair<std::string, std::string>>& files, unsigned mode,
+                       const std::function<void()>& beforeReplacing = {});
 // The plain files in `folder` named as the temporaries of `name` are: what a run
 // killed while writing it left behind.
 std::vector<std::filesystem::path> staleTemporaries(const std::filesystem::path& folder, std::string_view name);
+// True when `entry` is named as a temporary of the file `name` is: ".NAME.tmp-" and
+// six letters or digits.
+bool isTemporaryOf(std::string_view entry, std::string_view name);
 
 // Saves the nine data files into `folder` (made if missing) under the folder lock,
 // as one set: after a stop at any moment the folder holds the old files or the new

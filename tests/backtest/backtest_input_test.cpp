@@ -117,7 +117,7 @@ TEST(BacktestInput, BadDataFoldersAreRefusedWithTheReason) {
          for (int i = 1; i < 90; ++i) lines += "     5.00\r\n";
          d.write("SPPEM", lines);
        },
-       "SPPEM line 1: 0.00 is not a positive number"},
+       "SPPEM line 1: the value read there is not a positive number"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -224,22 +224,46 @@ TEST(BacktestInput, BlanksInsideASeriesEndTheHistoryOrAreFilled) {
   }
 }
 
-TEST(BacktestInput, ValuesInTheOverflowFormReadAsTheProgramReadsThem) {
-  testing::TempDir dir;
-  std::string text = csvOf(90);
-  text.replace(text.find("1985-01,1"), 9, "1985-01,%1234567");
-  dir.write("data.csv", text);
-  const HistoryLoad csv = loadMonthlyCsv(dir.path() / "data.csv");
-  ASSERT_TRUE(csv.ok()) << csv.error;
-  EXPECT_EQ(csv.history.of(kSP500)[60], 1234567.0f);
-
-  writeFolder(dir, 90);
-  std::string lines = "%1234567.5 \r\n";
-  for (int i = 1; i < 90; ++i) lines += "     5.00\r\n";
-  dir.write("SP500", lines);
-  const HistoryLoad folder = loadDataFolder(dir.path());
-  ASSERT_TRUE(folder.ok()) << folder.error;
-  EXPECT_EQ(folder.history.of(kSP500)[0], 1234567.5f);
+// A value is read as the program reads its data files, the overflow form's "%"
+// included, and refused once it is more than the data files hold: the models'
+// single-precision arithmetic would give infinite forecasts.
+TEST(BacktestInput, ValuesTheDataFilesCannotHoldAreRefused) {
+  const char* tooLarge = " is too large: the data files hold values below 1000000";
+  const char* tooSmall = " is too small: the data files hold it as 0.00";
+  struct Case {
+    const char* value;
+    float read;  // 0 when refused
+    const char* fault = "";
+  };
+  const Case cases[] = {
+      {"%12.5", 12.5f},           {"999999.9", 999999.9f},     {"0.006", 0.006f},
+      {"999999.99", 0, tooLarge}, {"1234567", 0, tooLarge},    {"%1234567.5", 0, tooLarge},
+      {"1e30", 0, tooLarge},      {"%1e300", 0, tooLarge},     {"%1E+030", 0, tooLarge},
+      {"0.005", 0, tooSmall},     {"1e-30", 0, tooSmall},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    testing::TempDir dir;
+    std::string text = csvOf(90);
+    text.replace(text.find("1985-01,1"), 9, "1985-01," + std::string(c.value));
+    dir.write("data.csv", text);
+    const HistoryLoad csv = loadMonthlyCsv(dir.path() / "data.csv");
+    writeFolder(dir, 90);
+    std::string lines = std::string(c.value) + "\r\n";
+    for (int i = 1; i < 90; ++i) lines += "     5.00\r\n";
+    dir.write("SP500", lines);
+    const HistoryLoad folder = loadDataFolder(dir.path());
+    if (c.read > 0) {
+      ASSERT_TRUE(csv.ok()) << csv.error;
+      ASSERT_TRUE(folder.ok()) << folder.error;
+      EXPECT_EQ(csv.history.of(kSP500)[60], c.read);
+      EXPECT_EQ(folder.history.of(kSP500)[0], c.read);
+      continue;
+    }
+    EXPECT_EQ(csv.error, "CSV file " + (dir.path() / "data.csv").string() + " line 62: \"" + c.value +
+                             "\" in column sp500" + c.fault);
+    EXPECT_EQ(folder.error, "data folder " + dir.path().string() + ": SP500 line 1: the value read there" + c.fault);
+  }
 }
 
 TEST(BacktestInput, EarningsAndDividendsAsKnownAtTheTime) {
@@ -330,6 +354,14 @@ TEST(BacktestTool, ArgumentsAndInputFaultsEndWithAMessage) {
     EXPECT_EQ(run.status, c.status);
     EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
   }
+  // An output folder that cannot be made is found before the work, with the
+  // system's reason, and nothing is printed; a folder made for a run that then
+  // fails is removed again.
+  const std::string sample = (kRoot / "data/1963-1989").string();
+  EXPECT_EQ(runTool("-o /proc/x " + sample).output,
+            "oxby-backtest: cannot create the output folder /proc/x: No such file or directory\n");
+  EXPECT_EQ(runTool("-o made/deeper nowhere").status, 1);
+  EXPECT_FALSE(std::filesystem::exists("made"));
   // The usage fits an 80-column terminal.
   std::istringstream help(runTool("--help").output);
   for (std::string line; std::getline(help, line);) EXPECT_LE(line.size(), 80u) << line;

@@ -8,10 +8,12 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -57,7 +59,10 @@ class Child {
  public:
   enum class Input { Terminal, Keys };
 
-  Child(Input input, const std::string& keys, bool outputFull, const std::function<void()>& body) {
+  // With `outputOnTerminal` the screen goes to the pseudo-terminal too (the test
+  // reads it from there, or leaves it full), not to the pipe.
+  Child(Input input, const std::string& keys, bool outputFull, const std::function<void()>& body,
+        bool outputOnTerminal = false) {
     int out[2];
     if (::pipe(out) != 0) throw std::runtime_error("pipe failed");
     if (outputFull) fillPipe(out[1]);
@@ -79,11 +84,13 @@ class Child {
       const struct rlimit noCore{0, 0};
       ::setrlimit(RLIMIT_CORE, &noCore);
       ::dup2(in[0], STDIN_FILENO);
-      ::dup2(out[1], STDOUT_FILENO);
+      ::dup2(outputOnTerminal ? in[0] : out[1], STDOUT_FILENO);
       readyWrite = ready_[1];
       body();
       ::_exit(0);
     }
+    // The terminal's own side stays open here, to see what is left in its queues.
+    if (input == Input::Terminal) slave_ = ::dup(in[0]);
     ::close(in[0]);
     ::close(out[1]);
     ::close(ready_[1]);
@@ -98,6 +105,7 @@ class Child {
     ::close(screen_);
     ::close(ready_[0]);
     if (master_ >= 0) ::close(master_);
+    if (slave_ >= 0) ::close(slave_);
   }
 
   // The raw wait status, or -1 when the child is still running after the patience
@@ -130,6 +138,46 @@ class Child {
     return ::poll(&fd, 1, kPatienceMs) == 1 && ::read(ready_[0], &c, 1) == 1;
   }
   void signal(int sig) const { ::kill(pid_, sig); }
+  // Keys typed at the terminal that no program has read yet.
+  int keysWaiting() const {
+    int n = 0;
+    return ::ioctl(slave_, FIONREAD, &n) == 0 ? n : -1;
+  }
+  // Bytes waiting in the screen pipe.
+  int screenBytesWaiting() const {
+    int n = 0;
+    return ::ioctl(screen_, FIONREAD, &n) == 0 ? n : -1;
+  }
+  void type(const std::string& keys) const {
+    if (::write(master_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) throw std::runtime_error("type");
+  }
+  // What the terminal received so far, without waiting for more.
+  std::string terminalOutput() const {
+    std::string bytes;
+    char chunk[4096];
+    for (;;) {
+      struct pollfd fd{master_, POLLIN, 0};
+      if (::poll(&fd, 1, 0) != 1) return bytes;
+      const ssize_t n = ::read(master_, chunk, sizeof chunk);
+      if (n <= 0) return bytes;
+      bytes.append(chunk, static_cast<std::size_t>(n));
+    }
+  }
+  // Reads up to `n` bytes of the screen pipe, waiting for them; or all that is
+  // there now without waiting when `n` is 0.
+  std::string readScreen(std::size_t n) const {
+    std::string bytes;
+    char chunk[4096];
+    while (n == 0 || bytes.size() < n) {
+      struct pollfd fd{screen_, POLLIN, 0};
+      if (::poll(&fd, 1, n == 0 ? 0 : kPatienceMs) != 1) break;
+      const std::size_t want = n == 0 ? sizeof chunk : std::min(sizeof chunk, n - bytes.size());
+      const ssize_t got = ::read(screen_, chunk, want);
+      if (got <= 0) break;
+      bytes.append(chunk, static_cast<std::size_t>(got));
+    }
+    return bytes;
+  }
   std::string screen() const { return readAll(screen_); }
   bool terminalAsFound() const {
     struct termios now{};
@@ -146,6 +194,7 @@ class Child {
  private:
   pid_t pid_ = -1;
   int master_ = -1;
+  int slave_ = -1;
   int screen_ = -1;
   int ready_[2] = {-1, -1};
   struct termios initial_{};
@@ -220,10 +269,122 @@ TEST(HostTerminal, CtrlZLeavesRawModeAndContinuingTakesItUp) {
   EXPECT_TRUE(child.terminalAsFound()) << "the terminal as found while the program is stopped";
   child.signal(SIGCONT);
   EXPECT_TRUE(child.waitUntil([&] { return !child.terminalAsFound(); })) << "raw mode again once continued";
+  // A second Ctrl-Z is the first again: the stop is handled every time.
+  child.signal(SIGTSTP);
+  ASSERT_TRUE(child.waitForStop());
+  EXPECT_TRUE(child.terminalAsFound()) << "the terminal as found at the second stop";
+  child.signal(SIGCONT);
+  EXPECT_TRUE(child.waitUntil([&] { return !child.terminalAsFound(); })) << "raw mode again after the second stop";
   child.signal(SIGTERM);
   ASSERT_NE(child.wait(), -1);
   EXPECT_TRUE(child.terminalAsFound());
   EXPECT_EQ(child.screen(), "BEFORE THE STOP");
+}
+
+// Keys typed ahead that the program never read are dropped when a signal ends it, as
+// on its normal way out: the shell that gets the terminal back must not run them.
+TEST(HostTerminal, KeysTypedAheadDoNotReachTheShell) {
+  Child child(Child::Input::Terminal, "", false, [] {
+    HostTerminal terminal;
+    Child::sayReady();
+    for (;;) ::pause();
+  });
+  ASSERT_TRUE(child.waitForReady());
+  child.type("rm -rf ~\r");
+  ASSERT_TRUE(child.waitUntil([&] { return child.keysWaiting() > 0; }));
+  child.signal(SIGTERM);
+  ASSERT_NE(child.wait(), -1);
+  EXPECT_EQ(child.keysWaiting(), 0);
+  EXPECT_TRUE(child.terminalAsFound());
+}
+
+// The handler writes without waiting by making the output non-blocking for a moment;
+// the flag belongs to the open file the shell shares, so it is put back, or every
+// program the shell starts after would meet a screen that refuses to wait.
+TEST(HostTerminal, TheOutputWaitsAgainAfterASignal) {
+  Child child(Child::Input::Terminal, "", false, [] {
+    HostTerminal terminal;
+    terminal.write("HELD");
+    ::raise(SIGTSTP);
+    ::_exit((::fcntl(STDOUT_FILENO, F_GETFL) & O_NONBLOCK) != 0 ? 3 : 0);
+  });
+  ASSERT_TRUE(child.waitForStop());
+  child.signal(SIGCONT);
+  const int status = child.wait();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the output was left non-blocking";
+  EXPECT_EQ(child.screen(), "HELD");
+}
+
+// On the terminal itself: the handler neither waits for output the terminal does not
+// take (a terminal stopped with Ctrl-S, a window nobody reads), nor sends more or less
+// than the margin sequence after the held screen.
+TEST(HostTerminal, AnEndingSignalOnATerminalThatTakesNothingNeverWaits) {
+  Child child(
+      Child::Input::Terminal, "", false,
+      [] {
+        HostTerminal terminal;
+        ::fcntl(STDOUT_FILENO, F_SETFL, ::fcntl(STDOUT_FILENO, F_GETFL) | O_NONBLOCK);
+        const std::string block(4096, '.');
+        while (::write(STDOUT_FILENO, block.data(), block.size()) > 0) {
+        }
+        while (::write(STDOUT_FILENO, ".", 1) > 0) {
+        }
+        ::fcntl(STDOUT_FILENO, F_SETFL, ::fcntl(STDOUT_FILENO, F_GETFL) & ~O_NONBLOCK);
+        terminal.write("LAST SCREEN");
+        ::kill(::getpid(), SIGTERM);
+        ::_exit(0);
+      },
+      true);
+  const int status = child.wait();
+  ASSERT_NE(status, -1) << "the handler waited for the terminal's output to drain";
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_TRUE(child.terminalAsFound());
+}
+
+TEST(HostTerminal, AnEndingSignalOnATerminalShowsTheScreenAndTheMarginExactly) {
+  Child child(
+      Child::Input::Terminal, "", false,
+      [] {
+        HostTerminal terminal;
+        terminal.write("LAST SCREEN");
+        ::kill(::getpid(), SIGTERM);
+        ::_exit(0);
+      },
+      true);
+  const int status = child.wait();
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_EQ(child.terminalOutput(), "\x1b[?7lLAST SCREEN\x1b[?7h");
+}
+
+// A signal that comes while the program itself is writing the held screen leaves the
+// screen alone: the program's write may have sent part of it already, and the handler
+// sending it again would show that part twice. Here the write is caught half way: the
+// pipe took 4096 bytes of the screen, then the program was stopped and the pipe read
+// empty, and the ending signal comes as it goes on.
+TEST(HostTerminal, ASignalDuringTheProgramsOwnWriteShowsNothingTwice) {
+  std::string block;
+  for (int i = 0; i < 8000; ++i) block += static_cast<char>('A' + i % 26);
+  Child child(Child::Input::Terminal, "", true, [&block] {
+    HostTerminal terminal;
+    terminal.write(block);
+    terminal.flush();
+    ::_exit(0);
+  });
+  std::string screen = child.readScreen(4096);
+  ASSERT_EQ(screen.size(), 4096U);
+  const int full = static_cast<int>(kFiller.size());
+  ASSERT_TRUE(child.waitUntil([&] { return child.screenBytesWaiting() == full; })) << "the write took its part";
+  child.signal(SIGSTOP);
+  ASSERT_TRUE(child.waitForStop());
+  screen += child.readScreen(0);
+  child.signal(SIGTERM);
+  child.signal(SIGCONT);
+  ASSERT_NE(child.wait(), -1);
+  screen += child.screen();
+  const std::string whole = kFiller + block;
+  ASSERT_LE(screen.size(), whole.size());
+  EXPECT_TRUE(screen == whole.substr(0, screen.size())) << "part of the screen was sent twice";
 }
 
 // Keys from a pipe are read a block at a time; while a key is ready the screen stays

@@ -51,10 +51,40 @@ TEST(FatalErrorAdvice, AFolderWithoutDataFilesIsToldHowToStartFromTheNewestSampl
   EXPECT_EQ(end.status, 1);
   expectScreenEndsWithReport(end.screen, "Error 53  at pgm-ctr: 7401 ");
   const std::string folder = std::filesystem::current_path().string();
+  // A program run from its build folder points to the sets of its source tree, which
+  // are there to copy.
+  const std::string set = std::string(OXBY_SOURCE_DIR) + "/data/2001-2026";
   EXPECT_EQ(end.advice, "oxby: the folder " + folder +
                             " holds none of the nine data files (SP500 ... ISTYR).\n"
                             "oxby: start from the newest sample set: cp " +
-                            newestSampleSetFolder() + "/* .\n");
+                            shellWord(set) + "/* .\n");
+  EXPECT_TRUE(std::filesystem::is_regular_file(set + "/ISTYR"));
+  EXPECT_EQ(newestSampleSetFolder(), set);
+  const std::string help = std::string("'") + OXBY_BINARY + "' --help > help.txt";
+  ASSERT_EQ(std::system(help.c_str()), 0);
+  EXPECT_NE(dir.read("help.txt").find("  cp " + shellWord(set) + "/* .\n"), std::string::npos) << dir.read("help.txt");
+}
+
+// Eight of the nine files missing is a folder that lacks them, not an empty one: the
+// advice names the eight and does not send the user to copy a sample set over the
+// one that is there.
+TEST(FatalErrorAdvice, AFolderWithSomeDataFilesIsToldWhichAreMissing) {
+  const std::vector<std::string> all = {"SP500", "PRIME", "TBILL", "TBOND", "CPI", "UNEMP", "SPDIVM", "SPPEM", "ISTYR"};
+  for (std::size_t kept = 0; kept < all.size(); ++kept) {
+    SCOPED_TRACE("only " + all[kept] + " is there");
+    std::vector<std::string> missing = all;
+    missing.erase(missing.begin() + static_cast<std::ptrdiff_t>(kept));
+    std::string list;
+    for (const std::string& name : missing) list += (list.empty() ? "" : ", ") + name;
+    EXPECT_EQ(fatalErrorAdvice(RunTimeError{53, 7401}, "/home/a", missing, "/x/2001-2026"),
+              "oxby: error 53: the folder /home/a lacks the data files " + list + " (see ERRORS in man oxby).\n");
+  }
+  TempDir dir;
+  dir.write("ISTYR", " 2001 \r\n");
+  const Ending end = runWithKeys(dir, "\r1\r");
+  EXPECT_EQ(end.status, 1);
+  EXPECT_EQ(end.advice.rfind("oxby: error 53: the folder ", 0), 0U) << end.advice;
+  EXPECT_EQ(end.advice.find("cp "), std::string::npos) << end.advice;
 }
 
 TEST(FatalErrorAdvice, AMissingPrinterPortIsNamedWithItsHostDevice) {
@@ -70,6 +100,9 @@ TEST(FatalErrorAdvice, AMissingPrinterPortIsNamedWithItsHostDevice) {
       {"the usual printer setup, then a forecast", "\r2\r2\r"},
       {"the registration form with the copy off", "\r1\r10\r\r"},
   };
+  // Neither a print spooler (none on this PATH) nor the port's device.
+  const std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+  ::setenv("PATH", "/nonexistent", 1);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
@@ -79,6 +112,7 @@ TEST(FatalErrorAdvice, AMissingPrinterPortIsNamedWithItsHostDevice) {
     expectScreenEndsWithReport(end.screen, "Error 24  at pgm-ctr: 7402 ");
     EXPECT_EQ(end.advice, advice);
   }
+  ::setenv("PATH", path.c_str(), 1);
 }
 
 TEST(FatalErrorAdvice, EveryOtherErrorIsExplainedInOneLine) {
@@ -121,6 +155,17 @@ TEST(FatalErrorAdvice, TheCopyCommandCanBePastedAsItStands) {
                 .find("cp '/home/a/my data/it'\\''s/2001-2026'/* .\n"),
             std::string::npos);
   EXPECT_EQ(fatalErrorAdvice(RunTimeError{99, 1}, "/home/a", {}, "/x"), "oxby: error 99 (see ERRORS in man oxby).\n");
+  // A control byte in the path is written as \xHH inside $'...', which the shell
+  // turns back into the byte: nothing raw reaches the terminal, and bash copies from
+  // the folder that is there.
+  const std::string odd = "/tmp/a\x1b]0;t\x07\nb's\\";
+  EXPECT_EQ(shellWord(odd), "$'/tmp/a\\x1B]0;t\\x07\\x0Ab\\'s\\\\'");
+  if (std::filesystem::exists("/bin/bash")) {
+    TempDir dir;
+    dir.write("word.txt", "printf %s " + shellWord(odd) + " > back.txt\n");
+    ASSERT_EQ(std::system("/bin/bash word.txt"), 0);
+    EXPECT_EQ(dir.read("back.txt"), odd);
+  }
 }
 
 // The sample set the program points to is the newest one it ships with.

@@ -238,5 +238,71 @@ TEST(FolderLock, TwoCopiesStartedTogetherNeverMixTheFiles) {
   std::printf("two copies at once, 10 rounds: %d copies turned away\n", turnedAway);
 }
 
+// A report name that leads into another data folder, as a new user could type it,
+// leaves that folder's files whole, whether or not another copy works there.
+TEST(FolderLock, AReportIntoAnotherCopysFolderEmptiesNothing) {
+  TempDir dir;
+  const Folder sample = sampleData("2001-2026");
+  for (const char* folder : {"one", "two"}) {
+    std::filesystem::create_directories(folder);
+    writeFolder(folder, sample);
+  }
+  for (const bool twoHeld : {false, true}) {
+    SCOPED_TRACE(twoHeld ? "another copy holds two" : "two is free");
+    std::optional<FolderLock> other;
+    if (twoHeld) other = FolderLock::acquire("two");
+    const testing::ProgramRun run = runBuiltProgram("one", "\r6\r../two/SP500\rreport.txt\r7\r");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.screen.find("That is one of OXBY's data files. Please choose another name."), std::string::npos);
+    EXPECT_EQ(readFolder("two"), sample);
+  }
+}
+
+// A lock that is given up (its holder destroyed, or another lock put in its place)
+// frees the folder at once, for the next copy in the same process or another.
+TEST(FolderLock, ALockGivenUpFreesTheFolderAtOnce) {
+  TempDir dir;
+  std::filesystem::create_directories("a");
+  std::filesystem::create_directories("b");
+  {
+    const FolderLock lock = FolderLock::acquire("a");
+    ASSERT_TRUE(lock.locked());
+  }
+  EXPECT_FALSE(folderInUse("a"));
+  FolderLock lock = FolderLock::acquire("a");
+  ASSERT_TRUE(lock.locked());
+  lock = FolderLock::acquire("b");
+  EXPECT_TRUE(lock.locked());
+  EXPECT_FALSE(folderInUse("a"));
+  EXPECT_TRUE(folderInUse("b"));
+}
+
+// A program the holder starts (a print spooler, a shell) does not take the lock with
+// it: once the holder has ended, the folder is free although the child runs on.
+TEST(FolderLock, AChildOfTheHolderDoesNotHoldTheFolder) {
+  TempDir dir;
+  std::optional<FolderLock> lock = FolderLock::acquire(".");
+  ASSERT_TRUE(lock->locked());
+  int started[2];
+  ASSERT_EQ(::pipe2(started, O_CLOEXEC), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::execl("/bin/sleep", "sleep", "30", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  // The pipe closes when the child has started the other program.
+  ::close(started[1]);
+  char byte = 0;
+  while (::read(started[0], &byte, 1) > 0) {
+  }
+  ::close(started[0]);
+  lock.reset();
+  const bool inUse = folderInUse(".");
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  EXPECT_FALSE(inUse) << "the child kept the folder's descriptor open";
+}
+
 }  // namespace
 }  // namespace oxby

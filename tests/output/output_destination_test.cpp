@@ -6,6 +6,8 @@
 #include <string>
 
 #include "console/run_time_error.h"
+#include "hardening/program_run.h"
+#include "store/data_folder.h"
 #include "output/report_writer.h"
 #include "support/test_session.h"
 
@@ -202,10 +204,76 @@ TEST(OutputDestination, TheFileOpenedIsJudgedWhateverTheName) {
   }
 }
 
+// A report name that leads into another folder that holds a data set, however it is
+// written, never empties that folder's working files; nor does one that leads into a
+// folder another copy of the program holds. A file the open made there is removed
+// again, and a report beside another folder's data set is written as always.
+TEST(OutputDestination, AnotherDataFoldersFilesAreRefusedAsWell) {
+  TempDir dir;
+  const testing::Folder set = testing::sampleData("2001-2026");
+  std::filesystem::create_directories("two");
+  testing::writeFolder("two", set);
+  std::filesystem::create_directories("three");
+  std::filesystem::create_directories("held");
+  std::filesystem::create_symlink("two/TBILL", "to-two");
+  std::filesystem::create_symlink("../two/UNEMP", "three/unemp-there");
+  std::filesystem::create_symlink("../two/SPDIVM.TMP", "three/temporary-there");
+  std::filesystem::create_hard_link("two/PRIME", "prime-again");
+  const std::string there = std::filesystem::current_path().string() + "/two";
+  const FolderLock otherCopy = FolderLock::acquire("held");
+  ASSERT_TRUE(otherCopy.locked());
+  const std::string refused[] = {
+      "two/SP500",         "./two/../two/CPI",   there + "/ISTYR",  "to-two",  "three/unemp-there",
+      "/proc/self/cwd/two/SPPEM", "prime-again", "two/SP500.TMP", "two/SAVESET",
+      "two/SAVESET.TMP",   "three/temporary-there", "held/report.txt",
+  };
+  for (const std::string& name : refused) {
+    SCOPED_TRACE("name \"" + name + "\"");
+    TestSession s("6\r" + name + "\rreport.txt\r");
+    chooseOutputDestination(s.state);
+    EXPECT_EQ(s.screen(), kMenu + kPrompt + "6\n" + kNamePrompt + name + "\n" + kRefusal + kNamePrompt +
+                              "report.txt\n \n");
+    copyLineOf(s, "REPORT");
+    s.channels.closeAllChannels();
+    EXPECT_EQ(dir.read("report.txt"), "REPORT\r\n");
+    EXPECT_TRUE(testing::readFolder("two") == set) << "the other folder's data set is as it was";
+    EXPECT_FALSE(std::filesystem::exists("held/report.txt"));
+  }
+  for (const std::string name : {"two/REPORT.TXT", "three/SP500", "two/sub-report"}) {
+    SCOPED_TRACE("name \"" + name + "\"");
+    TestSession s("6\r" + name + "\r");
+    chooseOutputDestination(s.state);
+    EXPECT_EQ(s.screen(), kMenu + kPrompt + "6\n" + kNamePrompt + name + "\n \n");
+    copyLineOf(s, "REPORT");
+    s.channels.closeAllChannels();
+    EXPECT_EQ(dir.read(name), "REPORT\r\n");
+  }
+}
+
+// A link with a relative target leads from its own folder: a report through
+// sub/notes, which leads to sub/SP500, is a file of the folder sub, which holds no
+// data set, and not this folder's SP500.
+TEST(OutputDestination, ALinksRelativeTargetLeadsFromItsOwnFolder) {
+  TempDir dir;
+  dir.write("SP500", " 285.4 \r\n");
+  std::filesystem::create_directory("sub");
+  std::filesystem::create_symlink("SP500", "sub/notes");
+  TestSession s("6\rsub/notes\r");
+  chooseOutputDestination(s.state);
+  EXPECT_EQ(s.screen(), kMenu + kPrompt + "6\n" + kNamePrompt + "sub/notes\n \n");
+  copyLineOf(s, "REPORT");
+  s.channels.closeAllChannels();
+  EXPECT_EQ(dir.read("sub/SP500"), "REPORT\r\n");
+  EXPECT_EQ(dir.read("SP500"), " 285.4 \r\n");
+}
+
 TEST(OutputDestination, NamesThatOnlyResembleDataFilesAreAccepted) {
   TempDir dir;
   std::filesystem::create_directory("sub");
-  for (const std::string name : {"SP500.TXT", "sub/SP500", "CPIX", "NULL:SP500", "SP500.TMP2", "sub/SAVESET",
+  std::filesystem::create_directory("other");
+  // Each in a folder of its own that holds no data set (a marker beside sub/SP500,
+  // once that is made, would be one).
+  for (const std::string name : {"SP500.TXT", "sub/SP500", "CPIX", "NULL:SP500", "SP500.TMP2", "other/SAVESET",
                                  "SAVESET.TXT", "OXBY"}) {
     SCOPED_TRACE("name \"" + name + "\"");
     TestSession s("6\r" + name + "\r");

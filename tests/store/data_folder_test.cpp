@@ -271,6 +271,24 @@ TEST(DataFolder, AFailureAfterTheMarkerIsFinishedByTheNextStart) {
 // A set save replaces each file in the folder by a rename: one that stands under a
 // data file's name as a link (or a folder) would be cut off from what it leads to,
 // so the save is refused before anything is written.
+// A working file is the file under its name, links not followed: a link left under a
+// temporary's name (which the next save removes, never writes through) does not make
+// the user's file it leads to a working file, so a report there is not refused.
+TEST(DataFolder, AWorkingNameThatIsALinkIsNotTheFileItLeadsTo) {
+  TempDir dir;
+  dir.write("SP500", " 285.4 \r\n");
+  dir.write("report.txt", "A REPORT\r\n");
+  std::filesystem::create_symlink("report.txt", "CPI.TMP");
+  std::filesystem::create_symlink("report.txt", "SAVESET.TMP");
+  struct stat file {};
+  ASSERT_EQ(::stat("report.txt", &file), 0);
+  EXPECT_EQ(workingFileIdentity(".", file), std::nullopt);
+  ASSERT_EQ(::lstat("CPI.TMP", &file), 0);
+  EXPECT_EQ(workingFileIdentity(".", file), std::optional<std::string>("CPI.TMP"));
+  ASSERT_EQ(::stat("SP500", &file), 0);
+  EXPECT_EQ(workingFileIdentity(".", file), std::optional<std::string>("SP500"));
+}
+
 TEST(DataFolder, ASetSaveRefusesALinkOrAFolderInPlaceOfADataFile) {
   struct Case {
     const char* what;

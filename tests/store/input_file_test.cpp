@@ -68,22 +68,5 @@ TEST(InputFile, ReadsWithinTheLimitsAndRefusesBeyondThem) {
   }
 }
 
-TEST(InputFile, MessagesShowUnprintableBytesEscaped) {
-  struct Case {
-    std::string text;
-    std::string shown;
-  };
-  const Case cases[] = {
-      {"SP500 line 2: \"five\"", "SP500 line 2: \"five\""},
-      {"\x1b[2J\x07", "\\x1B[2J\\x07"},
-      {std::string("a\0b\r\n\t\x7f", 7), "a\\x00b\\x0D\\x0A\\x09\\x7F"},
-      {"Z\xc3\xbcrich \xe2\x82\xac", "Z\xc3\xbcrich \xe2\x82\xac"},  // UTF-8 letters stay
-      {"\xc2\x9b" "31m", "\\xC2\\x9B31m"},                            // a C1 control in UTF-8
-      {"\xff\xfe \xc3", "\\xFF\\xFE \\xC3"},                           // not UTF-8, or cut short
-      {"\xc0\xaf \xed\xa0\x80", "\\xC0\\xAF \\xED\\xA0\\x80"},          // overlong, surrogate
-  };
-  for (const Case& c : cases) EXPECT_EQ(printableText(c.text), c.shown);
-}
-
 }  // namespace
 }  // namespace oxby

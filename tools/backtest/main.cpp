@@ -231,35 +231,16 @@ std::optional<int> readArguments(int argc, char** argv, Arguments& args) {
   return std::nullopt;
 }
 
-// Why the results could not be written into `folder`, found before the run: a plain
-// file in its place, or a folder that cannot be made or written to. Empty when fine.
-std::string outputFolderFault(const std::filesystem::path& folder) {
-  std::error_code ec;
-  std::filesystem::path existing = folder;
-  while (!existing.empty() && !std::filesystem::exists(std::filesystem::symlink_status(existing, ec))) {
-    if (existing == existing.parent_path()) break;
-    existing = existing.parent_path();
-  }
-  if (existing.empty()) existing = ".";
-  const bool isFolder = std::filesystem::is_directory(existing, ec);
-  if (existing == folder && !isFolder) return "the output folder " + folder.string() + " is not a folder";
-  if (!isFolder) return "cannot make the output folder " + folder.string() + ": " + existing.string() + " is not a folder";
-  if (::access(existing.c_str(), W_OK | X_OK) != 0) {
-    return "cannot write to the output folder " + folder.string() + ": " + std::strerror(errno);
-  }
-  return {};
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace oxby::backtest;
   Arguments args;
   if (const std::optional<int> status = readArguments(argc, argv, args)) return finish(*status);
-  if (const std::string fault = outputFolderFault(args.outFolder); !fault.empty()) return fail(fault);
-  // What a run stopped half way (killed, the power gone) left behind.
+  // The output folder is made and held by this run before any work is done.
+  std::optional<ResultFolder> out;
   try {
-    removeLeftoverTemporaries(args.outFolder, args.source);
+    out.emplace(args.outFolder, args.source);
   } catch (const oxby::ImportError& error) {
     return fail(error.message);
   }
@@ -336,15 +317,12 @@ int main(int argc, char** argv) {
   if (const std::string fault = sourceAmongOutputs(args.source, args.outFolder, names); !fault.empty()) return fail(fault);
   if (!writeOut(report)) return fail("cannot write the table to standard output");
 
-  std::error_code ec;
-  std::filesystem::create_directories(args.outFolder, ec);
-  if (!std::filesystem::is_directory(args.outFolder, ec)) return fail("cannot create the output folder " + args.outFolder.string());
   // All the files are written in full before any of them replaces an older one.
   try {
-    writeResultFiles(args.outFolder, files, newRunId());
+    out->write(files, newRunId());
   } catch (const oxby::ImportError& error) {
     return fail(error.message);
   }
-  std::fprintf(stderr, "oxby-backtest: wrote %zu files to %s\n", names.size(), args.outFolder.string().c_str());
+  std::fprintf(stderr, "oxby-backtest: wrote %zu files to %s\n", names.size(), oxby::printableText(args.outFolder.string()).c_str());
   return finish(0);
 }

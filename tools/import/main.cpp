@@ -82,7 +82,7 @@ std::string helpText() {
 constexpr std::string_view kTryHelp = "Try 'oxby-import --help' for more information.\n";
 
 int usageError(std::string_view why) {
-  std::fprintf(stderr, "oxby-import: %.*s\n", static_cast<int>(why.size()), why.data());
+  std::fprintf(stderr, "oxby-import: %s\n", oxby::printableText(why).c_str());
   std::fwrite(kSynopsis.data(), 1, kSynopsis.size(), stderr);
   std::fwrite(kTryHelp.data(), 1, kTryHelp.size(), stderr);
   return 2;
@@ -215,7 +215,7 @@ int runTable(const CommandLine& line, Output& out) {
   const oxby::TableOutput file(*line.output, inputs);
   file.write(oxby::buildTableFromSources(sources, downloads));
   out.workDone = true;
-  out.text = "wrote " + *line.output + (from.empty() ? "" : " (read " + from + ")") + "\n";
+  out.text = oxby::printableText("wrote " + *line.output + (from.empty() ? "" : " (read " + from + ")")) + "\n";
   return 0;
 }
 
@@ -228,7 +228,7 @@ int runRange(const std::vector<std::string>& args, bool fillGaps, Output& out) {
   oxby::saveImportedFiles(args[3], oxby::dataSetFiles(oxby::buildDataSet(table, first, last)));
   out.workDone = true;
   reportFilled(filled, table, out);
-  out.text += "wrote " + args[3] + ": " + oxby::monthText(first) + " to " + oxby::monthText(last) + ", " +
+  out.text += "wrote " + oxby::printableText(args[3]) + ": " + oxby::monthText(first) + " to " + oxby::monthText(last) + ", " +
          std::to_string(last - first + 1) + " months (consumer prices and unemployment to " +
          oxby::monthText(last - oxby::seriesInfo(oxby::kCPI).lagMonths) + ")\n";
   return 0;
@@ -238,7 +238,7 @@ int runUpdate(const std::vector<std::string>& args, bool fillGaps, Output& out) 
   if (args.size() != 2) return usageError("update takes a data folder and a table");
   const oxby::FolderUpdate update = oxby::updateDataFolder(args[0], args[1], fillGaps);
   out.workDone = update.monthsAdded > 0;
-  for (const std::string& line : oxby::folderUpdateLines(args[0], update)) out.text += line + "\n";
+  for (const std::string& line : oxby::folderUpdateLines(args[0], update)) out.text += oxby::printableText(line) + "\n";
   return 0;
 }
 

@@ -11,7 +11,7 @@
 #include "store/data_folder.h"
 #include "store/input_file.h"
 #include "model/app_state.h"
-#include "table/csv_import.h"
+#include "table/monthly_table.h"
 #include "table/folder_reader.h"
 #include "table/table_gaps.h"
 
@@ -96,7 +96,7 @@ HistoryLoad loadDataFolder(const std::filesystem::path& folder) {
       std::vector<float>& values = h.of(s);
       for (int slot = 1; slot <= state.table.count(s); ++slot) values.push_back(state.table.value(s, slot));
     }
-  } catch (const ImportError& error) {
+  } catch (const ToolError& error) {
     load.error = error.message;
     return load;
   }
@@ -125,7 +125,7 @@ std::string fieldCountError(const std::string& rowName, int found) {
 }
 
 // The table's own faults in the words of this tool.
-std::string tableFault(const ImportError& error, const std::string& where) {
+std::string tableFault(const ToolError& error, const std::string& where) {
   const std::string rowName = where + " line " + std::to_string(error.line);
   switch (error.fault) {
     case TableFault::NotAMonth: return rowName + ": " + numberQuote(error.field) + " is not a month written YYYY-MM";
@@ -159,14 +159,14 @@ HistoryLoad loadMonthlyCsv(const std::filesystem::path& file, bool fillGaps) {
   MonthlyTable table;
   try {
     table = parseMonthlyTable(bytes, where);
-  } catch (const ImportError& error) {
+  } catch (const ToolError& error) {
     if (error.fault != TableFault::NoMonths) load.error = tableFault(error, where);
     return load;  // a header alone is a history of no months
   }
   std::vector<TableGap> filled;
   try {
     if (fillGaps) filled = fillTableGaps(table);
-  } catch (const ImportError& error) {
+  } catch (const ToolError& error) {
     load.error = error.message;
     return load;
   }

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "model/series_catalogue.h"
-#include "table/csv_import.h"
+#include "table/monthly_table.h"
 
 namespace oxby::backtest {
 

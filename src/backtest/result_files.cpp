@@ -20,7 +20,7 @@
 #include "model/series_catalogue.h"
 #include "store/data_folder.h"
 #include "store/input_file.h"
-#include "table/csv_import.h"
+#include "table/folder_files.h"
 
 namespace oxby::backtest {
 
@@ -29,7 +29,7 @@ namespace {
 constexpr std::string_view kRunMark = "oxby-backtest run ";
 constexpr std::string_view kManifestHeader = "file,bytes,sha256";
 
-[[noreturn]] void fail(std::string message) { throw ImportError{std::move(message)}; }
+[[noreturn]] void fail(std::string message) { throw ToolError{std::move(message)}; }
 
 bool endsWith(std::string_view s, std::string_view end) {
   return s.size() >= end.size() && s.substr(s.size() - end.size()) == end;
@@ -322,7 +322,7 @@ void writeResultFiles(FileSystem& fs, const std::filesystem::path& folder, const
   };
   try {
     writeDataSetFiles(fs, folder, stamped, kSharedFileMode, replacing);
-  } catch (const ImportError& error) {
+  } catch (const ToolError& error) {
     if (!oldRunGone || fs.exists(manifest.string())) throw;
     fail(error.message + "; " + folder.string() + " holds no whole run now (its manifest is removed): run the backtest again");
   }

@@ -62,7 +62,7 @@ std::string sourceAmongOutputs(const std::filesystem::path& source, const std::f
 // temporaries, the manifest's among them. Only once every temporary is written in
 // full are the old manifest and the result files of an earlier run that this run
 // does not write removed (files under those names that name a run; never the
-// source of this one); then each file is renamed into place, the manifest last. Throws ImportError on any failure, saying what was
+// source of this one); then each file is renamed into place, the manifest last. Throws ToolError on any failure, saying what was
 // changed: a full disk changes nothing, the old run stays whole.
 void writeResultFiles(FileSystem& fs, const std::filesystem::path& folder, const ResultFiles& files,
                       std::string_view runId, const std::filesystem::path& source);
@@ -79,7 +79,7 @@ pid_t folderHolder(const std::filesystem::path& folder);
 // the run ends without writing into them.
 class ResultFolder {
  public:
-  // Throws ImportError, with the system's reason, when the folder cannot be made,
+  // Throws ToolError, with the system's reason, when the folder cannot be made,
   // written to or locked, or another program holds it (named with its process).
   ResultFolder(std::filesystem::path folder, std::filesystem::path source);
   ~ResultFolder();

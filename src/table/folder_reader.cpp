@@ -16,12 +16,13 @@
 #include "store/data_folder.h"
 #include "store/input_file.h"
 #include "store/series_files.h"
+#include "table/folder_files.h"
 
 namespace oxby {
 
 namespace {
 
-[[noreturn]] void fail(std::string message) { throw ImportError{std::move(message)}; }
+[[noreturn]] void fail(std::string message) { throw ToolError{std::move(message)}; }
 
 // The program's own reader, roll-over and set save work in the current folder and
 // talk to a console; a tool runs them in the data folder with a console that keeps

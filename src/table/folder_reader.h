@@ -4,7 +4,7 @@
 #include <memory>
 #include <string_view>
 
-#include "table/csv_import.h"
+#include "table/monthly_table.h"
 
 namespace oxby {
 
@@ -16,7 +16,7 @@ class FolderLock;
 // the files are loaded by the program's own reader and alignment rules, in the folder,
 // with a console that keeps what the program would show. A companion tool never
 // reads a folder that oxby refuses, nor refuses one that oxby loads. Every refusal is
-// an ImportError that names the folder or the file and ends "nothing was changed".
+// an ToolError that names the folder or the file and ends "nothing was changed".
 class OpenedDataFolder {
  public:
   // `lock`: the tool holds the folder's lock while it works in it (it will write);

@@ -1,7 +1,5 @@
 #include "table/folder_update.h"
 
-#include "table/folder_reader.h"
-
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -21,6 +19,8 @@
 #include "store/data_folder.h"
 #include "store/input_file.h"
 #include "store/series_files.h"
+#include "table/data_set.h"
+#include "table/folder_reader.h"
 
 namespace oxby {
 
@@ -28,7 +28,7 @@ namespace {
 
 constexpr int kCheckedMonths = 12;
 
-[[noreturn]] void fail(std::string message) { throw ImportError{std::move(message)}; }
+[[noreturn]] void fail(std::string message) { throw ToolError{std::move(message)}; }
 
 std::string trimmed(const std::string& text) { return std::string(trimField(text)); }
 

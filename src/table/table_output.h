@@ -22,7 +22,7 @@ namespace oxby {
 // meanwhile.
 class TableOutput {
  public:
-  // Throws ImportError naming the file and why, with nothing changed.
+  // Throws ToolError naming the file and why, with nothing changed.
   TableOutput(const std::filesystem::path& file, const std::vector<TableInput>& inputs);
 
   // Writes the table whole, as writeDataSetFiles does, readable as any file the

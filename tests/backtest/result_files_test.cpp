@@ -18,7 +18,7 @@
 
 #include "console/file_system.h"
 #include "support/test_session.h"
-#include "table/csv_import.h"
+#include "table/tool_error.h"
 
 namespace oxby::backtest {
 namespace {
@@ -424,7 +424,7 @@ TEST(ResultFiles, AFailedWriteSaysWhatItChanged) {
     try {
       writeResultFiles(faulty, "out", second, "run-B", "table.csv");
       ADD_FAILURE() << "no failure";
-    } catch (const ImportError& error) {
+    } catch (const ToolError& error) {
       EXPECT_EQ(error.message, c.message);
     }
     onlyTheFirstRun();
@@ -436,7 +436,7 @@ TEST(ResultFiles, AFailedWriteSaysWhatItChanged) {
   try {
     writeResultFiles(faulty, "out", second, "run-B", "table.csv");
     ADD_FAILURE() << "no failure";
-  } catch (const ImportError& error) {
+  } catch (const ToolError& error) {
     EXPECT_EQ(error.message,
               "cannot replace out/backtest.html: Input/output error (the files before it were replaced); out holds no "
               "whole run now (its manifest is removed): run the backtest again");

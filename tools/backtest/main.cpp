@@ -27,7 +27,7 @@
 #include "backtest/track_record.h"
 #include "backtest/walk_forward_refit.h"
 #include "store/input_file.h"
-#include "table/csv_import.h"
+#include "table/tool_error.h"
 
 namespace {
 
@@ -241,7 +241,7 @@ int main(int argc, char** argv) {
   std::optional<ResultFolder> out;
   try {
     out.emplace(args.outFolder, args.source);
-  } catch (const oxby::ImportError& error) {
+  } catch (const oxby::ToolError& error) {
     return fail(error.message);
   }
 
@@ -320,7 +320,7 @@ int main(int argc, char** argv) {
   // All the files are written in full before any of them replaces an older one.
   try {
     out->write(files, newRunId());
-  } catch (const oxby::ImportError& error) {
+  } catch (const oxby::ToolError& error) {
     return fail(error.message);
   }
   std::fprintf(stderr, "oxby-backtest: wrote %zu files to %s\n", names.size(), oxby::printableText(args.outFolder.string()).c_str());

@@ -17,7 +17,8 @@
 
 #include "shell/sample_data.h"
 #include "store/input_file.h"
-#include "table/csv_import.h"
+#include "table/data_set.h"
+#include "table/folder_files.h"
 #include "table/folder_update.h"
 #include "table/table_gaps.h"
 #include "table/table_output.h"
@@ -199,10 +200,10 @@ int runTable(const CommandLine& line, Output& out) {
   if (line.downloads) {
     std::error_code ec;
     if (!std::filesystem::exists(downloads, ec)) {
-      throw oxby::ImportError{"--downloads " + *line.downloads + ": there is no such folder"};
+      throw oxby::ToolError{"--downloads " + *line.downloads + ": there is no such folder"};
     }
     if (!std::filesystem::is_directory(downloads, ec)) {
-      throw oxby::ImportError{"--downloads " + *line.downloads + ": it is not a folder"};
+      throw oxby::ToolError{"--downloads " + *line.downloads + ": it is not a folder"};
     }
   }
   const std::vector<oxby::TableInput> inputs = oxby::tableInputFiles(sources, downloads);
@@ -265,7 +266,7 @@ int run(int argc, char** argv, Output& out) {
     if (table) return runTable(*line, out);
     if (args[0] == "update") return runUpdate(rest, line->fillGaps, out);
     return runRange(args, line->fillGaps, out);
-  } catch (const oxby::ImportError& error) {
+  } catch (const oxby::ToolError& error) {
     std::fprintf(stderr, "oxby-import: %s\n", oxby::printableText(error.message).c_str());
     return 1;
   }

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "console/printable_text.h"
-#include "shell/sample_data.h"
+#include "store/sample_sets.h"
 
 namespace oxby {
 

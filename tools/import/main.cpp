@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/sample_data.h"
+#include "store/sample_sets.h"
 #include "store/input_file.h"
 #include "table/data_set.h"
 #include "table/folder_files.h"

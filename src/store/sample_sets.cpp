@@ -1,4 +1,4 @@
-#include "shell/sample_data.h"
+#include "store/sample_sets.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -26,6 +26,7 @@
 #include "backtest/result_files.h"
 #include "backtest/track_record.h"
 #include "backtest/walk_forward_refit.h"
+#include "console/command_line_words.h"
 #include "store/input_file.h"
 #include "table/tool_error.h"
 
@@ -61,15 +62,11 @@ constexpr std::string_view kOptionsHelp =
     "An option's value may follow it as --refit=240, --refit 240, -oFOLDER or\n"
     "-o FOLDER.\n";
 
-constexpr std::string_view kTryHelp = "Try 'oxby-backtest --help' for more information.\n";
-
 // Where the results go without -o: a folder of their own, not among the user's files.
 constexpr const char* kDefaultOutFolder = "backtest";
 
 int usageError(const std::string& message) {
-  std::fprintf(stderr, "oxby-backtest: %s\n%.*s%.*s", oxby::printableText(message).c_str(),
-               static_cast<int>(kSynopsis.size()), kSynopsis.data(), static_cast<int>(kTryHelp.size()),
-               kTryHelp.data());
+  oxby::writeAll(STDERR_FILENO, oxby::refusalText("oxby-backtest", message, kSynopsis));
   return 2;
 }
 
@@ -80,9 +77,7 @@ int fail(const std::string& message) {
 
 // Text for standard output, sent at once: a full disk or a closed pipe behind it
 // must not pass for success.
-bool writeOut(const std::string& text) {
-  return std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
-}
+bool writeOut(const std::string& text) { return oxby::writeAll(STDOUT_FILENO, text) == 0; }
 
 // The status of a run that ends here, once standard output is closed (a close can
 // still report that the last bytes were lost).
@@ -125,15 +120,6 @@ bool readLag(std::string_view text, int& lag) {
 }
 
 enum Option { kOutput = 'o', kHelp = 'h', kVersion = 1000, kKnownLag, kFillGaps, kRefit, kThreads };
-
-// The option getopt_long has just refused, as the user wrote it: a long one is the
-// element just read; a short one may sit inside a group (-xh) and is named by its
-// letter.
-std::string refusedOption(int argc, char** argv) {
-  const std::string given = optind > 0 && optind <= argc ? argv[optind - 1] : "";
-  if (given.starts_with("--")) return given.substr(0, given.find('='));
-  return "-" + std::string(1, static_cast<char>(optopt));
-}
 
 // The value of one option; gives an exit status when it is refused.
 std::optional<int> readOption(int option, std::string_view value, Arguments& args) {
@@ -203,12 +189,8 @@ std::optional<int> readArguments(int argc, char** argv, Arguments& args) {
       if (optopt == kThreads) return usageError("--threads needs a number of threads");
       return usageError("-o needs a folder");
     } else if (c == '?') {
-      const std::string name = refusedOption(argc, argv);
       const std::string given = optind > 0 && optind <= argc ? argv[optind - 1] : "";
-      if (given.starts_with("--") && given.find('=') != std::string::npos && optopt != 0) {
-        return usageError("option '" + name + "' takes no value");
-      }
-      return usageError("unknown option '" + name + "'");
+      return usageError(oxby::refusedOptionWhy(given, optopt));
     } else if (const std::optional<int> status = readOption(c, optarg ? optarg : "", args)) {
       return status;
     }

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/command_line_words.h"
 #include "store/sample_sets.h"
 #include "store/input_file.h"
 #include "table/data_set.h"
@@ -80,12 +81,8 @@ std::string helpText() {
          "Read more in the manual page (man oxby-import).\n";
 }
 
-constexpr std::string_view kTryHelp = "Try 'oxby-import --help' for more information.\n";
-
 int usageError(std::string_view why) {
-  std::fprintf(stderr, "oxby-import: %s\n", oxby::printableText(why).c_str());
-  std::fwrite(kSynopsis.data(), 1, kSynopsis.size(), stderr);
-  std::fwrite(kTryHelp.data(), 1, kTryHelp.size(), stderr);
+  oxby::writeAll(STDERR_FILENO, oxby::refusalText("oxby-import", why, kSynopsis));
   return 2;
 }
 
@@ -105,12 +102,7 @@ void reportFilled(const std::vector<oxby::TableGap>& filled, const oxby::Monthly
 // are checked: a table cut short by a full disk must not pass for a whole one.
 // Returns 0 or the host's errno.
 int writeStandardOutput(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
+  if (const int error = oxby::writeAll(STDOUT_FILENO, bytes)) return error;
   // EINTR from close leaves the descriptor closed on this system; the bytes are written.
   if (::close(STDOUT_FILENO) != 0 && errno != EINTR && errno != EBADF) return errno;
   return 0;
@@ -146,22 +138,16 @@ std::optional<CommandLine> readCommandLine(int argc, char** argv, int& status) {
     // A long option that is refused is the element just read; a short one may sit
     // inside a group (-xh), and is named by its letter.
     const std::string given = optind > 0 && optind <= argc ? argv[optind - 1] : "";
-    const std::string name = given.starts_with("--") ? given.substr(0, given.find('='))
-                                                     : "-" + std::string(1, static_cast<char>(optopt));
     switch (c) {
       case kOutput: line.output = optarg; break;
       case kDownloads: line.downloads = optarg; break;
       case kFillGaps: line.fillGaps = true; break;
       case kHelp: line.help = true; break;
       case kVersion: line.version = true; break;
-      case ':': status = usageError("option '" + name + "' needs a value"); return std::nullopt;
-      default:
-        if (given.starts_with("--") && given.find('=') != std::string::npos && optopt != 0) {
-          status = usageError("option '" + name + "' takes no value");
-        } else {
-          status = usageError("unknown option '" + name + "'");
-        }
+      case ':':
+        status = usageError("option '" + oxby::refusedOptionName(given, optopt) + "' needs a value");
         return std::nullopt;
+      default: status = usageError(oxby::refusedOptionWhy(given, optopt)); return std::nullopt;
     }
   }
   for (int i = optind; i < argc; ++i) line.operands.emplace_back(argv[i]);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "backtest/backtest_run.h"
+#include "backtest/run/backtest_run.h"
 #include "backtest/stats/simulation_cache.h"
 
 namespace oxby::testing {

@@ -12,20 +12,12 @@
 #include <string>
 #include <string_view>
 
-#include "backtest/backtest_charts.h"
-#include "backtest/backtest_html.h"
-#include "backtest/backtest_report.h"
-#include "backtest/backtest_run.h"
-#include "backtest/backtest_scores.h"
-#include "backtest/monthly_history.h"
-#include "backtest/outlook.h"
-#include "backtest/outlook_summary.h"
-#include "backtest/portfolio_report.h"
-#include "backtest/portfolio_tear_sheet.h"
-#include "backtest/refit_report.h"
-#include "backtest/result_files.h"
-#include "backtest/track_record.h"
-#include "backtest/walk_forward_refit.h"
+#include "backtest/judge/judged_run.h"
+#include "backtest/run/backtest_pipeline.h"
+#include "backtest/run/monthly_history.h"
+#include "backtest/run/walk_forward_refit.h"
+#include "backtest/write/result_files.h"
+#include "backtest/write/run_output.h"
 #include "console/command_line_words.h"
 #include "store/input_file.h"
 #include "table/tool_error.h"
@@ -84,24 +76,6 @@ bool writeOut(const std::string& text) { return oxby::writeAll(STDOUT_FILENO, te
 int finish(int status) {
   if (std::fclose(stdout) != 0 && status == 0) return fail("cannot write to standard output: " + std::string(std::strerror(errno)));
   return status;
-}
-
-// The HTML report: every table and chart of the run in one page.
-std::string backtestPage(const oxby::backtest::MonthlyHistory& history, const oxby::backtest::BacktestResult& result,
-                         const std::string& sourceName, const oxby::backtest::RunFigures& figures,
-                         const std::vector<oxby::backtest::DrawnChart>& charts,
-                         const std::optional<oxby::backtest::RefitRun>& refit,
-                         const std::optional<oxby::backtest::RefitFigures>& refitted,
-                         const oxby::backtest::Outlook& outlook,
-                         const std::vector<oxby::backtest::DrawnChart>& fans,
-                         const oxby::backtest::TrackRecord& record, const std::vector<std::string>& summary) {
-  using namespace oxby::backtest;
-  const std::string refitSection = trackRecordHtml(history, record, refit.has_value()) +
-                                   (refit ? refitHtml(history, *refit, *refitted) : std::string());
-  return htmlReport({history, result, sourceName, figures.scores, figures.tracks, figures.portfolioStats, charts,
-                     refitSection, outlookHtml(history, outlook, fans), summaryHtml(summary),
-                     tearSheetHtml(history, figures.tracks, refitted ? &refitted->run.tracks : nullptr,
-                                   Period::OutOfSample)});
 }
 
 struct Arguments {
@@ -244,53 +218,15 @@ int main(int argc, char** argv) {
     if (done == total) std::fputc('\n', stderr);
     std::fflush(stderr);
   };
-  const BacktestResult result = runBacktest(history, programModels(), progress);
-
-  // The simulations' cache and the threads, for this run alone.
-  RunResources run(args.threads > 0 ? args.threads : oxby::stats::availableThreads());
-  std::optional<RefitRun> refit;
-  if (args.refit) refit = runRefit(run, history, result, programModels(), *args.refit);
-  // Every table, file and chart below is made from these.
-  const std::array<ModelFamily, kModelCount> families = forecastFamilies(history, result, refit ? &*refit : nullptr);
-  const std::vector<ScoreRow> scores = scoreRows(run, history, result, families);
-  const RunFigures figures = runFigures(history, result, rowsOf(scores, SourceId::Model));
-  std::optional<RefitFigures> refitted;
-  if (refit) refitted = refitFigures(run.cache, history, result, *refit, rowsOf(scores, SourceId::Refit));
-  const TrackRecord record = trackRecord(run, history, result, figures.tracks,
-                                         refitted ? &refitted->run.tracks : nullptr, families, scores);
-
+  // The simulations' cache and the threads, for this run alone; then the run, its
+  // judging and what it shows and writes, each stage made from the one before.
+  RunResources resources(args.threads > 0 ? args.threads : oxby::stats::availableThreads());
   const std::string sourceName = (history.fromTable ? "CSV file " : "data folder ") + args.source;
-  const Outlook outlook =
-      makeOutlook(history, result, programModels(), families, refit ? &*refit : nullptr, &record.confidence);
-  const std::vector<std::string> summary = summarySentences(summaryFigures(history, result, record, outlook));
-  std::string report =
-      scoreReport(history, result, sourceName, figures, summaryText(summary) + outlookTable(history, outlook));
-  if (refit) report += "\n" + refitReport(history, *refit, *refitted);
-  report += "\n" + trackRecordReport(history, record, refit ? &*refit : nullptr);
-
-  // The refitted twins follow the fixed models' rows in the same files.
-  const RefitFiles refitAdds = refit ? refitFiles(history, *refit, *refitted) : RefitFiles{};
-  std::vector<std::pair<std::string, std::string>> files{
-      {"backtest-months.csv", monthsCsv(history, result, refit ? &*refit : nullptr)},
-      {"backtest-forecasts.csv", forecastsCsv(history, result, families)},
-      {"backtest-scores.csv", scoresCsv(scores)},
-      {"backtest-confidence-set.csv", confidenceSetCsv(record)}};
-  files.emplace_back("backtest-outlook.csv", outlookCsv(history, outlook));
-  files.emplace_back("backtest-monthly-returns.csv", monthlyReturnsCsv(history, monthlyReturns(history)));
-  if (!result.years.empty()) {
-    const PortfolioTrack& mixed = figures.tracks[static_cast<std::size_t>(PortfolioKind::StocksBonds6040)];
-    files.emplace_back("backtest-portfolios.csv", portfoliosCsv(history, result, mixed));
-    files.emplace_back("backtest-portfolio-stats.csv",
-                       portfolioStatsCsv(figures.portfolioStats) + refitAdds.portfolioStatsRows);
-    files.emplace_back("backtest-portfolio-tests.csv", portfolioTestsCsv(record));
-  }
-  files.insert(files.end(), refitAdds.files.begin(), refitAdds.files.end());
-  const auto charts = backtestCharts(history, result, figures.tracks, refitted ? &refitted->run.tracks : nullptr);
-  const auto fans = outlookCharts(history, outlook);
-  for (const auto* drawn : {&fans, &charts})
-    for (const DrawnChart& chart : *drawn) files.emplace_back(chart.fileName, svgFile(chart.svg));
-  files.emplace_back("backtest.html",
-                     backtestPage(history, result, sourceName, figures, charts, refit, refitted, outlook, fans, record, summary));
+  const BacktestRun run = runBacktestStages(resources, history, sourceName, args.refit, progress);
+  const JudgedRun judged = judgeRun(resources, run);
+  const RunOutput output = runOutput(run, judged);
+  const auto& files = output.files;
+  const std::string& report = output.report;
 
   // Nothing is shown or written when the results would replace the data they are
   // made from.

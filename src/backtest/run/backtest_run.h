@@ -22,9 +22,9 @@ inline constexpr int kLastFittedYear = 1989;
 // What the parts of one run share: the simulations' cache, made as the tests ask for
 // it and dropped with the run, and the threads the independent parts run on.
 struct RunResources {
-  explicit RunResources(int threads = 1) : cache(threads), workers(threads) {}
-  stats::SimulationCache cache;
+  explicit RunResources(int threads = 1) : workers(threads), cache(threads) {}
   stats::Workers workers;
+  stats::SimulationCache cache;
 };
 // The historical run offers no month before the 73rd of the data set.
 inline constexpr int kFirstForecastOffset = 72;

@@ -119,6 +119,7 @@ CoefficientNull simulateNullAfresh(SimulationCache& cache, const FittedDesign& f
   CoefficientNull null(static_cast<std::size_t>(f.cols), std::vector<double>(kCoefficientNullDraws));
   // Chunks of outcomes on the cache's threads, each writing its own places.
   constexpr int kChunk = 50;
+  cache.normalRow(kCoefficientNullSeed, kCoefficientNullDraws, 0, f.rows);  // the pool first, on every thread
   cache.workers().forEach((kCoefficientNullDraws + kChunk - 1) / kChunk, [&](std::size_t c) {
     std::vector<double> y(static_cast<std::size_t>(f.rows));
     Sandwich s;

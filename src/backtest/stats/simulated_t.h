@@ -39,6 +39,8 @@ inline std::vector<double> simulatedTs(SimulationCache& cache, std::uint64_t see
   std::vector<double> out(static_cast<std::size_t>(count));
   constexpr int kChunk = 32 * kBatch;
   const int chunks = (count + kChunk - 1) / kChunk;
+  // The pool is made first, on every thread the cache has, before the chunks need it.
+  cache.normalRow(seed, count, 0, length);
   cache.workers().forEach(static_cast<std::size_t>(chunks), [&](std::size_t c) {
     const int first = static_cast<int>(c) * kChunk;
     const int size = std::min(kChunk, count - first);

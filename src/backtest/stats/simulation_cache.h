@@ -45,6 +45,8 @@ class OnceMap {
 class SimulationCache {
  public:
   // `threads`: how many threads make a large entry (a pool, a null) between them.
+  // They are the cache's own, apart from those of the parts that ask for an entry
+  // (which wait for it meanwhile), so a run never has more than twice its threads.
   explicit SimulationCache(int threads = 1) : workers_(threads) {}
   const Workers& workers() const { return workers_; }
 

@@ -113,9 +113,13 @@ TEST(TableSources, RefusesBadDownloadsAndSources) {
       {"t.sources", "tbill 2025-09.. value rate.csv rate RATE\n", "t.sources:1:37: value reads one column"},
       {"t.sources", "tbill 2025-09.. percent rate.csv rate\n", "t.sources:1:34: percent reads two columns"},
       {"t.sources", "tbill 2025-09.. value rates.csv rate\n", "t.sources:1:23: there is no file"},
-      {"t.sources", "tbill 2025-09.. value rate.csv yield\n", "t.sources:1:32:"},
-      {"t.sources", "tbill 2025-09..2025-10 value rate.csv rate\ntbill 2025-10.. value rate.csv rate\n",
-       "t.sources:2:7: tbill 2025-10.. overlaps line 1 (2025-09..2025-10) in 2025-10"},
+      {"t.sources", "sp500 2025-08.. value history.csv Yield\n", "t.sources:1:35:"},
+      {"t.sources", "fetch rate.csv ftp://example.org/rate.csv\ntbill 2025-09.. value rate.csv rate\n",
+       "t.sources:1:16: \"ftp://example.org/rate.csv\" is not a web address"},
+      {"t.sources", "fetch ../rate.csv https://example.org/rate.csv\ntbill 2025-09.. value rate.csv rate\n",
+       "t.sources:1:7: \"../rate.csv\" is not a plain file name"},
+      {"t.sources", "fetch other.csv https://example.org/o.csv\ntbill 2025-09.. value rate.csv rate\n",
+       "t.sources:1:7: no piece reads other.csv"},
       {"t.sources", "# nothing\n", "t.sources:1:1: the sources file names no piece"},
   };
   for (const Case& c : cases) {
@@ -176,9 +180,9 @@ TEST(TableSources, AMonthEndsOnItsLastDayInLeapYearsToo) {
   }
 }
 
-// With a folder of newer downloads, a file found there is read in place of the one
-// beside the sources file, and every other file is read from beside it; a file in
-// neither place is named in both.
+// With a folder of newer downloads, a file found there is read after the one beside
+// the sources file, so its months win and the installed file's other months stay;
+// a file in neither place is named in both.
 TEST(TableSources, ReadsNewerDownloadsFromTheirOwnFolder) {
   TempDir dir;
   std::filesystem::create_directories(dir.path() / "installed");
@@ -190,13 +194,14 @@ TEST(TableSources, ReadsNewerDownloadsFromTheirOwnFolder) {
 
   const std::string table = buildTableFromSources(sources, dir.path() / "new");
   EXPECT_NE(table.find("2025-09,6688.46,,4.50,,,,1.20,28.38\n"), std::string::npos) << table;
-  EXPECT_NE(table.find("2026-01,,,3.75,,,,,\n"), std::string::npos) << table;
+  EXPECT_NE(table.find("2025-12,,,4.00,,,,,\n2026-01,,,3.75,,,,,\n"), std::string::npos) << table;
   std::vector<std::string> read;
   for (const TableInput& input : tableInputFiles(sources, dir.path() / "new")) {
     read.push_back(input.path.lexically_relative(dir.path()).string());
   }
   EXPECT_EQ(read, (std::vector<std::string>{"installed/t.sources", "installed/history.csv", "installed/daily.csv",
-                                            "new/rate.csv", "installed/sheet.csv", "installed/sheet.csv"}));
+                                            "installed/rate.csv", "new/rate.csv", "installed/sheet.csv",
+                                            "installed/sheet.csv"}));
 
   std::filesystem::remove(dir.path() / "installed/daily.csv");
   try {

@@ -220,6 +220,115 @@ TEST(TableSources, RebuildsTheCommittedTableByteForByte) {
   EXPECT_EQ(buildTableFromSources(source / "us-monthly.sources"), readFile(source / "us-monthly.csv"));
 }
 
+// A copy of the shipped sources file and its downloads, and an empty folder for
+// newer downloads beside it.
+struct ShippedSources {
+  TempDir dir;
+  ShippedSources() {
+    std::filesystem::copy(std::filesystem::path(OXBY_SOURCE_DIR) / "data/source", dir.path() / "source");
+    std::filesystem::create_directory(dir.path() / "downloads");
+  }
+  std::filesystem::path sources() const { return dir.path() / "source/us-monthly.sources"; }
+  std::filesystem::path downloads() const { return dir.path() / "downloads"; }
+  std::string shipped(const std::string& name) const { return readFile(dir.path() / "source" / name); }
+  BuiltTable build() const { return buildTable(sources(), downloads()); }
+  std::string originOf(const BuiltTable& built, const std::string& column) const {
+    for (const ColumnOrigin& origin : built.columns) {
+      if (seriesColumnName(origin.series) == column) return columnOriginLine(origin);
+    }
+    return "";
+  }
+};
+
+// The table with one column's field set in the given months.
+std::string withValues(std::string table, SeriesId series, const std::map<std::string, std::string>& values) {
+  for (const auto& [month, value] : values) {
+    std::size_t at = table.find("\n" + month + ",") + 1;
+    for (SeriesId s = 0; s < series; ++s) at = table.find(',', at) + 1;
+    table.replace(at, table.find_first_of(",\n", at) - at, value);
+  }
+  return table;
+}
+
+// A newer download under its usual name extends its series by exactly its new
+// months, whatever header it has: FRED's of today and of before, a re-export's,
+// FRED's vintage header, or none at all.
+TEST(TableSources, ANewerDownloadExtendsItsSeriesWhateverItsHeader) {
+  const char* headers[] = {"observation_date,MPRIME\n", "DATE,MPRIME\n", "date,value\n",
+                           "observation_date,MPRIME_20260105\n", ""};
+  for (const char* header : headers) {
+    SCOPED_TRACE(header);
+    ShippedSources f;
+    std::string rows = f.shipped("MPRIME.csv");
+    rows.erase(0, rows.find('\n') + 1);
+    f.dir.write("downloads/MPRIME.csv", header + rows + "2026-06-01,6.75\n2026-07-01,6.5\n2026-08-01,6.40\n");
+    const BuiltTable built = f.build();
+    EXPECT_EQ(built.text, withValues(f.shipped("us-monthly.csv"), kPrime,
+                                     {{"2026-06", "6.75"}, {"2026-07", "6.50"}, {"2026-08", "6.40"}}));
+    EXPECT_EQ(f.originOf(built, "prime"),
+              "prime 1963-01..2026-08, 2026-06.. from " + (f.downloads() / "MPRIME.csv").string());
+    EXPECT_TRUE(built.notes.empty());
+  }
+}
+
+// The newest file wins: its revisions replace the months before, and the line of
+// the column says so. A download no piece reads, or one that gives no month of its
+// piece, is named. A price history is read by its Close column in any letter case.
+TEST(TableSources, TheNewestDownloadWinsAndSaysSo) {
+  ShippedSources f;
+  std::string cpi = f.shipped("CPIAUCNS_1997-2026.csv");
+  cpi.replace(cpi.find("2026-06-01,333.952"), 18, "2026-06-01,334.100");
+  cpi.replace(cpi.find("2026-07-01,333.918"), 18, "2026-07-01,333.900");
+  f.dir.write("downloads/CPIAUCNS.csv", cpi + "2026-08-01,334.5\r\n2026-09-01,335.012\r\n");
+  f.dir.write("downloads/GS20.csv", "observation_date,GS20\n2024-01-01,4.6\n");
+  f.dir.write("downloads/notes.txt", "saved by hand\n");
+  std::string history = f.shipped("GSPC_monthly.csv");
+  history.replace(0, history.find('\n'), "date,open,high,low,CLOSE,adj close,volume");
+  f.dir.write("downloads/GSPC_monthly.csv", history);
+
+  const BuiltTable built = f.build();
+  EXPECT_EQ(built.text, withValues(f.shipped("us-monthly.csv"), kCPI,
+                                   {{"2026-06", "334.10"}, {"2026-07", "333.90"}, {"2026-08", "334.50"},
+                                    {"2026-09", "335.01"}}));
+  const std::string dir = f.downloads().string();
+  EXPECT_EQ(f.originOf(built, "cpi"), "cpi 1963-01..2026-09, 2026-08.. from " + dir + "/CPIAUCNS.csv, 2 revised");
+  EXPECT_EQ(built.notes, (std::vector<std::string>{
+                             dir + "/GS20.csv gives no month of tbond 1963-01..1977-01",
+                             "not used, as no piece of the sources file reads them: " + dir + "/notes.txt"}));
+}
+
+// The data sheet's workbook, as published, gives the shipped table to the cent; a
+// workbook cut short is refused, never read in part.
+TEST(TableSources, ReadsTheDataSheetFromItsWorkbook) {
+  ShippedSources f;
+  const std::string workbook =
+      readFile(std::filesystem::path(OXBY_SOURCE_DIR) / "tests/table/fixtures/ie_data.xls");
+  f.dir.write("downloads/ie_data.xls", workbook);
+  const BuiltTable built = f.build();
+  EXPECT_EQ(built.text, f.shipped("us-monthly.csv"));
+  EXPECT_EQ(f.originOf(built, "sppem"), "sppem 1963-01..2026-03, 1963-01.. from " + f.downloads().string() +
+                                            "/ie_data.xls");
+
+  f.dir.write("downloads/ie_data.xls", workbook.substr(0, workbook.size() / 2));
+  try {
+    f.build();
+    ADD_FAILURE() << "a workbook cut short was read";
+  } catch (const ImportError& error) {
+    EXPECT_EQ(error.message, "cannot read the workbook " + f.downloads().string() +
+                                 "/ie_data.xls: it is not a whole .xls workbook (cut short or damaged)");
+  }
+}
+
+// A daily file of every weekday leaves a holiday empty: the month ends on the close
+// before it.
+TEST(TableSources, AMonthEndingOnAHolidayTakesTheCloseBefore) {
+  TempDir dir;
+  dir.write("daily.csv", "observation_date,SP500\n2024-02-29,5096.27\n2024-03-28,5254.35\n2024-03-29,\n2024-04-01,5243.77\n");
+  const DownloadColumns read = readDownloadColumns("daily.csv", "daily.csv", {"SP500"}, true);
+  ASSERT_EQ(read.months.size(), 2u);  // April has only begun
+  EXPECT_EQ(read.months.at(monthKey(2024, 3))[0].text, "5254.35");
+}
+
 // The command line: the table on standard output or into a file, and a refusal that
 // leaves the old file as it was.
 TEST(ImportTool, TableCommand) {

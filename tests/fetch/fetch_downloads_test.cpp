@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "console/file_system.h"
+#include "e2e/pty_session.h"
 #include "support/local_http_server.h"
 #include "support/test_session.h"
 #include "table/csv_import.h"
@@ -181,6 +182,20 @@ TEST(Fetch, NoNetworkIsSaidSo) {
   const std::string err = s.dir.read("err.txt");
   EXPECT_EQ(err.rfind("oxby-import: could not fetch SP500.csv: could not reach 127.0.0.1", 0), 0u) << err;
   EXPECT_FALSE(std::filesystem::exists(s.dir.path() / "downloads"));
+}
+
+// On a terminal each file is named as it arrives, one line each, before the summary.
+TEST(Fetch, ShowsProgressOnATerminalOnly) {
+  Served s;
+  testing::PtySession tool(std::string(OXBY_TOOLS_DIR) + "/oxby-import",
+                           {"fetch", "--sources", "source/us-monthly.sources"}, s.dir.path());
+  ASSERT_TRUE(tool.waitFor("fetched into downloads:"));
+  EXPECT_EQ(tool.wait(), 0);
+  const std::string& shown = tool.output();
+  int lines = 0;
+  for (std::size_t at = shown.find("fetched "); at != std::string::npos; at = shown.find("fetched ", at + 1)) ++lines;
+  EXPECT_EQ(lines, 9) << shown;  // eight files and the summary
+  EXPECT_LT(shown.find("fetched ie_data.xls (216064 bytes)"), shown.find("fetched into downloads:")) << shown;
 }
 
 // A busy server is asked again after the pause it names, a bounded number of times.

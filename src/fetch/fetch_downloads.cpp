@@ -12,10 +12,12 @@ namespace oxby {
 
 namespace {
 
-[[noreturn]] void refuseFetch(const FetchSource& source, const std::string& why) {
-  throw ImportError{"could not fetch " + source.file + ": " + why +
-                    "; nothing was saved. Download it by hand and use table --downloads"};
-}
+// Why one file could not be fetched; fetchDownloads names the file and what to do.
+struct NotFetched {
+  std::string why;
+};
+
+[[noreturn]] void refuseFetch(const std::string& why) { throw NotFetched{why}; }
 
 // The link's address as written in the page, with the one entity an address
 // holds in HTML decoded.
@@ -76,14 +78,14 @@ class CheckedCopy {
 // What the body gives, or a refusal when it is not the file asked for.
 FetchedFile checkedDownload(const FetchSource& source, const HttpResponse& response) {
   const std::string host = hostOf(response.address);
-  if (response.body.empty()) refuseFetch(source, host + " sent an empty file");
+  if (response.body.empty()) refuseFetch(host + " sent an empty file");
   if (looksLikeWebPage(response.body, response.contentType)) {
-    refuseFetch(source, host + " sent a web page, not the file asked for");
+    refuseFetch(host + " sent a web page, not the file asked for");
   }
   const CheckedCopy copy(response.body);
   const bool wantWorkbook = source.file.ends_with(".xls");
   if (wantWorkbook != isWorkbookFile(copy.path())) {
-    refuseFetch(source, host + " sent " + (wantWorkbook ? "something other than an .xls workbook" : "a workbook, not CSV"));
+    refuseFetch(host + " sent " + (wantWorkbook ? "something other than an .xls workbook" : "a workbook, not CSV"));
   }
   FetchedFile fetched;
   fetched.file = source.file;
@@ -99,9 +101,9 @@ FetchedFile checkedDownload(const FetchSource& source, const HttpResponse& respo
       ++fetched.months;
     }
   } catch (const ImportError& error) {
-    refuseFetch(source, "what " + host + " sent cannot be read: " + error.message);
+    refuseFetch("what " + host + " sent cannot be read: " + error.message);
   }
-  if (fetched.months == 0) refuseFetch(source, "what " + host + " sent gives no month");
+  if (fetched.months == 0) refuseFetch("what " + host + " sent gives no month");
   return fetched;
 }
 
@@ -110,10 +112,10 @@ HttpResponse getSource(const FetchSource& source, const HttpOptions& http) {
     if (source.link.empty()) return httpGet(source.address, http);
     const HttpResponse page = httpGet(source.address, http);
     const std::string address = linkOnPage(page.body, page.address, source.link);
-    if (address.empty()) refuseFetch(source, "the page " + source.address + " has no link to " + source.link);
+    if (address.empty()) refuseFetch("the page " + source.address + " has no link to " + source.link);
     return httpGet(address, http);
   } catch (const HttpError& error) {
-    refuseFetch(source, error.message);
+    refuseFetch(error.message);
   }
 }
 
@@ -156,8 +158,15 @@ std::vector<FetchedFile> fetchDownloads(FileSystem& fs, const std::filesystem::p
   std::vector<FetchedFile> fetched;
   std::vector<std::pair<std::string, std::string>> files;
   for (const FetchSource& source : sources) {
-    HttpResponse response = getSource(source, options.http);
-    fetched.push_back(checkedDownload(source, response));
+    HttpResponse response;
+    try {
+      response = getSource(source, options.http);
+      fetched.push_back(checkedDownload(source, response));
+    } catch (const NotFetched& failure) {
+      const std::string folder = options.folder.string();
+      throw ImportError{"could not fetch " + source.file + ": " + failure.why + "; nothing was saved. Download it by "
+                        "hand into " + folder + " and run oxby-import table with --downloads " + folder};
+    }
     if (options.arrived) options.arrived(source.file, response.body.size());
     files.emplace_back(source.file, std::move(response.body));
   }

@@ -227,9 +227,9 @@ struct Row {
   std::vector<std::string> fields;
 };
 
-std::vector<Row> downloadRows(const std::string& path, std::string_view file) {
+std::vector<Row> downloadRows(const std::string& path, std::string_view file, bool workbook) {
   std::vector<Row> rows;
-  if (isWorkbookFile(path)) {
+  if (workbook) {
     int line = 0;
     for (std::vector<std::string>& cells : workbookSheetRows(path, file, "Data")) rows.push_back({++line, std::move(cells)});
     return rows;
@@ -304,8 +304,8 @@ bool isNoteBelowSheet(const std::vector<std::string>& fields, Layout layout, boo
 DownloadColumns readDownloadColumns(const std::string& path, std::string_view shownName,
                                     const std::vector<std::string>& names, bool monthEnd) {
   const std::string file(shownName);
-  const std::vector<Row> rows = downloadRows(path, file);
-  const bool workbook = !rows.empty() && isWorkbookFile(path);
+  const bool workbook = isWorkbookFile(path);
+  const std::vector<Row> rows = downloadRows(path, file, workbook);
   DownloadColumns out;
   out.file = file;
   out.names = names;

@@ -169,7 +169,10 @@ TEST(Fetch, AFailedDownloadChangesNothing) {
     EXPECT_EQ(runImport("refresh work --timeout 1 --sources source/us-monthly.sources"), 1);
     const std::string err = s.dir.read("err.txt");
     EXPECT_NE(err.find(c.message), std::string::npos) << err;
-    EXPECT_NE(err.find("nothing was saved. Download it by hand and use table --downloads\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("; nothing was saved. Download it by hand into downloads and run oxby-import table with "
+                       "--downloads downloads\n"),
+              std::string::npos)
+        << err;
     EXPECT_EQ(s.dir.read("out.txt"), "");
     EXPECT_EQ(folderBytes(s.dir.path() / "downloads"), downloads);
     EXPECT_EQ(folderBytes(s.dir.path() / "work"), work);

@@ -1,6 +1,8 @@
 #include "table/downloads.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 
 #include "store/input_file.h"
 #include "table/workbook_sheet.h"
@@ -56,12 +58,27 @@ std::optional<RowDate> monthOnly(std::string_view year, std::string_view month) 
   return RowDate{monthKey(y, m), 0};
 }
 
+// The month of a date the sheet holds as a number whose two decimals are the month,
+// written with more digits than two where the number is not exact (2025.0999999999999
+// is October).
+std::optional<RowDate> sheetNumberMonth(std::string_view year, std::string_view fraction) {
+  if (fraction.size() <= 2 || !allDigitsOf(fraction)) return std::nullopt;
+  double hundredths = 0;
+  const std::string text = "0." + std::string(fraction);
+  std::from_chars(text.data(), text.data() + text.size(), hundredths);
+  hundredths *= 100;
+  const double month = std::round(hundredths);
+  if (std::fabs(hundredths - month) > 1e-6) return std::nullopt;
+  return monthOnly(year, month < 10 ? "0" + std::to_string(static_cast<int>(month)) : std::to_string(static_cast<int>(month)));
+}
+
 // YYYY-MM-DD or YYYY-MM; in the data sheet YYYY.MM (or YYYY.1 for October, as the
 // sheet holds the month as a number).
 std::optional<RowDate> parseRowDate(std::string_view text, Layout layout) {
   if (layout == Layout::DataSheet) {
     const std::size_t point = text.find('.');
     if (point == std::string_view::npos) return std::nullopt;
+    if (std::optional<RowDate> date = sheetNumberMonth(text.substr(0, point), text.substr(point + 1))) return date;
     return monthOnly(text.substr(0, point), text.substr(point + 1));
   }
   if (text.size() == 7 && text[4] == '-') return monthOnly(text.substr(0, 4), text.substr(5, 2));

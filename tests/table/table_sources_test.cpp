@@ -106,6 +106,7 @@ TEST(TableSources, RefusesBadDownloadsAndSources) {
       {"rate.csv", "DATE\n2025-09\n", "rate.csv:1:1: unknown layout"},
       {"sheet.csv", "Date,P,D,E\n2025-09,6587.5,79.2,232.1\n", "sheet.csv:2:1: \"2025-09\" is not a date (YYYY.MM)"},
       {"sheet.csv", "Date,P,D,E\n2025.09,6587.5,79.2\n", "sheet.csv:2:4: missing (the row has only 3 columns)"},
+      {"sheet.csv", "Date,P,D,E\n2025.095,6587.5,79.2,232.1\n", "sheet.csv:2:1: \"2025.095\" is not a date (YYYY.MM)"},
       {"t.sources", "cash 2025-09.. value rate.csv rate\n", "t.sources:1:1: \"cash\" is not a column of the table"},
       {"t.sources", "tbill 2025-09 value rate.csv rate\n", "t.sources:1:7: \"2025-09\" is not a range of months"},
       {"t.sources", "tbill 2025-09..2025-08 value rate.csv rate\n", "t.sources:1:7: 2025-09..2025-08 ends before"},
@@ -316,6 +317,22 @@ TEST(TableSources, ReadsTheDataSheetFromItsWorkbook) {
   } catch (const ImportError& error) {
     EXPECT_EQ(error.message, "cannot read the workbook " + f.downloads().string() +
                                  "/ie_data.xls: it is not a whole .xls workbook (cut short or damaged)");
+  }
+}
+
+// The data sheet holds its dates as numbers: the two decimals are the month, also
+// where the number is written with the digits of its nearest binary value.
+TEST(TableSources, ReadsASheetDateAsTheNumberItIs) {
+  const std::pair<const char*, int> cases[] = {
+      {"1871.01", 1}, {"1871.1", 10}, {"1871.10", 10}, {"1871.12", 12},
+      {"2025.0999999999999", 10}, {"2025.1000000000001", 10}, {"2025.0100000000002", 1},
+  };
+  for (const auto& [date, month] : cases) {
+    TempDir dir;
+    dir.write("sheet.csv", std::string("Date,P,D,E\n") + date + ",6735.7,79.5,235.4\n");
+    const DownloadColumns read = readDownloadColumns("sheet.csv", "sheet.csv", {"P"}, false);
+    ASSERT_EQ(read.months.size(), 1u) << date;
+    EXPECT_EQ(monthOfKey(read.months.begin()->first), month) << date;
   }
 }
 

@@ -110,14 +110,14 @@ TEST(ImportTool, ReadsItsCommandLineTheGnuWay) {
   for (const std::string args : {"-h", "--help", "--he", "update set t.csv --help"}) {
     SCOPED_TRACE(args);
     EXPECT_EQ(runImport(args), 0);
-    EXPECT_EQ(f.dir.read("out.txt").rfind("usage: oxby-import refresh FOLDER [--downloads DIR]", 0), 0U);
+    EXPECT_EQ(f.dir.read("out.txt").rfind("usage: oxby-import refresh FOLDER [--fill-gaps]", 0), 0U);
     EXPECT_NE(f.dir.read("out.txt").find("/source/us-monthly.sources"), std::string::npos);
     EXPECT_EQ(f.dir.read("err.txt"), "");
   }
 
   const std::string usage =
-      "usage: oxby-import refresh FOLDER [--downloads DIR] [--fill-gaps] [--sources FILE]\n"
-      "       oxby-import fetch [DIR] [--sources FILE] [--timeout SECONDS]\n"
+      "usage: oxby-import refresh FOLDER [--fill-gaps] [-d DIR] [-s FILE] [-t SECONDS]\n"
+      "       oxby-import fetch [DIR] [-s FILE] [-t SECONDS]\n"
       "       oxby-import table SOURCES [--downloads DIR] [-o FILE]\n"
       "       oxby-import update FOLDER TABLE [--fill-gaps]\n"
       "       oxby-import [--fill-gaps] TABLE FIRST-MONTH LAST-MONTH OUT-FOLDER\n"

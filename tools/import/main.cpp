@@ -28,8 +28,8 @@
 namespace {
 
 constexpr std::string_view kSynopsis =
-    "usage: oxby-import refresh FOLDER [--downloads DIR] [--fill-gaps] [--sources FILE]\n"
-    "       oxby-import fetch [DIR] [--sources FILE] [--timeout SECONDS]\n"
+    "usage: oxby-import refresh FOLDER [--fill-gaps] [-d DIR] [-s FILE] [-t SECONDS]\n"
+    "       oxby-import fetch [DIR] [-s FILE] [-t SECONDS]\n"
     "       oxby-import table SOURCES [--downloads DIR] [-o FILE]\n"
     "       oxby-import update FOLDER TABLE [--fill-gaps]\n"
     "       oxby-import [--fill-gaps] TABLE FIRST-MONTH LAST-MONTH OUT-FOLDER\n"
@@ -64,7 +64,7 @@ std::string helpText() {
          "                      gives; its months replace those of the copy beside\n"
          "                      the sources file\n"
          "  -s, --sources=FILE  fetch, refresh: the sources file (the installed one)\n"
-         "      --timeout=SECONDS\n"
+         "  -t, --timeout=SECONDS\n"
          "                      fetch, refresh: give up on a server silent this long\n"
          "                      (30)\n"
          "      --fill-gaps     fill a month without a value inside a series along the\n"
@@ -144,7 +144,7 @@ struct CommandLine {
   std::vector<std::string> operands;
 };
 
-enum Option { kOutput = 'o', kDownloads = 'd', kSources = 's', kHelp = 'h', kVersion = 1000, kFillGaps, kTimeout };
+enum Option { kOutput = 'o', kDownloads = 'd', kSources = 's', kTimeout = 't', kHelp = 'h', kVersion = 1000, kFillGaps };
 
 // The command line, or the status of a usage error already reported.
 std::optional<CommandLine> readCommandLine(int argc, char** argv, int& status) {
@@ -159,7 +159,7 @@ std::optional<CommandLine> readCommandLine(int argc, char** argv, int& status) {
   optind = 0;
   CommandLine line;
   for (;;) {
-    const int c = ::getopt_long(argc, argv, ":o:d:s:h", kOptions, nullptr);
+    const int c = ::getopt_long(argc, argv, ":o:d:s:t:h", kOptions, nullptr);
     if (c == -1) break;
     // A long option that is refused is the element just read; a short one may sit
     // inside a group (-xh), and is named by its letter.

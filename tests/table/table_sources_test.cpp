@@ -336,6 +336,17 @@ TEST(TableSources, ReadsASheetDateAsTheNumberItIs) {
   }
 }
 
+// The workbook of the tests is the one the script writes from the shipped CSV copy
+// of the sheet, so the two cannot drift apart.
+TEST(TableSources, TheTestWorkbookIsWrittenFromTheShippedSheet) {
+  const std::filesystem::path root(OXBY_SOURCE_DIR);
+  TempDir dir;
+  const std::string command = (root / "tests/table/fixtures/make_ie_data_xls.py").string() + " " +
+                              (root / "data/source/SHILLER_ie_data.csv").string() + " again.xls 2>err.txt";
+  if (std::system(command.c_str()) != 0) GTEST_SKIP() << "python3-xlwt is missing: " << dir.read("err.txt");
+  EXPECT_EQ(dir.read("again.xls"), readFile(root / "tests/table/fixtures/ie_data.xls"));
+}
+
 // A daily file of every weekday leaves a holiday empty: the month ends on the close
 // before it.
 TEST(TableSources, AMonthEndingOnAHolidayTakesTheCloseBefore) {

@@ -280,7 +280,14 @@ int runUpdate(const std::vector<std::string>& args, bool fillGaps, Output& out) 
 
 // The sources file fetch and refresh read: the one named, else the installed one.
 std::string sourcesFile(const CommandLine& line) {
-  return line.sources.value_or(oxby::installedSampleDataFolder() + "/source/us-monthly.sources");
+  if (line.sources) return *line.sources;
+  const std::string installed = oxby::installedSampleDataFolder() + "/source/us-monthly.sources";
+  std::error_code ec;
+  if (!std::filesystem::exists(installed, ec)) {
+    throw oxby::ImportError{"there is no installed sources file " + installed +
+                            "; name one with --sources (in the source tree, data/source/us-monthly.sources)"};
+  }
+  return installed;
 }
 
 // The fetch options of the command line; the status of a usage error otherwise.

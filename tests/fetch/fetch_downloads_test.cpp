@@ -179,6 +179,26 @@ TEST(Fetch, AFailedDownloadChangesNothing) {
   }
 }
 
+// refresh stops at the first step that fails: a folder that is not there before
+// anything is fetched, a folder with another history after the fetch, unchanged.
+TEST(Fetch, RefreshStopsAtTheFirstStepThatFails) {
+  Served s;
+  EXPECT_EQ(runImport("refresh missing --sources source/us-monthly.sources"), 1);
+  EXPECT_EQ(s.dir.read("err.txt"), "oxby-import: missing is not a data folder: there is no such folder\n");
+  EXPECT_EQ(s.server.requests("/series/MPRIME.csv"), 0);
+
+  copySampleSet(s.dir.path() / "work");
+  std::string tbill = readFile(s.dir.path() / "work/TBILL");
+  s.dir.write("work/TBILL", tbill.replace(tbill.size() - 12, 12, "      9.99\r\n"));
+  const auto work = folderBytes(s.dir.path() / "work");
+  EXPECT_EQ(runImport("refresh work --fill-gaps --sources source/us-monthly.sources"), 1);
+  EXPECT_EQ(s.server.requests("/series/MPRIME.csv"), 1);
+  EXPECT_NE(s.dir.read("err.txt").find("tbill 2025-11 is 9.99 in the folder and 3.78 in the rebuilt table"),
+            std::string::npos)
+      << s.dir.read("err.txt");
+  EXPECT_EQ(folderBytes(s.dir.path() / "work"), work);
+}
+
 TEST(Fetch, NoNetworkIsSaidSo) {
   Served s(LocalHttpServer::refusedAddress("/series"));
   EXPECT_EQ(runImport("fetch --sources source/us-monthly.sources"), 1);

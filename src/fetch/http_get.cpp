@@ -25,6 +25,9 @@ std::string hostOf(const std::string& address) {
 
 namespace {
 
+// The longest a whole transfer may take, in time limits.
+constexpr long kWholeTransferTimes = 20;
+
 // An answer that says the server is busy: worth a pause and another try.
 bool isBusy(long status) { return status == 429 || status == 503; }
 
@@ -72,6 +75,8 @@ class Request {
     // A server that stops sending for the whole time limit has stopped answering.
     curl_easy_setopt(curl_, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl_, CURLOPT_LOW_SPEED_TIME, options.timeoutSeconds);
+    // And one that trickles a byte now and then still ends.
+    curl_easy_setopt(curl_, CURLOPT_TIMEOUT, options.timeoutSeconds * kWholeTransferTimes);
     curl_easy_setopt(curl_, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(curl_, CURLOPT_USERAGENT, "oxby-import/" OXBY_VERSION);
     curl_easy_setopt(curl_, CURLOPT_ERRORBUFFER, error_);

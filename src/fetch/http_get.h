@@ -10,7 +10,8 @@ namespace oxby {
 // when the server says it is busy.
 
 struct HttpOptions {
-  long timeoutSeconds = 30;  // for the connection, and for any stretch without a byte
+  long timeoutSeconds = 30;  // for the connection, and for any stretch without a byte;
+                             // twenty times as long for the whole transfer
   int attempts = 3;          // tries in all while the server says it is busy
   long longestPause = 60;    // seconds, whatever the server asks for
   std::size_t maxBytes = std::size_t{64} << 20;

@@ -94,8 +94,10 @@ sed -E 's/^(2026\.04,[^,]*,[^,]*),,/\1,262.5,/; s/^(2026\.05,[^,]*,[^,]*),,/\1,2
   "$source/SHILLER_ie_data.csv" >"$home/oxby/downloads/SHILLER_ie_data.csv"
 said=$(routine oxby-import table "$source/us-monthly.sources" -d downloads --output=us-monthly.csv) \
   || fail "the table with a newer download"
-[ "$said" = "wrote us-monthly.csv (read SHILLER_ie_data.csv from downloads, the rest from $source)" ] \
+[ "$(head -n 1 <<<"$said")" = "wrote us-monthly.csv (read SHILLER_ie_data.csv from downloads, the rest from $source)" ] \
   || fail "the table with a newer download says: $said"
+grep -qxF "  sppem 1963-01..2026-05, 2026-04.. from downloads/SHILLER_ie_data.csv" <<<"$said" \
+  || fail "the table does not say where the newest months came from: $said"
 said=$(routine oxby-import update work us-monthly.csv --fill-gaps) || fail "the second update"
 grep -qF "work: added 2026-04 to 2026-05 (2 months)" <<<"$said" || fail "the second update: $said"
 grep -qF "prime has no value after 2026-05" <<<"$said" || fail "the second update does not say why: $said"

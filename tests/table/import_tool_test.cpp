@@ -74,24 +74,30 @@ TEST(ImportTool, ReadsItsCommandLineTheGnuWay) {
   std::filesystem::create_directory(f.dir.path() / "newer");
   f.dir.write("newer/rate.csv", "DATE,RATE\n2001-01-01,6.25\n");
   const std::string installed = std::string(kHeader) + "2001-01,,,5.15,,,,,\n2001-02,,,4.88,,,,,\n";
-  const std::string newer = std::string(kHeader) + "2001-01,,,6.25,,,,,\n";
-  const std::string fromNewer = "wrote new.csv (read every download from newer)\n";
+  // The newer download replaces the months it has; the installed file's later month stays.
+  const std::string newer = std::string(kHeader) + "2001-01,,,6.25,,,,,\n2001-02,,,4.88,,,,,\n";
+  const std::string origin = "  tbill 2001-01..2001-02, 2001-01.. from rate.csv\n";
+  const std::string fromNewer =
+      "wrote new.csv (read rate.csv from newer, the rest from .)\n  tbill 2001-01..2001-02, 2001-02.. from rate.csv\n";
   struct Written {
     std::string args;
     std::string table;  // what new.csv holds afterwards
     std::string said;
   };
   const Written written[] = {
-      {"table t.sources -o new.csv", installed, "wrote new.csv\n"},
-      {"table t.sources -onew.csv", installed, "wrote new.csv\n"},
-      {"table t.sources --output=new.csv", installed, "wrote new.csv\n"},
-      {"table t.sources --output new.csv", installed, "wrote new.csv\n"},
-      {"-o new.csv table t.sources", installed, "wrote new.csv\n"},
+      {"table t.sources -o new.csv", installed, "wrote new.csv\n" + origin},
+      {"table t.sources -onew.csv", installed, "wrote new.csv\n" + origin},
+      {"table t.sources --output=new.csv", installed, "wrote new.csv\n" + origin},
+      {"table t.sources --output new.csv", installed, "wrote new.csv\n" + origin},
+      {"-o new.csv table t.sources", installed, "wrote new.csv\n" + origin},
       {"table t.sources --downloads=newer -o new.csv", newer, fromNewer},
       {"table --downloads newer t.sources --out=new.csv", newer, fromNewer},
       {"table -dnewer -onew.csv t.sources", newer, fromNewer},
       {"-d newer table t.sources -o new.csv", newer, fromNewer},
-      {"table t.sources -d set -o new.csv", installed, "wrote new.csv (read every download from .: set holds none)\n"},
+      {"table t.sources -d set -o new.csv", installed,
+       "wrote new.csv (read every download from .: set holds none)\n" + origin +
+           "  not used, as no piece of the sources file reads them: set/CPI, set/ISTYR, set/PRIME, set/SP500, "
+           "set/SPDIVM, set/SPPEM, set/TBILL, set/TBOND, set/UNEMP\n"},
   };
   for (const Written& c : written) {
     SCOPED_TRACE(c.args);
@@ -104,13 +110,15 @@ TEST(ImportTool, ReadsItsCommandLineTheGnuWay) {
   for (const std::string args : {"-h", "--help", "--he", "update set t.csv --help"}) {
     SCOPED_TRACE(args);
     EXPECT_EQ(runImport(args), 0);
-    EXPECT_EQ(f.dir.read("out.txt").rfind("usage: oxby-import table SOURCES [--downloads DIR] [-o FILE]\n", 0), 0U);
+    EXPECT_EQ(f.dir.read("out.txt").rfind("usage: oxby-import refresh FOLDER [--fill-gaps]", 0), 0U);
     EXPECT_NE(f.dir.read("out.txt").find("/source/us-monthly.sources"), std::string::npos);
     EXPECT_EQ(f.dir.read("err.txt"), "");
   }
 
   const std::string usage =
-      "usage: oxby-import table SOURCES [--downloads DIR] [-o FILE]\n"
+      "usage: oxby-import refresh FOLDER [--fill-gaps] [-d DIR] [-s FILE] [-t SECONDS]\n"
+      "       oxby-import fetch [DIR] [-s FILE] [-t SECONDS]\n"
+      "       oxby-import table SOURCES [--downloads DIR] [-o FILE]\n"
       "       oxby-import update FOLDER TABLE [--fill-gaps]\n"
       "       oxby-import [--fill-gaps] TABLE FIRST-MONTH LAST-MONTH OUT-FOLDER\n"
       "       oxby-import -h | --help | --version\n"
@@ -127,7 +135,12 @@ TEST(ImportTool, ReadsItsCommandLineTheGnuWay) {
       {"table t.sources extra", "table takes one sources file"},
       {"table t.sources --fill-gaps", "table writes the gaps as they are; --fill-gaps belongs to update"},
       {"update set t.csv -o new.csv", "-o belongs to table"},
-      {"t.csv 2001-01 2001-04 again --downloads newer", "--downloads belongs to table"},
+      {"t.csv 2001-01 2001-04 again --downloads newer", "--downloads belongs to table and refresh"},
+      {"table t.sources --sources t.sources", "--sources belongs to fetch and refresh"},
+      {"update set t.csv --timeout 5", "--timeout belongs to fetch and refresh"},
+      {"fetch --timeout 0", "--timeout takes a number of seconds from 1 to 3600, not '0'"},
+      {"fetch a b", "fetch takes at most one folder"},
+      {"refresh", "refresh takes one data folder"},
       {"update set", "update takes a data folder and a table"},
       {"t.csv 2001-01 again", "expected TABLE FIRST-MONTH LAST-MONTH OUT-FOLDER"},
   };
@@ -330,7 +343,7 @@ TEST(ImportTool, TheTableIsNeverWrittenOverAFileTheProgramsNeed) {
             "oxby-import: cannot write the table to set/SP500: the programs keep a working file of a data folder "
             "under the name SP500; nothing was changed\n");
   EXPECT_EQ(runImport("table t.sources -o set/t.csv"), 0);
-  EXPECT_EQ(f.dir.read("out.txt"), "wrote set/t.csv\n");
+  EXPECT_EQ(f.dir.read("out.txt"), "wrote set/t.csv\n  tbill 2001-01..2001-02, 2001-01.. from rate.csv\n");
   EXPECT_EQ(runImport("table t.sources -o ''"), 2);
 }
 

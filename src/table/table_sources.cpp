@@ -204,6 +204,16 @@ std::vector<TableInput> tableInputFiles(const std::filesystem::path& sourcesPath
   return inputs;
 }
 
+std::vector<TableInput> tableNamedFiles(const std::filesystem::path& sourcesPath,
+                                        const std::filesystem::path& downloads) {
+  std::vector<TableInput> named = {{sourcesPath, 0}};
+  for (const Piece& piece : readPieces(sourcesPath.string())) {
+    named.push_back({sourcesPath.parent_path() / piece.tokens[3].text, piece.line});
+    if (!downloads.empty()) named.push_back({downloads / piece.tokens[3].text, piece.line});
+  }
+  return named;
+}
+
 std::string buildTableFromSources(const std::filesystem::path& sourcesPath,
                                   const std::filesystem::path& downloads) {
   const std::string file = sourcesPath.string();

@@ -212,7 +212,7 @@ int runTable(const CommandLine& line, Output& out) {
     if (!from.empty()) std::fprintf(stderr, "oxby-import: read %s\n", oxby::printableText(from).c_str());
     return 0;
   }
-  const oxby::TableOutput file(*line.output, inputs);
+  const oxby::TableOutput file(*line.output, oxby::tableNamedFiles(sources, downloads));
   file.write(oxby::buildTableFromSources(sources, downloads));
   out.workDone = true;
   out.text = "wrote " + *line.output + (from.empty() ? "" : " (read " + from + ")") + "\n";

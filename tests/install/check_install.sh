@@ -31,6 +31,24 @@ check_tree() {  # ROOT: every expected file is under ROOT
 prefix="$work/prefix"
 cmake --install "$build" --prefix "$prefix" >/dev/null
 check_tree "$prefix"
+
+# Each program built as a distribution builds its own: position-independent, its
+# relocations read-only and resolved at the start, stack guards in the program's
+# own functions, and (on x86) its functions marked as branch targets for the
+# processor's checks. The symbols of the unstripped install show them.
+for p in "${programs[@]}"; do
+  bin="$prefix/bin/$p"
+  readelf -hW "$bin" | grep -q 'Type: *DYN' || fail "$p is not position-independent"
+  readelf -lW "$bin" | grep -q GNU_RELRO || fail "$p has no read-only relocations (RELRO)"
+  readelf -dW "$bin" | grep -q 'FLAGS.*BIND_NOW' || fail "$p is not linked with -z now"
+  code=$(objdump -d -C --no-show-raw-insn "$bin")
+  guarded=$(awk '/^[0-9a-f]+ <.*>:$/ {f = $0} /call.*<__stack_chk_fail/ && f ~ /oxby::/ {n++} END {print n + 0}' <<<"$code")
+  [ "$guarded" -gt 0 ] || fail "$p: no function of the program checks a stack guard (-fstack-protector-strong)"
+  if readelf -hW "$bin" | grep -q 'Machine: *Advanced Micro Devices X86-64'; then
+    awk '/^[0-9a-f]+ <main>:$/ {getline; print $2; exit}' <<<"$code" | grep -qx endbr64 \
+      || fail "$p: main is not marked as a branch target (-fcf-protection)"
+  fi
+done
 for p in "${programs[@]}"; do
   "$prefix/bin/$p" --help >/dev/null || fail "$p --help did not exit 0"
   page="$prefix/share/man/man1/$p.1.gz"

@@ -262,7 +262,8 @@ constexpr std::size_t kTemporaryLetterCount = 6;
 
 // ".NAME.tmp-" and six letters or digits: the temporary a file NAME is written as.
 bool isTemporaryOf(std::string_view entry, std::string_view name) {
-  const std::string prefix = "." + std::string(name) + std::string(kTemporaryMark);
+  std::string prefix = ".";  // built by appending: GCC 12's -O3 misreads "." + name as overlapping copies
+  prefix.append(name).append(kTemporaryMark);
   if (!entry.starts_with(prefix) || entry.size() != prefix.size() + kTemporaryLetterCount) return false;
   return entry.substr(prefix.size()).find_first_not_of(kTemporaryLetters) == std::string_view::npos;
 }

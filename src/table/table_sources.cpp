@@ -233,7 +233,7 @@ std::string buildTableFromSources(const std::filesystem::path& sourcesPath,
   if (values.empty()) refuseAt(file, pieces[0].line, 1, "no piece has a value for any of its months");
 
   std::string out = "month";
-  for (SeriesId s = 1; s <= kSeriesCount; ++s) out += "," + seriesColumnName(s);
+  for (SeriesId s = 1; s <= kSeriesCount; ++s) out.append(",").append(seriesColumnName(s));
   out += "\n";
   const std::array<std::string, kSeriesCount> none{};
   for (MonthKey m = first; m <= values.rbegin()->first; ++m) {

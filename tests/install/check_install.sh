@@ -135,6 +135,9 @@ zcat "$prefix/share/doc/oxby/changelog.gz" | head -1 | grep -qF "oxby ($version)
   || fail "the changelog's last entry is not version $version"
 if command -v lintian >/dev/null; then
   lintian --fail-on error,warning "$deb" >"$work/lintian" 2>&1 || fail "lintian: $(cat "$work/lintian")"
+  # An override that matches nothing in this build type would be one that matches
+  # something else in another: each override names a tag every build gives.
+  ! grep -q "unused override" "$work/lintian" || fail "lintian: $(cat "$work/lintian")"
 elif [ "${CI:-}" = true ]; then
   fail "lintian is missing"
 else

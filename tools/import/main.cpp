@@ -146,7 +146,7 @@ std::optional<CommandLine> readCommandLine(int argc, char** argv, int& status) {
     // inside a group (-xh), and is named by its letter.
     const std::string given = optind > 0 && optind <= argc ? argv[optind - 1] : "";
     const std::string name = given.starts_with("--") ? given.substr(0, given.find('='))
-                                                     : "-" + std::string(1, static_cast<char>(optopt));
+                                                     : std::string{'-', static_cast<char>(optopt)};
     switch (c) {
       case kOutput: line.output = optarg; break;
       case kDownloads: line.downloads = optarg; break;

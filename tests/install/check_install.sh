@@ -5,10 +5,11 @@
 # folder, and the monthly routine with the source tree out of reach. Then builds
 # the Debian package, checks its file list, has lintian check it (where lintian is
 # installed; CI=true requires it) and installs it into a throwaway root.
-#   tests/install/check_install.sh BUILD-FOLDER
+#   tests/install/check_install.sh BUILD-FOLDER SOURCE-FOLDER
 # Exits 77 (skipped) after the install checks where cpack or dpkg is missing.
 set -euo pipefail
 build=$(cd "$1" && pwd)
+source_tree=$(cd "$2" && pwd)
 work=$(mktemp -d)
 trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -31,6 +32,8 @@ check_tree() {  # ROOT: every expected file is under ROOT
 prefix="$work/prefix"
 cmake --install "$build" --prefix "$prefix" >/dev/null
 check_tree "$prefix"
+# The lintian overrides are the package's alone.
+[ ! -e "$prefix/share/lintian" ] || fail "the install into a prefix holds share/lintian, which only the package needs"
 
 # Each program built as a distribution builds its own: position-independent, its
 # relocations read-only and resolved at the start, stack guards in the program's
@@ -61,6 +64,18 @@ for p in "${programs[@]}"; do
   zcat "$page" | sed -n '1s/^\.TH [^ ]* 1 //p' >>"$work/footers"
 done
 [ "$(sort -u "$work/footers" | wc -l)" = 1 ] || fail "the manual pages' footers differ: $(cat "$work/footers")"
+
+# The licence: the code under the Expat licence of LICENSE, word for word, and each
+# source of the data files under its own terms.
+copyright="$prefix/share/doc/oxby/copyright"
+awk '/^Files: \*$/ {getline; getline; print; exit}' "$copyright" | grep -qx "License: Expat" \
+  || fail "the copyright file does not give the code the Expat licence"
+awk -v RS= '/^License: Expat\n/' "$copyright" | sed '1d; s/^ //; s/^\.$//' >"$work/expat"
+sed -n '/^Permission is hereby granted/,/^SOFTWARE\.$/p' "$source_tree/LICENSE" | diff - "$work/expat" >/dev/null \
+  || fail "the Expat text of the copyright file is not that of LICENSE"
+for license in public-domain SP500-closes Shiller-data; do
+  grep -qx "License: $license" "$copyright" || fail "the copyright file does not give the terms $license"
+done
 grep -q "^ERRORS" <(MANWIDTH=80 man -l "$prefix/share/man/man1/oxby.1.gz") || fail "man oxby has no ERRORS"
 [ "$("$prefix/bin/oxby" --version)" = "oxby 1.0.0" ] || fail "oxby --version"
 "$prefix/bin/oxby" --help | grep -qF "cp $prefix/share/oxby/data/$newest/* ." \
@@ -129,6 +144,7 @@ cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/package" >/dev/null
 deb=$(ls "$work"/package/oxby_*.deb)
 dpkg -c "$deb" | awk '{print $NF}' | sed 's|^\./usr/||' >"$work/contents"
 for f in "${expected[@]}"; do grep -qx "$f" "$work/contents" || fail "the package lacks /usr/$f"; done
+grep -qx share/lintian/overrides/oxby "$work/contents" || fail "the package lacks its lintian overrides"
 [ "$(dpkg-deb -f "$deb" Package)" = oxby ] || fail "the package is not named oxby"
 version=$(dpkg-deb -f "$deb" Version)
 zcat "$prefix/share/doc/oxby/changelog.gz" | head -1 | grep -qF "oxby ($version)" \

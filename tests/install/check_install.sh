@@ -134,6 +134,20 @@ grep -qF "work: added 2026-04 to 2026-05 (2 months)" <<<"$said" || fail "the sec
 grep -qF "prime has no value after 2026-05" <<<"$said" || fail "the second update does not say why: $said"
 (cd "$home/oxby/work" && printf '\r6\rreport.txt\r2\r7\r' | "$moved/bin/oxby" >/dev/null) || fail "oxby on the updated folder"
 grep -q "ECONOMETRIC MODELS" "$home/oxby/work/report.txt" || fail "no forecast from the updated folder"
+
+# The installed data/README.md gives commands that run as they stand: in a copy of
+# the installed data folder, with the installed programs, they make the table and
+# the three sets again, byte for byte.
+regenerated="$work/regenerated"
+cp -r "$moved/share/oxby/data" "$regenerated"
+chmod -R u+w "$regenerated"
+sed -n '/^## Regenerating the sets/,/^## /p' "$regenerated/README.md" | sed -n '/^```sh$/,/^```$/p' \
+  | { grep '^oxby-import ' || true; } >"$work/readme-commands"
+[ "$(wc -l <"$work/readme-commands")" = 4 ] || fail "the data README's commands: $(cat "$work/readme-commands")"
+(cd "$regenerated" && PATH="$moved/bin:/usr/bin:/bin" bash -e "$work/readme-commands" >/dev/null) \
+  || fail "the data README's commands do not run where the data is installed"
+diff -r -x OXBY.LCK "$moved/share/oxby/data" "$regenerated" >/dev/null \
+  || fail "the data README's commands do not make the installed data again"
 chmod -R u+w "$moved/share/oxby"
 
 # The Debian package.

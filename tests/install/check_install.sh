@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
 # Installs the build into an empty prefix and checks what a user gets: the three
-# programs, their manual pages, the sample data sets, what the program says in an
+# programs and how they are hardened, the README's figures of their size, their
+# manual pages, the licence, the sample data sets, what the program says in an
 # empty folder, a first session started from a sample set copied into an empty
-# folder, and the monthly routine with the source tree out of reach. Then builds
-# the Debian package, checks its file list, has lintian check it (where lintian is
-# installed; CI=true requires it) and installs it into a throwaway root.
+# folder, the monthly routine with the source tree out of reach, and the commands
+# of the data folder's README. Then builds the Debian package, checks its file
+# list, has lintian check it (where lintian is installed; CI=true requires it) and
+# installs it into a throwaway root.
 #   tests/install/check_install.sh BUILD-FOLDER SOURCE-FOLDER
 # Exits 77 (skipped) after the install checks where cpack or dpkg is missing.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 source_tree=$(cd "$2" && pwd)
+# The sanitizer build goes without the hardening flags and its programs are larger.
+sanitized=$(grep -qx 'OXBY_SANITIZE:BOOL=ON' "$build/CMakeCache.txt" && echo yes || echo no)
 work=$(mktemp -d)
 trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -32,14 +36,34 @@ check_tree() {  # ROOT: every expected file is under ROOT
 prefix="$work/prefix"
 cmake --install "$build" --prefix "$prefix" >/dev/null
 check_tree "$prefix"
+# The README's sizes of oxby-backtest, stripped and not, are those of the default
+# build (RelWithDebInfo, without the sanitizers), within a fifth.
+if grep -Eqx 'CMAKE_BUILD_TYPE:STRING=(RelWithDebInfo)?' "$build/CMakeCache.txt" && [ "$sanitized" = no ]; then
+  stripped="$work/stripped"
+  cmake --install "$build" --prefix "$stripped" --strip >/dev/null
+  sizes=$(sed -n 's/.*`oxby-backtest` is then about \([0-9.]*\) MB instead of \([0-9.]*\) MB.*/\1 \2/p' \
+            "$source_tree/README.md")
+  [ -n "$sizes" ] || fail "the README gives no size of oxby-backtest"
+  read -r said_stripped said_full <<<"$sizes"
+  within_a_fifth() {  # SAID-MB BYTES
+    awk -v said="$1" -v bytes="$2" 'BEGIN { mb = bytes / 1e6; exit !(mb >= 0.8 * said && mb <= 1.2 * said) }'
+  }
+  within_a_fifth "$said_stripped" "$(stat -c %s "$stripped/bin/oxby-backtest")" \
+    || fail "the README says $said_stripped MB stripped; oxby-backtest is $(stat -c %s "$stripped/bin/oxby-backtest") bytes"
+  within_a_fifth "$said_full" "$(stat -c %s "$prefix/bin/oxby-backtest")" \
+    || fail "the README says $said_full MB unstripped; oxby-backtest is $(stat -c %s "$prefix/bin/oxby-backtest") bytes"
+fi
+
 # The lintian overrides are the package's alone.
 [ ! -e "$prefix/share/lintian" ] || fail "the install into a prefix holds share/lintian, which only the package needs"
 
 # Each program built as a distribution builds its own: position-independent, its
 # relocations read-only and resolved at the start, stack guards in the program's
 # own functions, and (on x86) its functions marked as branch targets for the
-# processor's checks. The symbols of the unstripped install show them.
+# processor's checks. The symbols of the unstripped install show them. (The
+# sanitizer build goes without them.)
 for p in "${programs[@]}"; do
+  [ "$sanitized" = no ] || break
   bin="$prefix/bin/$p"
   readelf -hW "$bin" | grep -q 'Type: *DYN' || fail "$p is not position-independent"
   readelf -lW "$bin" | grep -q GNU_RELRO || fail "$p has no read-only relocations (RELRO)"

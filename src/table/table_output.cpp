@@ -62,8 +62,10 @@ void refuseNamedFiles(const std::filesystem::path& file, const std::vector<Table
   for (const TableInput& input : named) {
     if (!isNamedFile(file.string(), input.path)) continue;
     if (input.line == 0) refuse(file, "it is the sources file the table is made from");
+    struct stat st {};
+    const bool there = ::stat(input.path.c_str(), &st) == 0;
     refuse(file, "it is " + input.path.string() + ", the download line " + std::to_string(input.line) + " of " +
-                     sources.string() + " names");
+                     sources.string() + " names" + (there ? "" : " (not there yet: the next table would read it)"));
   }
 }
 

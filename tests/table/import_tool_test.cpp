@@ -355,19 +355,25 @@ TEST(ImportTool, TheTableIsNeverWrittenOverADownloadReadOrShadowed) {
   std::filesystem::create_directory(root / "dl");
   std::filesystem::create_directory(root / "empty");
   f.dir.write("dl/rate.csv", kRate);
+  std::filesystem::create_directory_symlink("dl", root / "dl-link");
+  std::filesystem::create_hard_link(root / "rate.csv", root / "hard.csv");
   struct Case {
     std::string downloads;
     std::string output;
     std::string download;  // the one the output is
+    bool there = true;     // that download is there
   };
   const Case cases[] = {
       {"dl", "rate.csv", "rate.csv"},
       {"dl", "dl/../rate.csv", "rate.csv"},
       {"dl", "dl/rate.csv", "dl/rate.csv"},
       {"dl", "empty/../dl/rate.csv", "dl/rate.csv"},
-      {"empty", "empty/rate.csv", "empty/rate.csv"},
-      {"empty", "dl/../empty/rate.csv", "empty/rate.csv"},
+      {"empty", "empty/rate.csv", "empty/rate.csv", false},
+      {"empty", "dl/../empty/rate.csv", "empty/rate.csv", false},
       {"empty", "rate.csv", "rate.csv"},
+      {"dl", "hard.csv", "rate.csv"},
+      {"dl-link", "dl/rate.csv", "dl-link/rate.csv"},
+      {"dl", "dl-link/rate.csv", "dl/rate.csv"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.downloads + " " + c.output);
@@ -377,7 +383,9 @@ TEST(ImportTool, TheTableIsNeverWrittenOverADownloadReadOrShadowed) {
     } catch (const ImportError& error) {
       EXPECT_EQ(error.message, "cannot write the table to " + (root / c.output).string() + ": it is " +
                                    (root / c.download).string() + ", the download line 1 of " +
-                                   (root / "t.sources").string() + " names; nothing was changed");
+                                   (root / "t.sources").string() + " names" +
+                                   (c.there ? "" : " (not there yet: the next table would read it)") +
+                                   "; nothing was changed");
     }
   }
   EXPECT_FALSE(std::filesystem::exists(root / "empty/rate.csv"));

@@ -331,6 +331,19 @@ std::vector<FetchSource> fetchSources(const std::filesystem::path& sourcesPath) 
   return readSourcesFile(sourcesPath.string()).fetches;
 }
 
+std::vector<TableInput> tableNamedFiles(const std::filesystem::path& sourcesPath,
+                                        const std::filesystem::path& downloads) {
+  const SourcesFile sources = readSourcesFile(sourcesPath.string());
+  std::vector<TableInput> named = {{sourcesPath, 0}};
+  const auto name = [&](const std::string& file, int line) {
+    named.push_back({sourcesPath.parent_path() / file, line});
+    if (!downloads.empty()) named.push_back({downloads / file, line});
+  };
+  for (const Piece& piece : sources.pieces) name(piece.tokens[3].text, piece.line);
+  for (const FetchSource& fetch : sources.fetches) name(fetch.file, fetch.line);
+  return named;
+}
+
 BuiltTable buildTable(const std::filesystem::path& sourcesPath, const std::filesystem::path& downloads) {
   const std::string file = sourcesPath.string();
   const SourcesFile sources = readSourcesFile(file);
@@ -361,7 +374,7 @@ BuiltTable buildTable(const std::filesystem::path& sourcesPath, const std::files
 
   std::string& out = built.text;
   out = "month";
-  for (SeriesId s = 1; s <= kSeriesCount; ++s) out += "," + seriesColumnName(s);
+  for (SeriesId s = 1; s <= kSeriesCount; ++s) out.append(",").append(seriesColumnName(s));
   out += "\n";
   for (MonthKey m = first; m <= *last; ++m) {
     out += monthText(m);

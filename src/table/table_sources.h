@@ -98,4 +98,11 @@ struct TableInput {
 std::vector<TableInput> tableInputFiles(const std::filesystem::path& sourcesPath,
                                         const std::filesystem::path& downloads = {});
 
+// Every file the sources file names, whether this run reads it or not: the sources
+// file (line 0), then for each piece its download beside the sources file and, with
+// `downloads`, the one of that name in the folder of newer downloads (present or
+// not: a table written there would be read as the download by the next run).
+std::vector<TableInput> tableNamedFiles(const std::filesystem::path& sourcesPath,
+                                        const std::filesystem::path& downloads = {});
+
 }  // namespace oxby

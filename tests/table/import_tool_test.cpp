@@ -297,7 +297,7 @@ TEST(ImportTool, TheTableIsNeverWrittenOverAFileTheProgramsNeed) {
   std::filesystem::create_symlink("rate.csv", root / "rate-link.csv");
   std::filesystem::create_hard_link(root / "set/SP500", root / "set/copy.csv");
   f.makePipe("pipe");
-  const std::vector<TableInput> inputs = tableInputFiles(root / "t.sources");
+  const std::vector<TableInput> named = tableNamedFiles(root / "t.sources");
   struct Case {
     std::string output;
     std::string why;
@@ -316,6 +316,10 @@ TEST(ImportTool, TheTableIsNeverWrittenOverAFileTheProgramsNeed) {
       {"set-link", "it is a symbolic link to a folder; -o takes the name of the table file"},
       {"set", "it is a folder; -o takes the name of the table file"},
       {"set/", "it names a folder; -o takes the name of the table file"},
+      {".", "it names a folder; -o takes the name of the table file"},
+      {"..", "it names a folder; -o takes the name of the table file"},
+      {"x/..", "it names a folder; -o takes the name of the table file"},
+      {"missing/..", "it names a folder; -o takes the name of the table file"},
       {"pipe", "it " + kNotPlain},
       {"held/t.csv", (root / "held").string() + " is in use by a running copy of OXBY or oxby-import"},
   };
@@ -325,7 +329,7 @@ TEST(ImportTool, TheTableIsNeverWrittenOverAFileTheProgramsNeed) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.output);
     try {
-      const TableOutput output(root / c.output, inputs);
+      const TableOutput output(root / c.output, named);
       ADD_FAILURE() << "accepted";
     } catch (const ImportError& error) {
       EXPECT_EQ(error.message,
@@ -345,6 +349,71 @@ TEST(ImportTool, TheTableIsNeverWrittenOverAFileTheProgramsNeed) {
   EXPECT_EQ(runImport("table t.sources -o set/t.csv"), 0);
   EXPECT_EQ(f.dir.read("out.txt"), "wrote set/t.csv\n  tbill 2001-01..2001-02, 2001-01.. from rate.csv\n");
   EXPECT_EQ(runImport("table t.sources -o ''"), 2);
+  for (const char* folder : {"..", ".", "set/.."}) {
+    SCOPED_TRACE(folder);
+    EXPECT_EQ(runImport(std::string("table t.sources -o ") + folder), 1);
+    EXPECT_EQ(f.dir.read("err.txt"), std::string("oxby-import: cannot write the table to ") + folder +
+                                         ": it names a folder; -o takes the name of the table file; nothing was "
+                                         "changed\n");
+  }
+}
+
+// With a folder of newer downloads, the table is never written over a download
+// the sources file names: the one read from that folder, the one beside the sources
+// file that it shadows, nor under a download's name in that folder where the file
+// is not (yet): the next run would read the table as the download.
+TEST(ImportTool, TheTableIsNeverWrittenOverADownloadReadOrShadowed) {
+  ImportFolder f;
+  const std::filesystem::path root = f.dir.path();
+  std::filesystem::create_directory(root / "dl");
+  std::filesystem::create_directory(root / "empty");
+  f.dir.write("dl/rate.csv", kRate);
+  std::filesystem::create_directory_symlink("dl", root / "dl-link");
+  std::filesystem::create_hard_link(root / "rate.csv", root / "hard.csv");
+  struct Case {
+    std::string downloads;
+    std::string output;
+    std::string download;  // the one the output is
+    bool there = true;     // that download is there
+  };
+  const Case cases[] = {
+      {"dl", "rate.csv", "rate.csv"},
+      {"dl", "dl/../rate.csv", "rate.csv"},
+      {"dl", "dl/rate.csv", "dl/rate.csv"},
+      {"dl", "empty/../dl/rate.csv", "dl/rate.csv"},
+      {"empty", "empty/rate.csv", "empty/rate.csv", false},
+      {"empty", "dl/../empty/rate.csv", "empty/rate.csv", false},
+      {"empty", "rate.csv", "rate.csv"},
+      {"dl", "hard.csv", "rate.csv"},
+      {"dl-link", "dl/rate.csv", "dl-link/rate.csv"},
+      {"dl", "dl-link/rate.csv", "dl/rate.csv"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.downloads + " " + c.output);
+    try {
+      const TableOutput output(root / c.output, tableNamedFiles(root / "t.sources", root / c.downloads));
+      ADD_FAILURE() << "accepted";
+    } catch (const ImportError& error) {
+      EXPECT_EQ(error.message, "cannot write the table to " + (root / c.output).string() + ": it is " +
+                                   (root / c.download).string() + ", the download line 1 of " +
+                                   (root / "t.sources").string() + " names" +
+                                   (c.there ? "" : " (not there yet: the next table would read it)") +
+                                   "; nothing was changed");
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(root / "empty/rate.csv"));
+
+  // The tool refuses the download that the folder of newer ones shadows, and the
+  // next table without that folder still reads it.
+  EXPECT_EQ(runImport("table t.sources --downloads dl -o rate.csv"), 1);
+  EXPECT_EQ(f.dir.read("err.txt"),
+            "oxby-import: cannot write the table to rate.csv: it is rate.csv, the download line 1 of t.sources "
+            "names; nothing was changed\n");
+  EXPECT_EQ(f.dir.read("rate.csv"), kRate);
+  EXPECT_EQ(runImport("table t.sources -d empty -o empty/rate.csv"), 1);
+  EXPECT_FALSE(std::filesystem::exists(root / "empty/rate.csv"));
+  EXPECT_EQ(runImport("table t.sources -o new.csv"), 0);
+  EXPECT_EQ(runImport("table t.sources --downloads dl -o dl/new.csv"), 0);
 }
 
 }  // namespace

@@ -165,7 +165,7 @@ std::optional<CommandLine> readCommandLine(int argc, char** argv, int& status) {
     // inside a group (-xh), and is named by its letter.
     const std::string given = optind > 0 && optind <= argc ? argv[optind - 1] : "";
     const std::string name = given.starts_with("--") ? given.substr(0, given.find('='))
-                                                     : "-" + std::string(1, static_cast<char>(optopt));
+                                                     : std::string{'-', static_cast<char>(optopt)};
     switch (c) {
       case kOutput: line.output = optarg; break;
       case kDownloads: line.downloads = optarg; break;
@@ -247,7 +247,7 @@ int runTable(const CommandLine& line, Output& out) {
     for (const std::string& note : built.notes) std::fprintf(stderr, "oxby-import: %s\n", oxby::printableText(note).c_str());
     return 0;
   }
-  const oxby::TableOutput file(*line.output, inputs);
+  const oxby::TableOutput file(*line.output, oxby::tableNamedFiles(sources, downloads));
   const oxby::BuiltTable built = oxby::buildTable(sources, downloads);
   file.write(built.text);
   out.workDone = true;

@@ -7,12 +7,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "backtest/backtest_run.h"
 #include "backtest/backtest_scores.h"
 #include "backtest/equity_timing.h"
 #include "backtest/forecast_family.h"
+#include "backtest/report_text.h"
 #include "backtest/statistics.h"
 #include "backtest/stats/combination.h"
 #include "backtest/stats/random_draws.h"
@@ -308,6 +311,64 @@ TEST(ScoreVerdicts, BestBaselineHasTheSmallestSquaredError) {
   EXPECT_EQ(bestBaseline(reversed, 1, Period::OutOfSample), Baseline::Drift);
   EXPECT_FALSE(bestBaseline(rows, 2, Period::OutOfSample));
   EXPECT_FALSE(bestBaseline(rows, 1, Period::Fitted));
+}
+
+}  // namespace
+}  // namespace oxby::backtest
+
+namespace oxby::backtest {
+namespace {
+
+std::vector<std::string> csvFields(const std::string& line) {
+  std::vector<std::string> out(1);
+  for (char c : line) {
+    if (c == ',') out.emplace_back();
+    else out.back() += c;
+  }
+  return out;
+}
+
+// Each verdict and figure of a score row lands in the column of backtest-scores.csv
+// that names it: the two losses' p and verdict, R2os, Clark-West's one-sided p and the
+// certainty-equivalent gain.
+TEST(ScoreVerdicts, ScoresFileColumnsHoldTheirFigures) {
+  const WanderingRun& run = wanderingRun();
+  const auto families = withRefit(1, [](double realised, std::size_t) { return 1 + 0.5 * (realised - 1); });
+  const std::vector<ScoreRow> rows = scoreRows(run.history, run.result, families);
+  const std::string csv = scoresCsv(rows);
+  std::vector<std::string> lines;
+  for (std::size_t at = 0, end; (end = csv.find('\n', at)) != std::string::npos; at = end + 1)
+    lines.push_back(csv.substr(at, end - at));
+  ASSERT_EQ(lines.size(), rows.size() + 1);
+  const std::vector<std::string> header = csvFields(lines[0]);
+  auto p = [](const std::optional<stats::MeanTest>& t, bool oneSided = false) {
+    return t ? fullNumber(oneSided ? t->pOneSidedAbove : t->pTwoSided) : std::string();
+  };
+  int clarkWest = 0;
+  int gains = 0;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const ScoreRow& row = rows[i];
+    const std::vector<std::string> fields = csvFields(lines[i + 1]);
+    ASSERT_EQ(fields.size(), header.size()) << lines[i + 1];
+    std::map<std::string, std::string> f;
+    for (std::size_t c = 0; c < header.size(); ++c) f[header[c]] = fields[c];
+    SCOPED_TRACE(lines[i + 1]);
+    EXPECT_EQ(f["model"], forecastKey(row.model, row.forecast));
+    EXPECT_EQ(f["baseline"], baselineKey(row.baseline));
+    EXPECT_EQ(f["abs_p"], p(row.absolute.primary));
+    EXPECT_EQ(f["abs_verdict"], verdictKey(row.absolute.verdict));
+    EXPECT_EQ(f["sq_p"], p(row.squared.primary));
+    EXPECT_EQ(f["sq_verdict"], verdictKey(row.squared.verdict));
+    EXPECT_EQ(f["sq_size_5pct"], fullNumber(row.squared.size));
+    EXPECT_EQ(f["r2_os"], fullNumber(row.r2os));
+    EXPECT_EQ(f["cw_p"], p(row.clarkWest, true));
+    EXPECT_EQ(f["cw_verdict"], verdictKey(row.clarkWestVerdict));
+    EXPECT_EQ(f["cer_gain"], row.cerGain ? fullNumber(*row.cerGain) : std::string());
+    clarkWest += row.clarkWest ? 1 : 0;
+    gains += row.cerGain ? 1 : 0;
+  }
+  EXPECT_GT(clarkWest, 0);
+  EXPECT_GT(gains, 0);
 }
 
 }  // namespace

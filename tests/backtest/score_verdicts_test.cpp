@@ -333,7 +333,8 @@ std::vector<std::string> csvFields(const std::string& line) {
 // certainty-equivalent gain.
 TEST(ScoreVerdicts, ScoresFileColumnsHoldTheirFigures) {
   const WanderingRun& run = wanderingRun();
-  const auto families = withRefit(1, [](double realised, std::size_t) { return 1 + 0.5 * (realised - 1); });
+  // A refit that wobbles with no regard to the outcome: Clark-West's p is neither 0 nor 1.
+  const auto families = withRefit(1, [](double, std::size_t row) { return 1 + 0.03 * std::sin(row * 0.7); });
   const std::vector<ScoreRow> rows = scoreRows(run.history, run.result, families);
   const std::string csv = scoresCsv(rows);
   std::vector<std::string> lines;
@@ -364,7 +365,7 @@ TEST(ScoreVerdicts, ScoresFileColumnsHoldTheirFigures) {
     EXPECT_EQ(f["cw_p"], p(row.clarkWest, true));
     EXPECT_EQ(f["cw_verdict"], verdictKey(row.clarkWestVerdict));
     EXPECT_EQ(f["cer_gain"], row.cerGain ? fullNumber(*row.cerGain) : std::string());
-    clarkWest += row.clarkWest ? 1 : 0;
+    clarkWest += row.clarkWest && row.clarkWest->pOneSidedAbove != row.clarkWest->pTwoSided ? 1 : 0;
     gains += row.cerGain ? 1 : 0;
   }
   EXPECT_GT(clarkWest, 0);

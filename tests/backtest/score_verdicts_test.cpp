@@ -374,3 +374,48 @@ TEST(ScoreVerdicts, ScoresFileColumnsHoldTheirFigures) {
 
 }  // namespace
 }  // namespace oxby::backtest
+
+namespace oxby::backtest {
+namespace {
+
+// The tables mark the side that erred less: * where the primary test finds it better
+// beyond chance (either side), ? where the errors are too dependent to judge, nothing
+// where there is no difference or too few months.
+TEST(ScoreVerdicts, TablesMarkTheSideByItsVerdict) {
+  struct Case {
+    Verdict verdict;
+    const char* side;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {Verdict::ModelBetter, "model", "model*"},   {Verdict::BaselineBetter, "base", "base*"},
+      {Verdict::TooDependent, "base", "base?"},    {Verdict::TooDependent, "model", "model?"},
+      {Verdict::NoDifference, "model", "model"},   {Verdict::TooFew, "base", "base"},
+      {Verdict::Untested, "model", "model"},
+  };
+  for (const Case& c : cases) {
+    LossScore s;
+    s.verdict = c.verdict;
+    EXPECT_EQ(markedSide(s, c.side), c.shown) << verdictKey(c.verdict);
+  }
+}
+
+// Two years of months are the fewest a comparison is judged on: 23 are too few, 24
+// are enough.
+TEST(ScoreVerdicts, TwoYearsOfMonthsAreEnoughToJudge) {
+  stats::NormalDraws noise(9);
+  std::vector<double> d;
+  for (int t = 0; t < 24; ++t) d.push_back(noise.next() - 2);
+  EXPECT_EQ(lossScore(std::vector<double>(d.begin(), d.end() - 1), 3).verdict, Verdict::TooFew);
+  const LossScore enough = lossScore(d, 3);
+  EXPECT_NE(enough.verdict, Verdict::TooFew);
+  EXPECT_TRUE(enough.primary);
+  ScoreRow row;
+  row.months = 23;
+  EXPECT_TRUE(row.tooFewToJudge());
+  row.months = 24;
+  EXPECT_FALSE(row.tooFewToJudge());
+}
+
+}  // namespace
+}  // namespace oxby::backtest

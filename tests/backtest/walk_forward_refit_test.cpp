@@ -477,5 +477,31 @@ TEST(WalkForwardRefit, SignRestrictedRefitIsTheFitOfTheTermsItKeeps) {
   EXPECT_GT(droppedBeforeKept, 5);
 }
 
+
+// A refitted term is significant where its primary test's p is below 5 % and the
+// model's measured size holds; the intercept (the predicted ratio at the centres) is
+// never judged.
+TEST(WalkForwardRefit, ATermIsSignificantBelowFivePercentWhereTheSizeHolds) {
+  CoefficientVerdicts v;
+  v.tested = true;
+  for (double p : {0.001, 0.049, 0.05, 0.2}) {
+    stats::CoefficientTest t;
+    t.pTwoSided = p;
+    v.terms.push_back(t);
+  }
+  v.size = 0.05;
+  const bool significant[] = {false, true, false, false, false};
+  for (std::size_t j = 0; j <= v.terms.size(); ++j) EXPECT_EQ(v.termSignificant(j), significant[j]) << j;
+  for (double size : {0.01, 0.095}) {
+    v.size = size;
+    EXPECT_FALSE(v.termSignificant(1)) << size;
+  }
+  v.size.reset();
+  EXPECT_FALSE(v.termSignificant(1));
+  v.size = 0.05;
+  v.tested = false;
+  EXPECT_FALSE(v.termSignificant(1));
+}
+
 }  // namespace
 }  // namespace oxby::backtest

@@ -162,8 +162,9 @@ TEST(OutlookSummary, TerminalLinesKeepAFigureWithItsPercentSign) {
 namespace {
 
 // Where the words change: a band within 5 points of its 80 % is close to it, the worst
-// band is named only when it falls more than 5 points short, and a verdict at the one
-// horizon a target has is told at that horizon, not at "every horizon".
+// band is named only when it falls more than 5 points short, a verdict at the one
+// horizon a target has is told at that horizon, not at "every horizon", and a set of
+// more than four is told by its count.
 TEST(OutlookSummary, WordsChangeAtTheirLines) {
   struct Case {
     const char* what;
@@ -211,6 +212,14 @@ TEST(OutlookSummary, WordsChangeAtTheirLines) {
        },
        {"and the drift beat the model at every horizon;"},
        {}},
+      {"a set keeping four",
+       [](SummaryFigures& f) { f.targets[0].horizons[2].kept = {"a", "b", "c", "d"}; },
+       {"at 1 year the confidence set keeps a, b, c and d but not the model."},
+       {"of the 8"}},
+      {"a set keeping five",
+       [](SummaryFigures& f) { f.targets[0].horizons[2].kept = {"a", "b", "c", "d", "e"}; },
+       {"at 1 year the confidence set keeps 5 of the 8 forecasts but not the model."},
+       {"a, b"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -237,6 +246,8 @@ TEST(OutlookSummary, FiguresComeFromTheRecord) {
 
   TrackRecord record;
   for (int m = 1; m <= kModelCount; ++m) record.families[static_cast<std::size_t>(m - 1)].model = m;
+  record.families[0].forecasts = {{ForecastVariant::Fixed, {}}};
+  record.families[0].baselines = {{Baseline::Drift, {}}};
   auto score = [&](int m, ForecastVariant v, Baseline b, double rmse, Verdict squared) {
     ScoreRow row;
     row.model = m;
@@ -258,6 +269,29 @@ TEST(OutlookSummary, FiguresComeFromTheRecord) {
   score(4, ForecastVariant::Fixed, Baseline::PrevailingMean, 0.40, Verdict::NoDifference);
   score(4, ForecastVariant::Fixed, Baseline::NoChange, 0.31, Verdict::BaselineBetter);
   score(4, ForecastVariant::Refit, Baseline::NoChange, 0.31, Verdict::ModelBetter);
+  // The 3-month bill rate: no difference is a verdict; the 3-month inflation model has
+  // only comparisons too dependent or too few to judge.
+  score(7, ForecastVariant::Fixed, Baseline::NoChange, 0.3, Verdict::NoDifference);
+  score(10, ForecastVariant::Fixed, Baseline::NoChange, 0.5, Verdict::TooDependent);
+  score(10, ForecastVariant::Refit, Baseline::NoChange, 0.5, Verdict::TooFew);
+  // The sets after 1989 on squared errors; those of absolute errors and of the fitted
+  // months say otherwise and do not count.
+  auto member = [&](int m, const std::string& forecast, Period p, Loss loss, bool inSet) {
+    ConfidenceMember c;
+    c.model = m;
+    c.period = p;
+    c.loss = loss;
+    c.forecast = forecast;
+    c.inSet = inSet;
+    record.confidence.push_back(c);
+  };
+  member(1, "sp500_3m", Period::OutOfSample, Loss::Squared, false);
+  member(1, "drift", Period::OutOfSample, Loss::Squared, true);
+  member(1, "sp500_3m", Period::OutOfSample, Loss::Absolute, true);
+  member(1, "sp500_3m", Period::Fitted, Loss::Squared, true);
+  member(4, "tbond_3m", Period::OutOfSample, Loss::Squared, true);
+  member(4, "no_change", Period::OutOfSample, Loss::Squared, true);
+  member(4, "prevailing_mean", Period::OutOfSample, Loss::Squared, false);
 
   Outlook outlook;
   auto band = [&](int m, double inside80) {
@@ -280,11 +314,22 @@ TEST(OutlookSummary, FiguresComeFromTheRecord) {
   EXPECT_EQ(stocks.baseline, "the prevailing mean");
   EXPECT_FALSE(stocks.modelLost);
   EXPECT_TRUE(stocks.judged);
+  EXPECT_EQ(stocks.candidates, 2);
+  EXPECT_EQ(stocks.kept, std::vector<std::string>{"the drift"});
+  EXPECT_FALSE(stocks.modelKept);
   ASSERT_EQ(f.targets[1].horizons.size(), 1u);
   const HorizonFigures& bonds = f.targets[1].horizons[0];
   EXPECT_EQ(bonds.baseline, "no change");
   EXPECT_TRUE(bonds.modelLost);
   EXPECT_EQ(bonds.beat, std::vector<std::string>{"the refitted model"});
+  EXPECT_EQ(bonds.candidates, 3);
+  EXPECT_EQ(bonds.kept, (std::vector<std::string>{"tbond_3m", "no_change"}));  // no family to name them by
+  EXPECT_TRUE(bonds.modelKept);
+  ASSERT_EQ(f.targets[2].horizons.size(), 1u);
+  EXPECT_TRUE(f.targets[2].horizons[0].judged);
+  EXPECT_FALSE(f.targets[2].horizons[0].modelLost);
+  ASSERT_EQ(f.targets[3].horizons.size(), 1u);
+  EXPECT_FALSE(f.targets[3].horizons[0].judged);
   ASSERT_TRUE(f.band);
   EXPECT_DOUBLE_EQ(f.band->held80, 70);
   ASSERT_TRUE(f.worstBand);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -27,9 +28,10 @@ namespace {
 
 // 400 months from January 1983: the S&P 500 wanders with a drift, the bill rate and
 // the dividend yield move a little, consumer prices rise; the rest stay put.
-MonthlyHistory wanderingHistory() {
+MonthlyHistory wanderingHistory(int firstYear = 1983, int firstMonth = 1) {
   MonthlyHistory h;
-  h.firstYear = 1983;
+  h.firstYear = firstYear;
+  h.firstMonth = firstMonth;
   constexpr int kLength = 400;
   stats::NormalDraws noise(31);
   double index = 100;
@@ -415,6 +417,46 @@ TEST(ScoreVerdicts, TwoYearsOfMonthsAreEnoughToJudge) {
   EXPECT_TRUE(row.tooFewToJudge());
   row.months = 24;
   EXPECT_FALSE(row.tooFewToJudge());
+}
+
+}  // namespace
+}  // namespace oxby::backtest
+
+namespace oxby::backtest {
+namespace {
+
+// A confidence set, like a comparison, needs two years of months: histories that
+// start a month apart put 24 and 23 outcomes of the 3-month S&P 500, bond and bill
+// models in the fitted period (forecasts from the 73rd month, outcomes to December
+// 1989), and 26 and 25 of the 3-month inflation model (its outcome a month after the
+// forecast's latest published prices, two months ahead of the others').
+TEST(ScoreVerdicts, AConfidenceSetNeedsTwoYearsOfMonths) {
+  struct Case {
+    int firstMonth;  // of 1981
+    std::set<int> models;  // those with a set of the fitted months
+  };
+  for (const Case& c : {Case{10, {1, 4, 7, 10}}, Case{11, {10}}}) {
+    SCOPED_TRACE(c.firstMonth);
+    const MonthlyHistory h = wanderingHistory(1981, c.firstMonth);
+    const BacktestResult r = runBacktest(h, wobblingForecast());
+    std::array<ModelFamily, kModelCount> families = forecastFamilies(h, r, nullptr);
+    // The fixed model and the baselines known from the first month; the prevailing
+    // mean and the combinations come later.
+    for (ModelFamily& f : families) {
+      f.forecasts.resize(1);
+      f.baselines.erase(std::remove_if(f.baselines.begin(), f.baselines.end(),
+                                       [](const BaselineTrack& b) { return b.baseline == Baseline::PrevailingMean; }),
+                        f.baselines.end());
+    }
+    const TrackRecord record = trackRecord(h, r, portfolioTracks(h, r), nullptr, families, {});
+    std::set<int> models;
+    for (const ConfidenceMember& m : record.confidence) {
+      if (m.period != Period::Fitted) continue;
+      EXPECT_GE(m.months, 24) << modelKey(m.model);
+      models.insert(m.model);
+    }
+    EXPECT_EQ(models, c.models);
+  }
 }
 
 }  // namespace

@@ -306,7 +306,7 @@ std::string lossHeader(const std::string& p) {
 
 std::string scoresCsv(const std::vector<ScoreRow>& rows) {
   std::string out =
-      "model,period,baseline,months,mae,rmse,baseline_mae,baseline_rmse,dm_t,p_value,hit_rate,share_up,"
+      "model,period,baseline,months,mae,rmse,baseline_mae,baseline_rmse,nw_dm_t,nw_dm_p,hit_rate,share_up,"
       "abs_t,abs_p,abs_hln_t,abs_hln_p,abs_size_5pct,abs_verdict,sq_t,sq_p,sq_hln_t,sq_hln_p,sq_size_5pct,sq_verdict,"
       "r2_os,cw_t,cw_p,cw_size_5pct,cw_verdict,cer_gain\n";
   for (const ScoreRow& row : rows) {

@@ -432,12 +432,10 @@ TEST(BacktestTool, ReadsItsCommandLineTheGnuWay) {
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
-// The header of a result file, after the line that names the run.
+// The header of a result file, its first line.
 std::string firstLine(const std::filesystem::path& file) {
   std::ifstream in(file);
   std::string line;
-  std::getline(in, line);
-  EXPECT_TRUE(line.starts_with("# oxby-backtest run ")) << file << ": " << line;
   std::getline(in, line);
   return line;
 }
@@ -465,7 +463,6 @@ TEST(BacktestTool, WritesTheResultsWhole) {
   std::ifstream months(dir.path() / "out/backtest-months.csv");
   std::string header;
   std::string firstRow;
-  std::getline(months, header);  // the run
   std::getline(months, header);
   std::getline(months, firstRow);
   EXPECT_EQ(header.substr(0, 40), "month,sp500_3m_predicted,sp500_6m_predic");
@@ -518,13 +515,11 @@ TEST(BacktestTool, RefitAddsItsColumnsAndTheCoefficients) {
   EXPECT_NE(run.output.find("REFITTED MODELS, window 120 months"), std::string::npos);
   std::ifstream months(dir.path() / "out/backtest-months.csv");
   std::string header;
-  std::getline(months, header);  // the run
   std::getline(months, header);
   EXPECT_EQ(std::count(header.begin(), header.end(), ','), 36);
   EXPECT_NE(header.find(",cpi_12m_realised,sp500_3m_refit_predicted,"), std::string::npos) << header;
   std::ifstream coefficients(dir.path() / "out/backtest-coefficients.csv");
   std::string line;
-  std::getline(coefficients, line);  // the run
   std::getline(coefficients, line);
   EXPECT_EQ(line, "model,term,predictor,centre,fixed,refit,std_error,t_value,as_of,window,first_pair,pairs,status,"
                   "primary_se,primary_t,primary_p,verdict,size_5pct,newey_west_size_5pct");
@@ -552,7 +547,7 @@ TEST(BacktestTool, RefitAddsItsColumnsAndTheCoefficients) {
   EXPECT_EQ(rowsStartingWith("backtest-portfolio-stats.csv", "aggressive_refit,"), 2);  // fitted and all
   EXPECT_EQ(rowsStartingWith("backtest-portfolio-stats.csv", "bills_refit,"), 0);
   EXPECT_GT(rowsStartingWith("backtest-portfolios-refit.csv", "19"), 5);
-  EXPECT_EQ(rowsStartingWith("backtest-refit-vs-fixed.csv", "model,period,months,fixed_mae,refit_mae,dm_t,p_value"), 1);
+  EXPECT_EQ(rowsStartingWith("backtest-refit-vs-fixed.csv", "model,period,months,fixed_mae,refit_mae,nw_dm_t,nw_dm_p"), 1);
   EXPECT_EQ(rowsStartingWith("backtest-refit-vs-fixed.csv", "tbill_6m,fitted,"), 1);
 }
 

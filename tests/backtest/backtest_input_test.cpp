@@ -551,6 +551,40 @@ TEST(BacktestTool, RefitAddsItsColumnsAndTheCoefficients) {
   EXPECT_EQ(rowsStartingWith("backtest-refit-vs-fixed.csv", "tbill_6m,fitted,"), 1);
 }
 
+// Every figure of the terminal's tables stands apart from the one before it, however
+// wide: a refit's R2os against a baseline that hardly erred runs to -33027.4. Each
+// score table's figures end under the end of their column's heading.
+TEST(BacktestTool, TerminalColumnsHoldEveryFigure) {
+  testing::TempDir dir;
+  const ToolRun run = runTool("-o out --refit 240 " + (kRoot / "data/source/us-monthly.csv").string());
+  ASSERT_EQ(run.status, 0) << run.output;
+  std::istringstream lines(run.output);
+  std::size_t r2osEnd = 0;
+  int scoreLines = 0;
+  for (std::string line; std::getline(lines, line);) {
+    SCOPED_TRACE(line);
+    EXPECT_LE(line.size(), 80u);
+    // A figure with decimals followed at once by another figure.
+    for (std::size_t at = line.find('.'); at != std::string::npos; at = line.find('.', at + 1)) {
+      std::size_t end = at + 1;
+      while (end < line.size() && std::isdigit(static_cast<unsigned char>(line[end]))) ++end;
+      if (end > at + 1 && end < line.size()) {
+        EXPECT_TRUE(line[end] != '-' && line[end] != '.' && line[end] != '+') << "at " << end;
+      }
+    }
+    if (line.empty()) r2osEnd = 0;  // the end of a table
+    if (line.starts_with("Model, baseline")) r2osEnd = line.find("R2os") + 4;
+    if (r2osEnd == 0 || !line.starts_with("  ") || line.size() < r2osEnd) continue;
+    // A baseline's row: its R2os, a figure or "-", ends where the heading does.
+    const std::size_t start = line.rfind(' ', r2osEnd - 1) + 1;
+    const std::string r2os = line.substr(start, r2osEnd - start);
+    if (r2os.empty() || (r2os != "-" && !std::isdigit(static_cast<unsigned char>(r2os.back())))) continue;
+    ++scoreLines;
+    EXPECT_TRUE(r2osEnd == line.size() || line[r2osEnd] == ' ') << r2os;
+  }
+  EXPECT_GT(scoreLines, 100);
+}
+
 TEST(BacktestChart, TicksAndTextAreSafe) {
   EXPECT_EQ(linearTicks(-23, 57, 7), (std::vector<double>{-20, -10, 0, 10, 20, 30, 40, 50}));
   EXPECT_EQ(logTicks(50, 3000), (std::vector<double>{50, 100, 200, 500, 1000, 2000}));

@@ -240,6 +240,31 @@ TEST_F(BacktestPage, VerdictColoursAndPhoneWidthRules) {
   }
 }
 
+// A ratio over a downside deviation or a drawdown below 0.5 % is a dash, never a
+// figure that reads as a feat (the conservative portfolio's Calmar ratio over a
+// drawdown of 0.0 %); over any larger one it is a figure.
+TEST_F(BacktestPage, NoRatioOverADenominatorNearZero) {
+  const std::string html = readFile(out() / "backtest.html");
+  int dashes = 0;
+  const std::vector<PageRow> rows = pageRows(html, "data-tear-sheet");
+  ASSERT_FALSE(rows.empty());
+  for (const PageRow& row : rows) {
+    SCOPED_TRACE(row.tag);
+    for (const auto& [ratio, denominator] : {std::pair{"sortino", "downside"}, std::pair{"calmar", "max_drawdown"}}) {
+      const double percent = std::fabs(std::strtod(row.cells.at(denominator).c_str(), nullptr));
+      const std::string shown = row.cells.at(ratio);
+      if (percent < 0.5) {
+        EXPECT_EQ(shown, "-") << ratio << " over " << row.cells.at(denominator);
+        ++dashes;
+      } else {
+        EXPECT_TRUE(!shown.empty() && std::isdigit(static_cast<unsigned char>(shown.back()))) << ratio << ": " << shown;
+      }
+    }
+  }
+  EXPECT_GE(dashes, 3);  // the conservative portfolio's two, the bills' drawdown
+  EXPECT_NE(html.find("A dash stands for a ratio over a downside deviation or a drawdown below 0.5 %"), std::string::npos);
+}
+
 // Weights are single-precision fractions, written in the fewest digits that read back
 // as the stored float, and no cash is a remnant of rounding the other weights.
 TEST_F(BacktestPage, WeightsAreWrittenAsStored) {

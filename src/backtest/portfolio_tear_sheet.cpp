@@ -177,7 +177,7 @@ std::vector<DrawnChart> rollingCharts(const MonthlyHistory& h, const PortfolioTr
   std::vector<DrawnChart> charts;
   for (bool sharpe : {false, true}) {
     const Chart chart = rollingChart(h, shown, sharpe);
-    charts.push_back({chartFileName(chart.id), chart.id, svgElement(chart)});
+    charts.push_back({chartFileName(chart.id), chart.id, svgElement(chart), phoneSvgElement(chart)});
   }
   return charts;
 }

@@ -408,7 +408,7 @@ std::vector<DrawnChart> outlookCharts(const MonthlyHistory& h, const Outlook& ou
   std::vector<DrawnChart> charts;
   for (int first = 1; first <= kModelCount; first += 3) {
     const Chart chart = fanChart(h, outlook, first);
-    charts.push_back({chartFileName(chart.id), chart.id, svgElement(chart)});
+    charts.push_back({chartFileName(chart.id), chart.id, svgElement(chart), phoneSvgElement(chart)});
   }
   return charts;
 }
@@ -448,7 +448,7 @@ std::string outlookHtml(const MonthlyHistory& h, const Outlook& outlook, const s
            "Forecast</th><th>Value</th><th>Change</th><th>80 % band</th><th>95 % band</th><th>Held 80 %</th>"
            "<th>Held 95 %</th><th class=\"name\">Confidence set</th></tr>\n" + body + "</table></div>\n";
     for (const DrawnChart& fan : fans)
-      if (fan.id == std::string("outlook_") + targetKey(first)) out += "<figure>\n" + fan.svg + "</figure>\n";
+      if (fan.id == std::string("outlook_") + targetKey(first)) out += chartFigure(fan);
   }
   return out;
 }

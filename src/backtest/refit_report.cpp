@@ -117,7 +117,7 @@ std::vector<RefitComparison> compareWithFixed(const MonthlyHistory& h, const Bac
 }
 
 std::string comparisonCsv(const std::vector<RefitComparison>& rows) {
-  std::string out = "model,period,months,fixed_mae,refit_mae,dm_t,p_value,fixed_rmse,refit_rmse," + lossHeader("abs") +
+  std::string out = "model,period,months,fixed_mae,refit_mae,nw_dm_t,nw_dm_p,fixed_rmse,refit_rmse," + lossHeader("abs") +
                     "," + lossHeader("sq") + "\n";
   for (const RefitComparison& r : rows) {
     out += modelKey(r.model) + "," + periodKey(r.period) + "," + std::to_string(r.months) + "," +

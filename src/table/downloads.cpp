@@ -1,8 +1,11 @@
 #include "table/downloads.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 
 #include "store/input_file.h"
+#include "table/workbook_sheet.h"
 
 namespace oxby {
 
@@ -55,12 +58,27 @@ std::optional<RowDate> monthOnly(std::string_view year, std::string_view month) 
   return RowDate{monthKey(y, m), 0};
 }
 
+// The month of a date the sheet holds as a number whose two decimals are the month,
+// written with more digits than two where the number is not exact (2025.0999999999999
+// is October).
+std::optional<RowDate> sheetNumberMonth(std::string_view year, std::string_view fraction) {
+  if (fraction.size() <= 2 || !allDigitsOf(fraction)) return std::nullopt;
+  double hundredths = 0;
+  const std::string text = "0." + std::string(fraction);
+  std::from_chars(text.data(), text.data() + text.size(), hundredths);
+  hundredths *= 100;
+  const double month = std::round(hundredths);
+  if (std::fabs(hundredths - month) > 1e-6) return std::nullopt;
+  return monthOnly(year, month < 10 ? "0" + std::to_string(static_cast<int>(month)) : std::to_string(static_cast<int>(month)));
+}
+
 // YYYY-MM-DD or YYYY-MM; in the data sheet YYYY.MM (or YYYY.1 for October, as the
 // sheet holds the month as a number).
 std::optional<RowDate> parseRowDate(std::string_view text, Layout layout) {
   if (layout == Layout::DataSheet) {
     const std::size_t point = text.find('.');
     if (point == std::string_view::npos) return std::nullopt;
+    if (std::optional<RowDate> date = sheetNumberMonth(text.substr(0, point), text.substr(point + 1))) return date;
     return monthOnly(text.substr(0, point), text.substr(point + 1));
   }
   if (text.size() == 7 && text[4] == '-') return monthOnly(text.substr(0, 4), text.substr(5, 2));
@@ -113,6 +131,12 @@ std::optional<Layout> knownLayout(const std::vector<std::string>& header) {
   return std::nullopt;
 }
 
+// A first row that is already data: a date and a value (or a month without one).
+bool isHeaderlessRow(const std::vector<std::string>& fields) {
+  return fields.size() == 2 && parseRowDate(fields[0], Layout::DateValue) &&
+         (isNoValue(fields[1]) || isDecimal(fields[1]));
+}
+
 // A row of nothing but commas, as spreadsheets write below their data, is blank.
 bool isBlankRow(const std::vector<std::string>& fields) {
   for (const std::string& field : fields) {
@@ -121,22 +145,27 @@ bool isBlankRow(const std::vector<std::string>& fields) {
   return true;
 }
 
-std::vector<int> columnsOf(const std::vector<std::string>& header, const std::vector<std::string>& names,
+// The columns asked for: in a file of a date and a value, its value whatever its
+// header calls it; otherwise each by its header name, letter case aside.
+std::vector<int> columnsOf(const std::vector<std::string>& header, Layout layout, const std::vector<std::string>& names,
                            std::string_view file, int line) {
   std::vector<int> columns;
   for (const std::string& name : names) {
-    int found = 0;
-    for (std::size_t i = 1; i < header.size(); ++i) {
+    int found = layout == Layout::DateValue ? 2 : 0;
+    for (std::size_t i = 1; found == 0 && i < header.size(); ++i) {
       if (lowerText(header[i]) == lowerText(name)) found = static_cast<int>(i) + 1;
     }
     if (found == 0) {
       std::string have;
-      for (std::size_t i = 1; i < header.size(); ++i) have += (i > 1 ? ", " : "") + header[i];
+      for (std::size_t i = 1; i < header.size(); ++i) {
+        if (!header[i].empty()) have += (have.empty() ? "" : ", ") + header[i];
+      }
       MissingDownloadColumn missing;
       missing.message = std::string(file) + ":" + std::to_string(line) + ":1: no column \"" + name +
                         "\" (the columns after the date are " + have + ")";
       missing.line = line;
       missing.column = name;
+      missing.columns = have;
       throw missing;
     }
     columns.push_back(found);
@@ -208,21 +237,49 @@ std::vector<std::string> splitDownloadFields(std::string_view line) {
 
 namespace {
 
-// The header: the first line that is not blank, or, in the data sheet saved whole
-// from the spreadsheet, the line of column names below its title lines.
-Layout readHeader(BoundedLines& lines, std::string_view file, DownloadColumns& out, std::size_t& headerFields) {
+// The rows of a download: the lines of a CSV file, or the cells of the sheet
+// "Data" of a workbook, each with its line (or row) number.
+struct Row {
+  int line = 0;
+  std::vector<std::string> fields;
+};
+
+std::vector<Row> downloadRows(const std::string& path, std::string_view file, bool workbook) {
+  std::vector<Row> rows;
+  if (workbook) {
+    int line = 0;
+    for (std::vector<std::string>& cells : workbookSheetRows(path, file, "Data")) rows.push_back({++line, std::move(cells)});
+    return rows;
+  }
+  BoundedLines lines(path);
   std::string text;
+  while (lines.next(text)) rows.push_back({lines.lineNumber(), splitDownloadFields(text)});
+  return rows;
+}
+
+// The header: the first row that is not blank, or, in the data sheet saved whole
+// from the spreadsheet, the row of column names below its title rows. A file of a
+// date and a value may have no header at all. Returns the first data row.
+std::size_t readHeader(const std::vector<Row>& rows, std::string_view file, DownloadColumns& out, Layout& layout,
+                       std::size_t& headerFields) {
   int firstLine = 0;
-  while (lines.next(text)) {
-    const std::vector<std::string> fields = splitDownloadFields(text);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const std::vector<std::string>& fields = rows[i].fields;
     if (isBlankRow(fields)) continue;
-    const std::optional<Layout> layout = knownLayout(fields);
-    if (layout && (firstLine == 0 || *layout == Layout::DataSheet)) {
-      out.columnNumbers = columnsOf(fields, out.names, file, lines.lineNumber());
+    if (firstLine == 0 && isHeaderlessRow(fields)) {
+      layout = Layout::DateValue;
+      out.columnNumbers = columnsOf(fields, layout, out.names, file, rows[i].line);
       headerFields = fields.size();
-      return *layout;
+      return i;
     }
-    if (firstLine == 0) firstLine = lines.lineNumber();
+    const std::optional<Layout> known = knownLayout(fields);
+    if (known && (firstLine == 0 || *known == Layout::DataSheet)) {
+      layout = *known;
+      out.columnNumbers = columnsOf(fields, layout, out.names, file, rows[i].line);
+      headerFields = fields.size();
+      return i + 1;
+    }
+    if (firstLine == 0) firstLine = rows[i].line;
   }
   if (firstLine == 0) refuseAt(file, 1, 1, "the file is empty");
   refuseAt(file, firstLine, 1,
@@ -245,23 +302,38 @@ RowDate readRowDate(const std::vector<std::string>& fields, Layout layout, const
   return *date;
 }
 
+bool allEmpty(const std::vector<DownloadCell>& cells) {
+  for (const DownloadCell& cell : cells) {
+    if (!cell.text.empty()) return false;
+  }
+  return true;
+}
+
+// A workbook's notes below its data: the rows after the last one dated, where the
+// date cell holds words or nothing.
+bool isNoteBelowSheet(const std::vector<std::string>& fields, Layout layout, bool workbook) {
+  return workbook && layout == Layout::DataSheet && !parseRowDate(fields[0], layout) &&
+         !(!fields[0].empty() && isDecimal(fields[0]));
+}
+
 }  // namespace
 
 DownloadColumns readDownloadColumns(const std::string& path, std::string_view shownName,
                                     const std::vector<std::string>& names, bool monthEnd) {
   const std::string file(shownName);
-  BoundedLines lines(path);
+  const bool workbook = isWorkbookFile(path);
+  const std::vector<Row> rows = downloadRows(path, file, workbook);
   DownloadColumns out;
   out.file = file;
   out.names = names;
   std::size_t headerFields = 0;
-  const Layout layout = readHeader(lines, file, out, headerFields);
-  std::string text;
+  Layout layout = Layout::DateValue;
   std::optional<RowDate> previous;
-  while (lines.next(text)) {
-    const int line = lines.lineNumber();
-    const std::vector<std::string> fields = splitDownloadFields(text);
+  for (std::size_t i = readHeader(rows, file, out, layout, headerFields); i < rows.size(); ++i) {
+    const int line = rows[i].line;
+    const std::vector<std::string>& fields = rows[i].fields;
     if (isBlankRow(fields)) continue;
+    if (isNoteBelowSheet(fields, layout, workbook)) break;
     // Columns are found by their header names, so a field too many (a value with a
     // comma in it, a line joined from two) would move the values after it.
     if (fields.size() > headerFields) {
@@ -277,8 +349,11 @@ DownloadColumns readDownloadColumns(const std::string& path, std::string_view sh
     }
     std::vector<DownloadCell> cells;
     for (int column : out.columnNumbers) cells.push_back(cellOf(fields, column, file, line));
-    out.months[date.month] = std::move(cells);
     previous = date;
+    // A day without a close (a holiday in a file of every weekday) leaves the
+    // month's close to the day before.
+    if (monthEnd && allEmpty(cells)) continue;
+    out.months[date.month] = std::move(cells);
   }
   // A daily file made before its last month ended holds only part of that month.
   if (monthEnd && previous && previous->day != 0 &&

@@ -13,14 +13,15 @@ namespace oxby {
 
 // Reading the files the public data services offer for download, as they come:
 //
-// - a date and a value: two columns with any header names, dates YYYY-MM-DD or
-//   YYYY-MM, "." or an empty field (or NA) for a month without a value; one row a
-//   month, or one row a trading day for a daily close file;
-// - a price history: Date and further columns among which Close, one row a month
-//   or a trading day;
-// - the stock-market data sheet saved as CSV: Date written YYYY.MM (a sheet that
-//   stores October as the number YYYY.1 may also write it that way) and the
-//   columns P, D and E among others.
+// - a date and a value: two columns, whatever the header names them, or no header
+//   at all; dates YYYY-MM-DD or YYYY-MM, "." or an empty field (or NA) for a month
+//   without a value; one row a month, or one row a day for a daily close file;
+// - a price history: Date and further columns among which Close (any letter case),
+//   one row a month or a trading day;
+// - the stock-market data sheet, as the .xls workbook (its sheet "Data") or saved
+//   as CSV: title rows above the row of column names Date, P, D and E among
+//   others, Date written YYYY.MM (the sheet holds the month as a number, so
+//   October may be YYYY.1), notes below the data in the workbook.
 //
 // Line ends LF or CR LF; fields may be in double quotes. Faults are refused as
 // "FILE:LINE:COLUMN: what is wrong".
@@ -46,6 +47,7 @@ class BoundedLines {
 // names the place that asked for it.
 struct MissingDownloadColumn : ToolError {
   std::string column;
+  std::string columns;  // the columns the file has after its date, for the message
 };
 
 // "FILE:LINE:COLUMN: what" as an ToolError.
@@ -73,7 +75,9 @@ struct DownloadColumns {
 };
 
 // Reads the columns `names` of the download at `path` (a column is found by its
-// header name, letter case aside). Without `monthEnd` every month has at most one
+// header name, letter case aside; in a file of a date and a value it is the value).
+// A workbook is known by its first bytes, whatever its name. With `monthEnd` a
+// day without a value leaves the month to the day before. Without `monthEnd` every month has at most one
 // row. Throws ToolError naming the file, line and column for an unknown layout,
 // a missing column, a date that is not one, a date out of order or repeated, a
 // value that is not a number, or one not above 0.

@@ -86,7 +86,8 @@ int syncFolder(FileSystem& fs, const std::filesystem::path& folder) {
 }  // namespace
 
 bool isTemporaryOf(std::string_view entry, std::string_view name) {
-  const std::string prefix = "." + std::string(name) + std::string(kTemporaryMark);
+  std::string prefix = ".";  // built by appending: GCC 12's -O3 misreads "." + name as overlapping copies
+  prefix.append(name).append(kTemporaryMark);
   if (!entry.starts_with(prefix) || entry.size() != prefix.size() + kTemporaryLetterCount) return false;
   return entry.substr(prefix.size()).find_first_not_of(kTemporaryLetters) == std::string_view::npos;
 }

@@ -163,7 +163,10 @@ std::vector<FolderUpdate::Filled> filledFor(const MonthlyTable& table, const std
 
 FolderUpdate updateDataFolder(const std::filesystem::path& folder, const std::filesystem::path& tablePath,
                               bool fillGaps) {
-  MonthlyTable table = readMonthlyTableFile(tablePath);
+  return updateDataFolder(folder, readMonthlyTableFile(tablePath), fillGaps);
+}
+
+FolderUpdate updateDataFolder(const std::filesystem::path& folder, MonthlyTable table, bool fillGaps) {
   const std::vector<TableGap> gaps = fillGaps ? fillTableGaps(table) : std::vector<TableGap>{};
 
   const FolderLock lock = FolderLock::acquire(folder.string());

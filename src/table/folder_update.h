@@ -53,6 +53,8 @@ struct FolderUpdate {
 // series and month that differ); and when the save fails.
 FolderUpdate updateDataFolder(const std::filesystem::path& folder, const std::filesystem::path& tablePath,
                               bool fillGaps);
+// The same from a table already read (the one refresh rebuilds in memory).
+FolderUpdate updateDataFolder(const std::filesystem::path& folder, MonthlyTable table, bool fillGaps);
 
 // What the update did, in lines for the user.
 std::vector<std::string> folderUpdateLines(const std::string& folder, const FolderUpdate& update);

@@ -43,31 +43,43 @@ void refuseWhatIsNotAPlainFile(const std::filesystem::path& file) {
   }
 }
 
-void refuseInputs(const std::filesystem::path& file, const struct stat& target, const std::vector<TableInput>& inputs) {
-  const std::filesystem::path& sources = inputs.front().path;
-  for (const TableInput& input : inputs) {
-    struct stat st {};
-    if (::stat(input.path.c_str(), &st) != 0 || !sameFile(st, target)) continue;
+bool sameFile(const std::string& a, const std::string& b) {
+  struct stat sa {};
+  struct stat sb {};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sameFile(sa, sb);
+}
+
+// The output is a file the sources file names when it is that file under any name,
+// or when it stands under that file's name in that file's folder, however either
+// path is written (a download not there yet would be the table on the next run).
+bool isNamedFile(const std::string& output, const std::filesystem::path& named) {
+  if (sameFile(output, named.string())) return true;
+  return lastNameOf(output) == lastNameOf(named.string()) && sameFile(folderOf(output), folderOf(named.string()));
+}
+
+void refuseNamedFiles(const std::filesystem::path& file, const std::vector<TableInput>& named) {
+  const std::filesystem::path& sources = named.front().path;
+  for (const TableInput& input : named) {
+    if (!isNamedFile(file.string(), input.path)) continue;
     if (input.line == 0) refuse(file, "it is the sources file the table is made from");
+    struct stat st {};
+    const bool there = ::stat(input.path.c_str(), &st) == 0;
     refuse(file, "it is " + input.path.string() + ", the download line " + std::to_string(input.line) + " of " +
-                     sources.string() + " names");
+                     sources.string() + " names" + (there ? "" : " (not there yet: the next table would read it)"));
   }
 }
 
 }  // namespace
 
 bool TableOutput::isInput(const std::filesystem::path& file) const {
-  struct stat st {};
-  if (::stat(file.c_str(), &st) != 0) return false;
-  for (const TableInput& input : inputs_) {
-    struct stat in {};
-    if (::stat(input.path.c_str(), &in) == 0 && sameFile(in, st)) return true;
+  for (const TableInput& input : named_) {
+    if (sameFile(file.string(), input.path.string())) return true;
   }
   return false;
 }
 
-TableOutput::TableOutput(const std::filesystem::path& file, const std::vector<TableInput>& inputs)
-    : file_(file), inputs_(inputs) {
+TableOutput::TableOutput(const std::filesystem::path& file, const std::vector<TableInput>& named)
+    : file_(file), named_(named) {
   const std::string path = file.string();
   const std::string name = lastNameOf(path);
   if (name.empty() || name == "." || name == "..") {
@@ -83,8 +95,8 @@ TableOutput::TableOutput(const std::filesystem::path& file, const std::vector<Ta
     if (const std::optional<std::string> working = workingFileIdentity(folder, target)) {
       refuse(file, "it is " + *working + ", a working file of the data folder " + folder);
     }
-    refuseInputs(file, target, inputs);
   }
+  refuseNamedFiles(file, named);
   struct stat folderStatus {};
   if (::stat(folder.c_str(), &folderStatus) != 0) return;  // made by the write, which says what fails
   lock_ = FolderLock::acquire(folder);

@@ -16,14 +16,17 @@ namespace oxby {
 //   the link, not the file), a named pipe or a device;
 // - named as a working file of a data folder (SP500, ISTYR, SAVESET, ...), or is
 //   one under any other name (the same file, compared by device and inode);
-// - the sources file or one of the downloads it names, under any name;
+// - the sources file or a download it names, beside it or in the folder of newer
+//   downloads, read by this run or shadowed, however the path is written (a
+//   download not there yet, too: the next run would read the table as it);
 // - in a folder a running copy of oxby or a tool holds.
 // The folder is then held until the table is written, so no copy starts there
 // meanwhile.
 class TableOutput {
  public:
-  // Throws ToolError naming the file and why, with nothing changed.
-  TableOutput(const std::filesystem::path& file, const std::vector<TableInput>& inputs);
+  // `named` is what tableNamedFiles gives. Throws ToolError naming the file and
+  // why, with nothing changed.
+  TableOutput(const std::filesystem::path& file, const std::vector<TableInput>& named);
 
   // Writes the table whole, as writeDataSetFiles does, readable as any file the
   // user makes (0666 less the umask). The temporaries a killed run left for the
@@ -34,7 +37,7 @@ class TableOutput {
   bool isInput(const std::filesystem::path& file) const;
 
   std::filesystem::path file_;
-  std::vector<TableInput> inputs_;
+  std::vector<TableInput> named_;
   FolderLock lock_;
 };
 

@@ -1,5 +1,6 @@
 #include "table/table_sources.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <map>
@@ -96,22 +97,6 @@ Piece readPiece(const std::vector<Token>& tokens, const std::string& file, int l
   return piece;
 }
 
-void refuseOverlaps(const std::vector<Piece>& pieces, const std::string& file) {
-  for (std::size_t j = 0; j < pieces.size(); ++j) {
-    for (std::size_t i = 0; i < j; ++i) {
-      const Piece& a = pieces[i];
-      const Piece& b = pieces[j];
-      if (a.series != b.series) continue;
-      const MonthKey start = std::max(a.from, b.from);
-      if (a.holds(start) && b.holds(start)) {
-        refuseAt(file, b.line, b.tokens[1].column,
-                 seriesColumnName(b.series) + " " + b.monthsText() + " overlaps line " + std::to_string(a.line) + " (" +
-                     a.monthsText() + ") in " + monthText(start));
-      }
-    }
-  }
-}
-
 double numberOf(const std::string& text) {
   double v = 0;
   std::from_chars(text.data(), text.data() + text.size(), v, std::chars_format::fixed);
@@ -144,53 +129,188 @@ std::string pieceValue(const Piece& piece, const DownloadColumns& data, const st
   return cents;
 }
 
-// Where the piece's download is read from: the folder of newer downloads when it
-// holds the file, else beside the sources file.
-std::filesystem::path pieceFilePath(const Piece& piece, const std::filesystem::path& sourcesPath,
-                                    const std::filesystem::path& downloads) {
-  const std::string& name = piece.tokens[3].text;
-  std::error_code ec;
-  if (!downloads.empty() && std::filesystem::exists(downloads / name, ec)) return downloads / name;
-  return sourcesPath.parent_path() / name;
+// A fetch line: where `oxby-import fetch` gets one download.
+FetchSource readFetch(const std::vector<Token>& tokens, const std::string& file, int line) {
+  if (tokens.size() < 3 || tokens.size() > 4) {
+    refuseAt(file, line, 1, "a fetch line names a file and its address, and for a page that links to the file the "
+                            "name the link holds");
+  }
+  const Token& name = tokens[1];
+  if (name.text.find('/') != std::string::npos || name.text.starts_with('.')) {
+    refuseAt(file, line, name.column, "\"" + name.text + "\" is not a plain file name");
+  }
+  const Token& address = tokens[2];
+  if (!address.text.starts_with("https://") && !address.text.starts_with("http://")) {
+    refuseAt(file, line, address.column, "\"" + address.text + "\" is not a web address (https://...)");
+  }
+  FetchSource fetch;
+  fetch.line = line;
+  fetch.column = name.column;
+  fetch.file = name.text;
+  fetch.address = address.text;
+  if (tokens.size() == 4) fetch.link = tokens[3].text;
+  return fetch;
 }
 
-DownloadColumns readPieceFile(const Piece& piece, const std::filesystem::path& sourcesPath,
-                              const std::filesystem::path& downloads) {
-  const std::string file = sourcesPath.string();
-  const Token& fileToken = piece.tokens[3];
-  const std::filesystem::path path = pieceFilePath(piece, sourcesPath, downloads);
-  std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) {
-    refuseAt(file, piece.line, fileToken.column,
-             "there is no file " + (downloads.empty() ? "" : (downloads / fileToken.text).string() + " nor ") +
-                 path.string());
+struct SourcesFile {
+  std::vector<Piece> pieces;
+  std::vector<FetchSource> fetches;
+
+  bool isFetched(const std::string& name) const {
+    return std::any_of(fetches.begin(), fetches.end(), [&](const FetchSource& f) { return f.file == name; });
   }
+};
+
+SourcesFile readSourcesFile(const std::string& file) {
+  SourcesFile sources;
+  BoundedLines lines(file);
+  std::string text;
+  while (lines.next(text)) {
+    const std::vector<Token> tokens = splitTokens(text);
+    if (tokens.empty() || tokens[0].text.starts_with('#')) continue;
+    if (tokens[0].text == "fetch") {
+      sources.fetches.push_back(readFetch(tokens, file, lines.lineNumber()));
+    } else {
+      sources.pieces.push_back(readPiece(tokens, file, lines.lineNumber()));
+    }
+  }
+  if (sources.pieces.empty()) refuseAt(file, 1, 1, "the sources file names no piece");
+  for (FetchSource& fetch : sources.fetches) {
+    const auto reader = std::find_if(sources.pieces.begin(), sources.pieces.end(),
+                                     [&](const Piece& p) { return p.tokens[3].text == fetch.file; });
+    if (reader == sources.pieces.end()) refuseAt(file, fetch.line, fetch.column, "no piece reads " + fetch.file);
+    for (std::size_t i = 4; i < reader->tokens.size(); ++i) fetch.columns.push_back(reader->tokens[i].text);
+    fetch.monthEnd = reader->how == How::MonthEnd;
+  }
+  return sources;
+}
+
+// One file a piece reads: the copy beside the sources file, or a newer download.
+struct PieceFile {
+  std::filesystem::path path;
+  std::string shown;  // in the lines that say where the months came from
+  bool download = false;
+};
+
+bool isFile(const std::filesystem::path& path) {
+  std::error_code ec;
+  return std::filesystem::exists(path, ec);
+}
+
+bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
+  std::error_code ec;
+  return std::filesystem::equivalent(a, b, ec);
+}
+
+// The files a piece reads, oldest first: the one beside the sources file, then a
+// download of the same name in the folder of newer downloads, whose months win. A
+// file that `fetch` brings and that was never fetched is no fault: the pieces
+// before it give the months.
+std::vector<PieceFile> pieceFiles(const Piece& piece, const SourcesFile& sources,
+                                  const std::filesystem::path& sourcesPath, const std::filesystem::path& downloads) {
+  const std::string& name = piece.tokens[3].text;
+  const std::filesystem::path beside = sourcesPath.parent_path() / name;
+  std::vector<PieceFile> files;
+  if (isFile(beside)) files.push_back({beside, name, false});
+  const std::filesystem::path newer = downloads / name;
+  if (!downloads.empty() && isFile(newer) && !(isFile(beside) && sameFile(beside, newer))) {
+    files.push_back({newer, newer.string(), true});
+  }
+  if (files.empty() && !sources.isFetched(name)) {
+    refuseAt(sourcesPath.string(), piece.line, piece.tokens[3].column,
+             "there is no file " + (downloads.empty() ? "" : newer.string() + " nor ") + beside.string());
+  }
+  return files;
+}
+
+DownloadColumns readPieceFile(const Piece& piece, const PieceFile& source, const std::string& sourcesFile) {
   std::vector<std::string> names;
   for (std::size_t i = 4; i < piece.tokens.size(); ++i) names.push_back(piece.tokens[i].text);
+  const std::string path = source.path.string();
   try {
-    return readDownloadColumns(path.string(), path.string(), names, piece.how == How::MonthEnd);
+    return readDownloadColumns(path, path, names, piece.how == How::MonthEnd);
   } catch (const MissingDownloadColumn& missing) {
     for (std::size_t i = 4; i < piece.tokens.size(); ++i) {
       if (piece.tokens[i].text == missing.column) {
-        refuseAt(file, piece.line, piece.tokens[i].column, path.string() + " has no column \"" + missing.column + "\"");
+        refuseAt(sourcesFile, piece.line, piece.tokens[i].column,
+                 path + " has no column \"" + missing.column + "\" (its columns after the date are " +
+                     missing.columns + ")");
       }
     }
     throw;
   }
 }
 
-std::vector<Piece> readPieces(const std::string& file) {
-  std::vector<Piece> pieces;
-  BoundedLines lines(file);
-  std::string text;
-  while (lines.next(text)) {
-    const std::vector<Token> tokens = splitTokens(text);
-    if (tokens.empty() || tokens[0].text.starts_with('#')) continue;
-    pieces.push_back(readPiece(tokens, file, lines.lineNumber()));
+// The months of one table column as the files give them, each file's months
+// replacing those of the files before it.
+struct ColumnValues {
+  struct Value {
+    std::string cents;
+    std::size_t file = 0;  // index into files
+  };
+  std::map<MonthKey, Value> months;
+  struct FileApplied {
+    std::string shown;
+    int given = 0;    // months with a value
+    int revised = 0;  // of them, months an earlier file gave another value
+    std::optional<MonthKey> lastBefore;  // the column's last month before this file
+    bool download = false;
+  };
+  std::vector<FileApplied> files;
+
+  void apply(const Piece& piece, const PieceFile& source, const DownloadColumns& data) {
+    FileApplied applied{source.shown, 0, 0, std::nullopt, source.download};
+    if (!months.empty()) applied.lastBefore = months.rbegin()->first;
+    const std::size_t index = files.size();
+    for (const auto& [month, cells] : data.months) {
+      if (!piece.holds(month)) continue;
+      std::string cents = pieceValue(piece, data, cells);
+      if (cents.empty()) continue;
+      ++applied.given;
+      const auto old = months.find(month);
+      if (old != months.end() && old->second.cents != cents) ++applied.revised;
+      months[month] = {std::move(cents), index};
+    }
+    files.push_back(std::move(applied));
   }
-  if (pieces.empty()) refuseAt(file, 1, 1, "the sources file names no piece");
-  refuseOverlaps(pieces, file);
-  return pieces;
+
+  ColumnOrigin origin(SeriesId series) const {
+    ColumnOrigin o;
+    o.series = series;
+    o.first = months.begin()->first;
+    o.last = months.rbegin()->first;
+    const std::size_t lastFile = months.rbegin()->second.file;
+    const FileApplied& applied = files[lastFile];
+    o.lastFile = applied.shown;
+    o.revised = applied.revised;
+    // The months at the end that the last file gave, from where it took the column
+    // on past what the files before it had.
+    MonthKey from = o.last;
+    for (auto it = months.rbegin(); it != months.rend() && it->second.file == lastFile; ++it) from = it->first;
+    if (applied.lastBefore && *applied.lastBefore < o.last) from = std::max(from, *applied.lastBefore + 1);
+    o.lastFrom = from;
+    return o;
+  }
+};
+
+std::vector<std::string> unusedDownloads(const std::filesystem::path& downloads, const SourcesFile& sources) {
+  std::vector<std::string> notes;
+  if (downloads.empty()) return notes;
+  std::error_code ec;
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(downloads, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with('.') || !entry.is_regular_file(ec)) continue;
+    const bool read = std::any_of(sources.pieces.begin(), sources.pieces.end(),
+                                  [&](const Piece& p) { return p.tokens[3].text == name; });
+    if (!read) names.push_back(name);
+  }
+  if (names.empty()) return notes;
+  std::sort(names.begin(), names.end());
+  std::string list;
+  for (const std::string& name : names) list += (list.empty() ? "" : ", ") + (downloads / name).string();
+  notes.push_back("not used, as no piece of the sources file reads them: " + list);
+  return notes;
 }
 
 }  // namespace
@@ -198,42 +318,85 @@ std::vector<Piece> readPieces(const std::string& file) {
 std::vector<TableInput> tableInputFiles(const std::filesystem::path& sourcesPath,
                                         const std::filesystem::path& downloads) {
   std::vector<TableInput> inputs = {{sourcesPath, 0}};
-  for (const Piece& piece : readPieces(sourcesPath.string())) {
-    inputs.push_back({pieceFilePath(piece, sourcesPath, downloads), piece.line});
+  const SourcesFile sources = readSourcesFile(sourcesPath.string());
+  for (const Piece& piece : sources.pieces) {
+    for (const PieceFile& file : pieceFiles(piece, sources, sourcesPath, downloads)) {
+      inputs.push_back({file.path, piece.line});
+    }
   }
   return inputs;
 }
 
-std::string buildTableFromSources(const std::filesystem::path& sourcesPath,
-                                  const std::filesystem::path& downloads) {
-  const std::string file = sourcesPath.string();
-  const std::vector<Piece> pieces = readPieces(file);
+std::vector<FetchSource> fetchSources(const std::filesystem::path& sourcesPath) {
+  return readSourcesFile(sourcesPath.string()).fetches;
+}
 
-  std::map<MonthKey, std::array<std::string, kSeriesCount>> values;
-  MonthKey first = pieces[0].from;
-  for (const Piece& piece : pieces) {
+std::vector<TableInput> tableNamedFiles(const std::filesystem::path& sourcesPath,
+                                        const std::filesystem::path& downloads) {
+  const SourcesFile sources = readSourcesFile(sourcesPath.string());
+  std::vector<TableInput> named = {{sourcesPath, 0}};
+  const auto name = [&](const std::string& file, int line) {
+    named.push_back({sourcesPath.parent_path() / file, line});
+    if (!downloads.empty()) named.push_back({downloads / file, line});
+  };
+  for (const Piece& piece : sources.pieces) name(piece.tokens[3].text, piece.line);
+  for (const FetchSource& fetch : sources.fetches) name(fetch.file, fetch.line);
+  return named;
+}
+
+BuiltTable buildTable(const std::filesystem::path& sourcesPath, const std::filesystem::path& downloads) {
+  const std::string file = sourcesPath.string();
+  const SourcesFile sources = readSourcesFile(file);
+
+  BuiltTable built;
+  std::array<ColumnValues, kSeriesCount> columns;
+  MonthKey first = sources.pieces[0].from;
+  for (const Piece& piece : sources.pieces) {
     first = std::min(first, piece.from);
-    const DownloadColumns data = readPieceFile(piece, sourcesPath, downloads);
-    for (const auto& [month, cells] : data.months) {
-      if (!piece.holds(month)) continue;
-      std::string cents = pieceValue(piece, data, cells);
-      if (!cents.empty()) values[month][static_cast<std::size_t>(piece.series - 1)] = std::move(cents);
+    ColumnValues& column = columns[static_cast<std::size_t>(piece.series - 1)];
+    for (const PieceFile& source : pieceFiles(piece, sources, sourcesPath, downloads)) {
+      column.apply(piece, source, readPieceFile(piece, source, file));
+      if (source.download && column.files.back().given == 0) {
+        built.notes.push_back(source.shown + " gives no month of " + seriesColumnName(piece.series) + " " +
+                              piece.monthsText());
+      }
     }
   }
-  if (values.empty()) refuseAt(file, pieces[0].line, 1, "no piece has a value for any of its months");
+  std::optional<MonthKey> last;
+  for (SeriesId s = 1; s <= kSeriesCount; ++s) {
+    const ColumnValues& column = columns[static_cast<std::size_t>(s - 1)];
+    if (column.months.empty()) continue;
+    built.columns.push_back(column.origin(s));
+    last = std::max(last.value_or(column.months.rbegin()->first), column.months.rbegin()->first);
+  }
+  if (!last) refuseAt(file, sources.pieces[0].line, 1, "no piece has a value for any of its months");
+  for (std::string& note : unusedDownloads(downloads, sources)) built.notes.push_back(std::move(note));
 
-  std::string out = "month";
-  for (SeriesId s = 1; s <= kSeriesCount; ++s) out += "," + seriesColumnName(s);
+  std::string& out = built.text;
+  out = "month";
+  for (SeriesId s = 1; s <= kSeriesCount; ++s) out.append(",").append(seriesColumnName(s));
   out += "\n";
-  const std::array<std::string, kSeriesCount> none{};
-  for (MonthKey m = first; m <= values.rbegin()->first; ++m) {
-    const auto row = values.find(m);
-    const auto& fields = row == values.end() ? none : row->second;
+  for (MonthKey m = first; m <= *last; ++m) {
     out += monthText(m);
-    for (const std::string& field : fields) out += "," + field;
+    for (const ColumnValues& column : columns) {
+      const auto value = column.months.find(m);
+      out += "," + (value == column.months.end() ? std::string() : value->second.cents);
+    }
     out += "\n";
   }
-  return out;
+  return built;
+}
+
+std::string buildTableFromSources(const std::filesystem::path& sourcesPath,
+                                  const std::filesystem::path& downloads) {
+  return buildTable(sourcesPath, downloads).text;
+}
+
+std::string columnOriginLine(const ColumnOrigin& origin) {
+  std::string line = seriesColumnName(origin.series) + " " + monthText(origin.first) + ".." + monthText(origin.last) +
+                     ", " + monthText(origin.lastFrom) + ".. from " + origin.lastFile;
+  if (origin.revised > 0) line += ", " + std::to_string(origin.revised) + " revised";
+  return line;
 }
 
 }  // namespace oxby

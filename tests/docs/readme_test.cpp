@@ -135,3 +135,47 @@ TEST(Readme, LinksLeadToFilesAndHeadingsThatExist) {
 }
 
 }  // namespace
+
+namespace {
+
+// The headline's verdicts from scores made up by hand: the best baseline is the one
+// with the smallest squared error after 1989 (a smaller one of the fitted months does
+// not count), its R2os and squared-error verdict beside it; each baseline column marks
+// a verdict beyond chance with * and a comparison too dependent to judge with ?; the
+// CER gain is the one against the prevailing mean; the set keeps the forecasts in the
+// confidence set after 1989 on squared errors. Combinations have no row of their own.
+TEST(ReadmeHeadline, ColumnsFollowTheirRules) {
+  oxby::testing::TempDir folder;
+  std::filesystem::create_directory(folder.path() / "made");
+  folder.write("made/backtest-scores.csv",
+               "# oxby-backtest run made up\n"
+               "model,period,baseline,months,mae,baseline_mae,baseline_rmse,hit_rate,share_up,abs_p,abs_verdict,"
+               "r2_os,sq_verdict,cer_gain\n"
+               "sp500_3m,fitted,no_change,12,7.1,6.1,1.0,50,60,0.9,too few to judge,-1,too few to judge,\n"
+               "sp500_3m,out_of_sample,no_change,100,7.5,6.0,8.0,51.5,68,0.0312,baseline,-10,no difference,\n"
+               "sp500_3m,out_of_sample,drift,100,7.5,5.5,7.0,51.5,68,0.2,too dependent to judge,-20,baseline,-1.5\n"
+               "sp500_3m,out_of_sample,prevailing_mean,100,7.5,5.8,7.5,51.5,68,0.5,no difference,-5,no difference,"
+               "-3.04\n"
+               "sp500_3m_mean,out_of_sample,no_change,100,6.0,6.0,8.0,50,68,0.9,no difference,1,no difference,\n"
+               "tbill_3m,out_of_sample,no_change,100,0.32,0.28,0.40,54,45,,too few to judge,5,no difference,\n"
+               "tbill_3m,out_of_sample,prevailing_mean,100,0.32,0.30,0.35,54,45,0.6,no difference,12.1,model,\n");
+  folder.write("made/backtest-confidence-set.csv",
+               "# oxby-backtest run made up\n"
+               "target,horizon,period,loss,forecast,in_set,p_value\n"
+               "sp500,3,out_of_sample,sq,model,1,0.4\n"
+               "sp500,3,out_of_sample,sq,dmspe,0,0.02\n"
+               "sp500,3,out_of_sample,sq,drift,1,1\n"
+               "sp500,3,out_of_sample,abs,no_change,1,0.5\n"
+               "sp500,3,fitted,sq,prevailing_mean,1,0.5\n");
+  ASSERT_EQ(run(kHeadline + " made > headline.md 2> errors.txt"), 0) << folder.read("errors.txt");
+  const std::vector<std::string> table = lines(folder.read("headline.md"));
+  ASSERT_EQ(table.size(), 4u) << folder.read("headline.md");
+  EXPECT_EQ(table[2],
+            "| S&P 500, 3 months | 100 | 7.50 % | 6.00 (p 0.031*) | 5.50 (p 0.200?) | 51.5 % | 68.0 % | drift | "
+            "-20.0 % | baseline | -3.04 % | fixed, drift |");
+  EXPECT_EQ(table[3],
+            "| Bill rate, 3 months | 100 | 0.32 pt | 0.28 (p -) |  | 54.0 % | 45.0 % | prevailing mean | 12.1 % | "
+            "model |  |  |");
+}
+
+}  // namespace

@@ -103,7 +103,7 @@ TEST(MessageText, TheToolsNameTheFilesTheyWroteEscaped) {
   dir.write("rate.csv", "DATE,RATE\n2001-01-01,5.15\n2001-02-01,4.88\n");
   ProgramOutput run = runProgram(kImport, {"table", "t.sources", "-o", kHostile});
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, "wrote " + kShown + "\n");
+  EXPECT_EQ(run.out, "wrote " + kShown + "\n  tbill 2001-01..2001-02, 2001-01.. from rate.csv\n");
 
   run = runProgram(kImport, {"t.csv", "2001-01", "2001-04", kHostile + "-set"});
   EXPECT_EQ(run.status, 0) << run.err;

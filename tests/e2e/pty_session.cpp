@@ -14,7 +14,15 @@
 
 namespace oxby::testing {
 
-PtySession::PtySession(const std::string& program, const std::filesystem::path& folder, int columns, int rows) {
+PtySession::PtySession(const std::string& program, const std::filesystem::path& folder, int columns, int rows)
+    : PtySession(program, {}, folder, columns, rows) {}
+
+PtySession::PtySession(const std::string& program, const std::vector<std::string>& args,
+                       const std::filesystem::path& folder)
+    : PtySession(program, args, folder, 80, 25) {}
+
+PtySession::PtySession(const std::string& program, const std::vector<std::string>& args,
+                       const std::filesystem::path& folder, int columns, int rows) {
   struct winsize size{};
   size.ws_row = static_cast<unsigned short>(rows);
   size.ws_col = static_cast<unsigned short>(columns);
@@ -33,7 +41,10 @@ PtySession::PtySession(const std::string& program, const std::filesystem::path& 
     ::signal(SIGPIPE, SIG_DFL);
     const struct rlimit noCore{0, 0};
     ::setrlimit(RLIMIT_CORE, &noCore);
-    ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    std::vector<char*> argv = {const_cast<char*>(program.c_str())};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
     ::_exit(127);
   }
   ::close(slave);

@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace oxby::testing {
 
@@ -16,6 +17,8 @@ class PtySession {
  public:
   // Starts `program` in `folder` on a new pseudo-terminal, 80x25 unless told otherwise.
   PtySession(const std::string& program, const std::filesystem::path& folder, int columns = 80, int rows = 25);
+  // The same with arguments for the program.
+  PtySession(const std::string& program, const std::vector<std::string>& args, const std::filesystem::path& folder);
   ~PtySession();
   PtySession(const PtySession&) = delete;
   PtySession& operator=(const PtySession&) = delete;
@@ -39,6 +42,8 @@ class PtySession {
   const struct termios& initialSettings() const { return initial_; }
 
  private:
+  PtySession(const std::string& program, const std::vector<std::string>& args, const std::filesystem::path& folder,
+             int columns, int rows);
   bool readSome(int patience_ms);
 
   int master_ = -1;

@@ -8,14 +8,15 @@ cd "${1:-$(dirname "$0")/../..}"
 
 # Lowest first: the screen, keyboard and files; the data model; the data files and
 # the dialogues that edit them, and the help; the monthly table made from the
-# downloads, beside the report writer and the printer options; the portfolio
-# models; the forecasts built on them; the backtest; the menu and start-up; the
-# programs.
+# downloads, beside the report writer and the printer options; fetching the
+# downloads, beside the portfolio models; the forecasts built on them; the
+# backtest; the menu and start-up; the programs.
 #
-# The program oxby knows nothing of the downloads: only the backtest and the
-# companion tools include table/. The backtest and the tools read the data files
-# and the table, never the dialogues of store/ that edit them (the folder update
-# of table/ rolls a full folder over with the program's own start-up check).
+# The program oxby knows nothing of the downloads: only the backtest, fetch/ and
+# the companion tools include table/ (and only oxby-import links fetch/). The
+# backtest and the tools read the data files and the table, never the dialogues of
+# store/ that edit them (the folder update of table/ rolls a full folder over with
+# the program's own start-up check).
 dialogues=(alignment_check baseline_adjustment data_entry series_editor value_listing)
 
 declare -A layer=(
@@ -23,6 +24,7 @@ declare -A layer=(
   [model]=1
   [store]=2 [help]=2
   [table]=3 [output]=3
+  [fetch]=4
   [allocation]=4
   [forecast]=5
   [backtest]=6
@@ -57,7 +59,7 @@ while IFS= read -r line; do
   elif [ "$target" != "$folder" ] && [ "$to" -ge "$from" ]; then
     echo "$file includes $target/, which is not below $folder/" >&2
     status=1
-  elif [ "$target" = table ] && [ "$folder" != table ] && [ "$folder" != backtest ] &&
+  elif [ "$target" = table ] && [ "$folder" != table ] && [ "$folder" != fetch ] && [ "$folder" != backtest ] &&
     [[ "$file" != tools/* ]]; then
     echo "$file includes table/, which the program oxby does without" >&2
     status=1

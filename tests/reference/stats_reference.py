@@ -172,12 +172,8 @@ def sharpe(folder, rng):
                              ("p", 2 * scipy.stats.norm.sf(abs(diff / se)))])
 
 
-def mcs(folder, rng):
-    n, h, draws, block = 60, 3, 300, 4
-    base = ar1(rng, 0.5, n)
-    losses = np.array([base + 0.0 + 0.3 * rng.standard_normal(n), base + 0.05 + 0.3 * rng.standard_normal(n),
-                       base + 0.4 + 0.3 * rng.standard_normal(n), base + 0.9 + 0.3 * rng.standard_normal(n)])
-    # Stationary bootstrap indices drawn here; the program reads them, so both use the same resamples.
+def stationary_indices(rng, n, draws, block):
+    """Stationary bootstrap indices; the program reads them, so both use the same resamples."""
     idx = np.empty((draws, n), dtype=int)
     for b in range(draws):
         i = rng.integers(n)
@@ -185,10 +181,16 @@ def mcs(folder, rng):
             if t > 0:
                 i = rng.integers(n) if rng.random() < 1 / block else (i + 1) % n
             idx[b, t] = i
+    return idx
+
+
+def mcs_elimination(losses, idx):
+    """The T-max elimination: each step's own p-value and the MCS p-values (their running maximum)."""
     boot = losses[:, idx].mean(2)  # [forecast][resample]
     means = losses.mean(1)
     alive = list(range(len(losses)))
     pvalue = np.zeros(len(losses))
+    raw = []
     largest = 0.0
     while len(alive) > 1:
         a = np.array(alive)
@@ -198,14 +200,43 @@ def mcs(folder, rng):
         t = d / np.sqrt(var)
         tstar = ((db - d[:, None]) / np.sqrt(var)[:, None]).max(0)
         p = np.mean(tstar >= t.max())
+        raw.append(p)
         largest = max(largest, p)
         worst = a[np.argmax(t)]
         pvalue[worst] = largest
         alive.remove(worst)
     pvalue[alive[0]] = 1.0
+    return pvalue, np.array(raw)
+
+
+def mcs(folder, rng):
+    n, h, draws, block = 60, 3, 300, 4
+    base = ar1(rng, 0.5, n)
+    losses = np.array([base + 0.0 + 0.3 * rng.standard_normal(n), base + 0.05 + 0.3 * rng.standard_normal(n),
+                       base + 0.4 + 0.3 * rng.standard_normal(n), base + 0.9 + 0.3 * rng.standard_normal(n)])
+    idx = stationary_indices(rng, n, draws, block)
+    pvalue, _ = mcs_elimination(losses, idx)
     entries = [(f"loss{i}", l) for i, l in enumerate(losses)] + [("h", h), ("pvalues", pvalue)]
     entries += [(f"resample{b}", idx[b]) for b in range(draws)]
     write(folder, "mcs", entries)
+
+
+def mcs_falling(folder):
+    """A set whose elimination p-values fall and rise again: a very noisy forecast leaves
+    first, then the steps' own p-values drop to 0 before the last one. The seed is one
+    whose draws also put MCS p-values between 5 and 10 % and between 10 and 20 %, either
+    side of the 10 % level."""
+    rng = np.random.default_rng(62)
+    n, draws, block = 60, 300, 4
+    base = ar1(rng, 0.5, n)
+    losses = np.array([base + 0.3 * rng.standard_normal(n), base + 0.35 + 0.3 * rng.standard_normal(n),
+                       base + 0.5 + 3.0 * rng.standard_normal(n), base + 0.1 + 0.3 * rng.standard_normal(n),
+                       base + 0.2 + 0.3 * rng.standard_normal(n)])
+    idx = stationary_indices(rng, n, draws, block)
+    pvalue, raw = mcs_elimination(losses, idx)
+    entries = [(f"loss{i}", l) for i, l in enumerate(losses)] + [("pvalues", pvalue), ("step_pvalues", raw)]
+    entries += [(f"resample{b}", idx[b]) for b in range(draws)]
+    write(folder, "mcs_falling", entries)
 
 
 def small_figures(folder, rng):
@@ -233,6 +264,7 @@ def main():
     sharpe(folder, rng)
     mcs(folder, rng)
     small_figures(folder, rng)
+    mcs_falling(folder)
 
 
 if __name__ == "__main__":

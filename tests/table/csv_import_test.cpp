@@ -266,7 +266,7 @@ TEST(ImportTool, UsageRefusalAndSuccess) {
   dir.write("small.csv", kSmallTable);
 
   EXPECT_EQ(runImport("small.csv 2001-01"), 2);
-  EXPECT_EQ(dir.read("err.txt").rfind("oxby-import: expected TABLE FIRST-MONTH LAST-MONTH OUT-FOLDER\nusage: oxby-import table SOURCES [--downloads DIR] [-o FILE]\n", 0), 0u);
+  EXPECT_EQ(dir.read("err.txt").rfind("oxby-import: expected TABLE FIRST-MONTH LAST-MONTH OUT-FOLDER\nusage: oxby-import refresh FOLDER", 0), 0u);
 
   EXPECT_EQ(runImport("small.csv 2001-01 2001-06 set"), 1);
   EXPECT_EQ(dir.read("err.txt"),

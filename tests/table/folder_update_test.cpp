@@ -380,7 +380,7 @@ TEST(ImportTool, UpdateKilledAtAnyMomentLeavesTheOldOrTheNewSet) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      std::freopen("/dev/null", "w", stdout);
+      if (std::freopen("/dev/null", "w", stdout) == nullptr) ::_exit(126);
       ::execl(tool.c_str(), tool.c_str(), "update", folder.c_str(), kTable.c_str(), "--fill-gaps", nullptr);
       ::_exit(127);
     }

@@ -74,24 +74,30 @@ TEST(ImportTool, ReadsItsCommandLineTheGnuWay) {
   std::filesystem::create_directory(f.dir.path() / "newer");
   f.dir.write("newer/rate.csv", "DATE,RATE\n2001-01-01,6.25\n");
   const std::string installed = std::string(kHeader) + "2001-01,,,5.15,,,,,\n2001-02,,,4.88,,,,,\n";
-  const std::string newer = std::string(kHeader) + "2001-01,,,6.25,,,,,\n";
-  const std::string fromNewer = "wrote new.csv (read every download from newer)\n";
+  // The newer download replaces the months it has; the installed file's later month stays.
+  const std::string newer = std::string(kHeader) + "2001-01,,,6.25,,,,,\n2001-02,,,4.88,,,,,\n";
+  const std::string origin = "  tbill 2001-01..2001-02, 2001-01.. from rate.csv\n";
+  const std::string fromNewer =
+      "wrote new.csv (read rate.csv from newer, the rest from .)\n  tbill 2001-01..2001-02, 2001-02.. from rate.csv\n";
   struct Written {
     std::string args;
     std::string table;  // what new.csv holds afterwards
     std::string said;
   };
   const Written written[] = {
-      {"table t.sources -o new.csv", installed, "wrote new.csv\n"},
-      {"table t.sources -onew.csv", installed, "wrote new.csv\n"},
-      {"table t.sources --output=new.csv", installed, "wrote new.csv\n"},
-      {"table t.sources --output new.csv", installed, "wrote new.csv\n"},
-      {"-o new.csv table t.sources", installed, "wrote new.csv\n"},
+      {"table t.sources -o new.csv", installed, "wrote new.csv\n" + origin},
+      {"table t.sources -onew.csv", installed, "wrote new.csv\n" + origin},
+      {"table t.sources --output=new.csv", installed, "wrote new.csv\n" + origin},
+      {"table t.sources --output new.csv", installed, "wrote new.csv\n" + origin},
+      {"-o new.csv table t.sources", installed, "wrote new.csv\n" + origin},
       {"table t.sources --downloads=newer -o new.csv", newer, fromNewer},
       {"table --downloads newer t.sources --out=new.csv", newer, fromNewer},
       {"table -dnewer -onew.csv t.sources", newer, fromNewer},
       {"-d newer table t.sources -o new.csv", newer, fromNewer},
-      {"table t.sources -d set -o new.csv", installed, "wrote new.csv (read every download from .: set holds none)\n"},
+      {"table t.sources -d set -o new.csv", installed,
+       "wrote new.csv (read every download from .: set holds none)\n" + origin +
+           "  not used, as no piece of the sources file reads them: set/CPI, set/ISTYR, set/PRIME, set/SP500, "
+           "set/SPDIVM, set/SPPEM, set/TBILL, set/TBOND, set/UNEMP\n"},
   };
   for (const Written& c : written) {
     SCOPED_TRACE(c.args);
@@ -104,13 +110,15 @@ TEST(ImportTool, ReadsItsCommandLineTheGnuWay) {
   for (const std::string args : {"-h", "--help", "--he", "update set t.csv --help"}) {
     SCOPED_TRACE(args);
     EXPECT_EQ(runImport(args), 0);
-    EXPECT_EQ(f.dir.read("out.txt").rfind("usage: oxby-import table SOURCES [--downloads DIR] [-o FILE]\n", 0), 0U);
+    EXPECT_EQ(f.dir.read("out.txt").rfind("usage: oxby-import refresh FOLDER [--fill-gaps]", 0), 0U);
     EXPECT_NE(f.dir.read("out.txt").find("/source/us-monthly.sources"), std::string::npos);
     EXPECT_EQ(f.dir.read("err.txt"), "");
   }
 
   const std::string usage =
-      "usage: oxby-import table SOURCES [--downloads DIR] [-o FILE]\n"
+      "usage: oxby-import refresh FOLDER [--fill-gaps] [-d DIR] [-s FILE] [-t SECONDS]\n"
+      "       oxby-import fetch [DIR] [-s FILE] [-t SECONDS]\n"
+      "       oxby-import table SOURCES [--downloads DIR] [-o FILE]\n"
       "       oxby-import update FOLDER TABLE [--fill-gaps]\n"
       "       oxby-import [--fill-gaps] TABLE FIRST-MONTH LAST-MONTH OUT-FOLDER\n"
       "       oxby-import -h | --help | --version\n"
@@ -127,7 +135,12 @@ TEST(ImportTool, ReadsItsCommandLineTheGnuWay) {
       {"table t.sources extra", "table takes one sources file"},
       {"table t.sources --fill-gaps", "table writes the gaps as they are; --fill-gaps belongs to update"},
       {"update set t.csv -o new.csv", "-o belongs to table"},
-      {"t.csv 2001-01 2001-04 again --downloads newer", "--downloads belongs to table"},
+      {"t.csv 2001-01 2001-04 again --downloads newer", "--downloads belongs to table and refresh"},
+      {"table t.sources --sources t.sources", "--sources belongs to fetch and refresh"},
+      {"update set t.csv --timeout 5", "--timeout belongs to fetch and refresh"},
+      {"fetch --timeout 0", "--timeout takes a number of seconds from 1 to 3600, not '0'"},
+      {"fetch a b", "fetch takes at most one folder"},
+      {"refresh", "refresh takes one data folder"},
       {"update set", "update takes a data folder and a table"},
       {"t.csv 2001-01 again", "expected TABLE FIRST-MONTH LAST-MONTH OUT-FOLDER"},
   };
@@ -284,7 +297,7 @@ TEST(ImportTool, TheTableIsNeverWrittenOverAFileTheProgramsNeed) {
   std::filesystem::create_symlink("rate.csv", root / "rate-link.csv");
   std::filesystem::create_hard_link(root / "set/SP500", root / "set/copy.csv");
   f.makePipe("pipe");
-  const std::vector<TableInput> inputs = tableInputFiles(root / "t.sources");
+  const std::vector<TableInput> named = tableNamedFiles(root / "t.sources");
   struct Case {
     std::string output;
     std::string why;
@@ -303,6 +316,10 @@ TEST(ImportTool, TheTableIsNeverWrittenOverAFileTheProgramsNeed) {
       {"set-link", "it is a symbolic link to a folder; -o takes the name of the table file"},
       {"set", "it is a folder; -o takes the name of the table file"},
       {"set/", "it names a folder; -o takes the name of the table file"},
+      {".", "it names a folder; -o takes the name of the table file"},
+      {"..", "it names a folder; -o takes the name of the table file"},
+      {"x/..", "it names a folder; -o takes the name of the table file"},
+      {"missing/..", "it names a folder; -o takes the name of the table file"},
       {"pipe", "it " + kNotPlain},
       {"held/t.csv", (root / "held").string() + " is in use by a running copy of OXBY or oxby-import"},
   };
@@ -312,7 +329,7 @@ TEST(ImportTool, TheTableIsNeverWrittenOverAFileTheProgramsNeed) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.output);
     try {
-      const TableOutput output(root / c.output, inputs);
+      const TableOutput output(root / c.output, named);
       ADD_FAILURE() << "accepted";
     } catch (const ToolError& error) {
       EXPECT_EQ(error.message,
@@ -330,8 +347,73 @@ TEST(ImportTool, TheTableIsNeverWrittenOverAFileTheProgramsNeed) {
             "oxby-import: cannot write the table to set/SP500: the programs keep a working file of a data folder "
             "under the name SP500; nothing was changed\n");
   EXPECT_EQ(runImport("table t.sources -o set/t.csv"), 0);
-  EXPECT_EQ(f.dir.read("out.txt"), "wrote set/t.csv\n");
+  EXPECT_EQ(f.dir.read("out.txt"), "wrote set/t.csv\n  tbill 2001-01..2001-02, 2001-01.. from rate.csv\n");
   EXPECT_EQ(runImport("table t.sources -o ''"), 2);
+  for (const char* folder : {"..", ".", "set/.."}) {
+    SCOPED_TRACE(folder);
+    EXPECT_EQ(runImport(std::string("table t.sources -o ") + folder), 1);
+    EXPECT_EQ(f.dir.read("err.txt"), std::string("oxby-import: cannot write the table to ") + folder +
+                                         ": it names a folder; -o takes the name of the table file; nothing was "
+                                         "changed\n");
+  }
+}
+
+// With a folder of newer downloads, the table is never written over a download
+// the sources file names: the one read from that folder, the one beside the sources
+// file that it shadows, nor under a download's name in that folder where the file
+// is not (yet): the next run would read the table as the download.
+TEST(ImportTool, TheTableIsNeverWrittenOverADownloadReadOrShadowed) {
+  ImportFolder f;
+  const std::filesystem::path root = f.dir.path();
+  std::filesystem::create_directory(root / "dl");
+  std::filesystem::create_directory(root / "empty");
+  f.dir.write("dl/rate.csv", kRate);
+  std::filesystem::create_directory_symlink("dl", root / "dl-link");
+  std::filesystem::create_hard_link(root / "rate.csv", root / "hard.csv");
+  struct Case {
+    std::string downloads;
+    std::string output;
+    std::string download;  // the one the output is
+    bool there = true;     // that download is there
+  };
+  const Case cases[] = {
+      {"dl", "rate.csv", "rate.csv"},
+      {"dl", "dl/../rate.csv", "rate.csv"},
+      {"dl", "dl/rate.csv", "dl/rate.csv"},
+      {"dl", "empty/../dl/rate.csv", "dl/rate.csv"},
+      {"empty", "empty/rate.csv", "empty/rate.csv", false},
+      {"empty", "dl/../empty/rate.csv", "empty/rate.csv", false},
+      {"empty", "rate.csv", "rate.csv"},
+      {"dl", "hard.csv", "rate.csv"},
+      {"dl-link", "dl/rate.csv", "dl-link/rate.csv"},
+      {"dl", "dl-link/rate.csv", "dl/rate.csv"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.downloads + " " + c.output);
+    try {
+      const TableOutput output(root / c.output, tableNamedFiles(root / "t.sources", root / c.downloads));
+      ADD_FAILURE() << "accepted";
+    } catch (const ToolError& error) {
+      EXPECT_EQ(error.message, "cannot write the table to " + (root / c.output).string() + ": it is " +
+                                   (root / c.download).string() + ", the download line 1 of " +
+                                   (root / "t.sources").string() + " names" +
+                                   (c.there ? "" : " (not there yet: the next table would read it)") +
+                                   "; nothing was changed");
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(root / "empty/rate.csv"));
+
+  // The tool refuses the download that the folder of newer ones shadows, and the
+  // next table without that folder still reads it.
+  EXPECT_EQ(runImport("table t.sources --downloads dl -o rate.csv"), 1);
+  EXPECT_EQ(f.dir.read("err.txt"),
+            "oxby-import: cannot write the table to rate.csv: it is rate.csv, the download line 1 of t.sources "
+            "names; nothing was changed\n");
+  EXPECT_EQ(f.dir.read("rate.csv"), kRate);
+  EXPECT_EQ(runImport("table t.sources -d empty -o empty/rate.csv"), 1);
+  EXPECT_FALSE(std::filesystem::exists(root / "empty/rate.csv"));
+  EXPECT_EQ(runImport("table t.sources -o new.csv"), 0);
+  EXPECT_EQ(runImport("table t.sources --downloads dl -o dl/new.csv"), 0);
 }
 
 }  // namespace

@@ -106,6 +106,7 @@ TEST(TableSources, RefusesBadDownloadsAndSources) {
       {"rate.csv", "DATE\n2025-09\n", "rate.csv:1:1: unknown layout"},
       {"sheet.csv", "Date,P,D,E\n2025-09,6587.5,79.2,232.1\n", "sheet.csv:2:1: \"2025-09\" is not a date (YYYY.MM)"},
       {"sheet.csv", "Date,P,D,E\n2025.09,6587.5,79.2\n", "sheet.csv:2:4: missing (the row has only 3 columns)"},
+      {"sheet.csv", "Date,P,D,E\n2025.095,6587.5,79.2,232.1\n", "sheet.csv:2:1: \"2025.095\" is not a date (YYYY.MM)"},
       {"t.sources", "cash 2025-09.. value rate.csv rate\n", "t.sources:1:1: \"cash\" is not a column of the table"},
       {"t.sources", "tbill 2025-09 value rate.csv rate\n", "t.sources:1:7: \"2025-09\" is not a range of months"},
       {"t.sources", "tbill 2025-09..2025-08 value rate.csv rate\n", "t.sources:1:7: 2025-09..2025-08 ends before"},
@@ -113,9 +114,13 @@ TEST(TableSources, RefusesBadDownloadsAndSources) {
       {"t.sources", "tbill 2025-09.. value rate.csv rate RATE\n", "t.sources:1:37: value reads one column"},
       {"t.sources", "tbill 2025-09.. percent rate.csv rate\n", "t.sources:1:34: percent reads two columns"},
       {"t.sources", "tbill 2025-09.. value rates.csv rate\n", "t.sources:1:23: there is no file"},
-      {"t.sources", "tbill 2025-09.. value rate.csv yield\n", "t.sources:1:32:"},
-      {"t.sources", "tbill 2025-09..2025-10 value rate.csv rate\ntbill 2025-10.. value rate.csv rate\n",
-       "t.sources:2:7: tbill 2025-10.. overlaps line 1 (2025-09..2025-10) in 2025-10"},
+      {"t.sources", "sp500 2025-08.. value history.csv Yield\n", "t.sources:1:35:"},
+      {"t.sources", "fetch rate.csv ftp://example.org/rate.csv\ntbill 2025-09.. value rate.csv rate\n",
+       "t.sources:1:16: \"ftp://example.org/rate.csv\" is not a web address"},
+      {"t.sources", "fetch ../rate.csv https://example.org/rate.csv\ntbill 2025-09.. value rate.csv rate\n",
+       "t.sources:1:7: \"../rate.csv\" is not a plain file name"},
+      {"t.sources", "fetch other.csv https://example.org/o.csv\ntbill 2025-09.. value rate.csv rate\n",
+       "t.sources:1:7: no piece reads other.csv"},
       {"t.sources", "# nothing\n", "t.sources:1:1: the sources file names no piece"},
   };
   for (const Case& c : cases) {
@@ -176,9 +181,9 @@ TEST(TableSources, AMonthEndsOnItsLastDayInLeapYearsToo) {
   }
 }
 
-// With a folder of newer downloads, a file found there is read in place of the one
-// beside the sources file, and every other file is read from beside it; a file in
-// neither place is named in both.
+// With a folder of newer downloads, a file found there is read after the one beside
+// the sources file, so its months win and the installed file's other months stay;
+// a file in neither place is named in both.
 TEST(TableSources, ReadsNewerDownloadsFromTheirOwnFolder) {
   TempDir dir;
   std::filesystem::create_directories(dir.path() / "installed");
@@ -190,13 +195,14 @@ TEST(TableSources, ReadsNewerDownloadsFromTheirOwnFolder) {
 
   const std::string table = buildTableFromSources(sources, dir.path() / "new");
   EXPECT_NE(table.find("2025-09,6688.46,,4.50,,,,1.20,28.38\n"), std::string::npos) << table;
-  EXPECT_NE(table.find("2026-01,,,3.75,,,,,\n"), std::string::npos) << table;
+  EXPECT_NE(table.find("2025-12,,,4.00,,,,,\n2026-01,,,3.75,,,,,\n"), std::string::npos) << table;
   std::vector<std::string> read;
   for (const TableInput& input : tableInputFiles(sources, dir.path() / "new")) {
     read.push_back(input.path.lexically_relative(dir.path()).string());
   }
   EXPECT_EQ(read, (std::vector<std::string>{"installed/t.sources", "installed/history.csv", "installed/daily.csv",
-                                            "new/rate.csv", "installed/sheet.csv", "installed/sheet.csv"}));
+                                            "installed/rate.csv", "new/rate.csv", "installed/sheet.csv",
+                                            "installed/sheet.csv"}));
 
   std::filesystem::remove(dir.path() / "installed/daily.csv");
   try {
@@ -213,6 +219,142 @@ TEST(TableSources, ReadsNewerDownloadsFromTheirOwnFolder) {
 TEST(TableSources, RebuildsTheCommittedTableByteForByte) {
   const std::filesystem::path source = std::filesystem::path(OXBY_SOURCE_DIR) / "data/source";
   EXPECT_EQ(buildTableFromSources(source / "us-monthly.sources"), readFile(source / "us-monthly.csv"));
+}
+
+// A copy of the shipped sources file and its downloads, and an empty folder for
+// newer downloads beside it.
+struct ShippedSources {
+  TempDir dir;
+  ShippedSources() {
+    std::filesystem::copy(std::filesystem::path(OXBY_SOURCE_DIR) / "data/source", dir.path() / "source");
+    std::filesystem::create_directory(dir.path() / "downloads");
+  }
+  std::filesystem::path sources() const { return dir.path() / "source/us-monthly.sources"; }
+  std::filesystem::path downloads() const { return dir.path() / "downloads"; }
+  std::string shipped(const std::string& name) const { return readFile(dir.path() / "source" / name); }
+  BuiltTable build() const { return buildTable(sources(), downloads()); }
+  std::string originOf(const BuiltTable& built, const std::string& column) const {
+    for (const ColumnOrigin& origin : built.columns) {
+      if (seriesColumnName(origin.series) == column) return columnOriginLine(origin);
+    }
+    return "";
+  }
+};
+
+// The table with one column's field set in the given months.
+std::string withValues(std::string table, SeriesId series, const std::map<std::string, std::string>& values) {
+  for (const auto& [month, value] : values) {
+    std::size_t at = table.find("\n" + month + ",") + 1;
+    for (SeriesId s = 0; s < series; ++s) at = table.find(',', at) + 1;
+    table.replace(at, table.find_first_of(",\n", at) - at, value);
+  }
+  return table;
+}
+
+// A newer download under its usual name extends its series by exactly its new
+// months, whatever header it has: FRED's of today and of before, a re-export's,
+// FRED's vintage header, or none at all.
+TEST(TableSources, ANewerDownloadExtendsItsSeriesWhateverItsHeader) {
+  const char* headers[] = {"observation_date,MPRIME\n", "DATE,MPRIME\n", "date,value\n",
+                           "observation_date,MPRIME_20260105\n", ""};
+  for (const char* header : headers) {
+    SCOPED_TRACE(header);
+    ShippedSources f;
+    std::string rows = f.shipped("MPRIME.csv");
+    rows.erase(0, rows.find('\n') + 1);
+    f.dir.write("downloads/MPRIME.csv", header + rows + "2026-06-01,6.75\n2026-07-01,6.5\n2026-08-01,6.40\n");
+    const BuiltTable built = f.build();
+    EXPECT_EQ(built.text, withValues(f.shipped("us-monthly.csv"), kPrime,
+                                     {{"2026-06", "6.75"}, {"2026-07", "6.50"}, {"2026-08", "6.40"}}));
+    EXPECT_EQ(f.originOf(built, "prime"),
+              "prime 1963-01..2026-08, 2026-06.. from " + (f.downloads() / "MPRIME.csv").string());
+    EXPECT_TRUE(built.notes.empty());
+  }
+}
+
+// The newest file wins: its revisions replace the months before, and the line of
+// the column says so. A download no piece reads, or one that gives no month of its
+// piece, is named. A price history is read by its Close column in any letter case.
+TEST(TableSources, TheNewestDownloadWinsAndSaysSo) {
+  ShippedSources f;
+  std::string cpi = f.shipped("CPIAUCNS_1997-2026.csv");
+  cpi.replace(cpi.find("2026-06-01,333.952"), 18, "2026-06-01,334.100");
+  cpi.replace(cpi.find("2026-07-01,333.918"), 18, "2026-07-01,333.900");
+  f.dir.write("downloads/CPIAUCNS.csv", cpi + "2026-08-01,334.5\r\n2026-09-01,335.012\r\n");
+  f.dir.write("downloads/GS20.csv", "observation_date,GS20\n2024-01-01,4.6\n");
+  f.dir.write("downloads/notes.txt", "saved by hand\n");
+  std::string history = f.shipped("GSPC_monthly.csv");
+  history.replace(0, history.find('\n'), "date,open,high,low,CLOSE,adj close,volume");
+  f.dir.write("downloads/GSPC_monthly.csv", history);
+
+  const BuiltTable built = f.build();
+  EXPECT_EQ(built.text, withValues(f.shipped("us-monthly.csv"), kCPI,
+                                   {{"2026-06", "334.10"}, {"2026-07", "333.90"}, {"2026-08", "334.50"},
+                                    {"2026-09", "335.01"}}));
+  const std::string dir = f.downloads().string();
+  EXPECT_EQ(f.originOf(built, "cpi"), "cpi 1963-01..2026-09, 2026-08.. from " + dir + "/CPIAUCNS.csv, 2 revised");
+  EXPECT_EQ(built.notes, (std::vector<std::string>{
+                             dir + "/GS20.csv gives no month of tbond 1963-01..1977-01",
+                             "not used, as no piece of the sources file reads them: " + dir + "/notes.txt"}));
+}
+
+// The data sheet's workbook, as published, gives the shipped table to the cent; a
+// workbook cut short is refused, never read in part.
+TEST(TableSources, ReadsTheDataSheetFromItsWorkbook) {
+  ShippedSources f;
+  const std::string workbook =
+      readFile(std::filesystem::path(OXBY_SOURCE_DIR) / "tests/table/fixtures/ie_data.xls");
+  f.dir.write("downloads/ie_data.xls", workbook);
+  const BuiltTable built = f.build();
+  EXPECT_EQ(built.text, f.shipped("us-monthly.csv"));
+  EXPECT_EQ(f.originOf(built, "sppem"), "sppem 1963-01..2026-03, 1963-01.. from " + f.downloads().string() +
+                                            "/ie_data.xls");
+
+  f.dir.write("downloads/ie_data.xls", workbook.substr(0, workbook.size() / 2));
+  try {
+    f.build();
+    ADD_FAILURE() << "a workbook cut short was read";
+  } catch (const ToolError& error) {
+    EXPECT_EQ(error.message, "cannot read the workbook " + f.downloads().string() +
+                                 "/ie_data.xls: it is not a whole .xls workbook (cut short or damaged)");
+  }
+}
+
+// The data sheet holds its dates as numbers: the two decimals are the month, also
+// where the number is written with the digits of its nearest binary value.
+TEST(TableSources, ReadsASheetDateAsTheNumberItIs) {
+  const std::pair<const char*, int> cases[] = {
+      {"1871.01", 1}, {"1871.1", 10}, {"1871.10", 10}, {"1871.12", 12},
+      {"2025.0999999999999", 10}, {"2025.1000000000001", 10}, {"2025.0100000000002", 1},
+  };
+  for (const auto& [date, month] : cases) {
+    TempDir dir;
+    dir.write("sheet.csv", std::string("Date,P,D,E\n") + date + ",6735.7,79.5,235.4\n");
+    const DownloadColumns read = readDownloadColumns("sheet.csv", "sheet.csv", {"P"}, false);
+    ASSERT_EQ(read.months.size(), 1u) << date;
+    EXPECT_EQ(monthOfKey(read.months.begin()->first), month) << date;
+  }
+}
+
+// The workbook of the tests is the one the script writes from the shipped CSV copy
+// of the sheet, so the two cannot drift apart.
+TEST(TableSources, TheTestWorkbookIsWrittenFromTheShippedSheet) {
+  const std::filesystem::path root(OXBY_SOURCE_DIR);
+  TempDir dir;
+  const std::string command = (root / "tests/table/fixtures/make_ie_data_xls.py").string() + " " +
+                              (root / "data/source/SHILLER_ie_data.csv").string() + " again.xls 2>err.txt";
+  if (std::system(command.c_str()) != 0) GTEST_SKIP() << "python3-xlwt is missing: " << dir.read("err.txt");
+  EXPECT_EQ(dir.read("again.xls"), readFile(root / "tests/table/fixtures/ie_data.xls"));
+}
+
+// A daily file of every weekday leaves a holiday empty: the month ends on the close
+// before it.
+TEST(TableSources, AMonthEndingOnAHolidayTakesTheCloseBefore) {
+  TempDir dir;
+  dir.write("daily.csv", "observation_date,SP500\n2024-02-29,5096.27\n2024-03-28,5254.35\n2024-03-29,\n2024-04-01,5243.77\n");
+  const DownloadColumns read = readDownloadColumns("daily.csv", "daily.csv", {"SP500"}, true);
+  ASSERT_EQ(read.months.size(), 2u);  // April has only begun
+  EXPECT_EQ(read.months.at(monthKey(2024, 3))[0].text, "5254.35");
 }
 
 // The command line: the table on standard output or into a file, and a refusal that

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "console/command_line_words.h"
+#include "fetch/fetch_downloads.h"
 #include "store/sample_sets.h"
 #include "store/input_file.h"
 #include "table/data_set.h"
@@ -28,7 +30,9 @@
 namespace {
 
 constexpr std::string_view kSynopsis =
-    "usage: oxby-import table SOURCES [--downloads DIR] [-o FILE]\n"
+    "usage: oxby-import refresh FOLDER [--fill-gaps] [-d DIR] [-s FILE] [-t SECONDS]\n"
+    "       oxby-import fetch [DIR] [-s FILE] [-t SECONDS]\n"
+    "       oxby-import table SOURCES [--downloads DIR] [-o FILE]\n"
     "       oxby-import update FOLDER TABLE [--fill-gaps]\n"
     "       oxby-import [--fill-gaps] TABLE FIRST-MONTH LAST-MONTH OUT-FOLDER\n"
     "       oxby-import -h | --help | --version\n";
@@ -38,6 +42,11 @@ std::string helpText() {
   const std::string sources = oxby::shellWord(data + "/source/us-monthly.sources");
   return std::string(kSynopsis) +
          "\n"
+         "refresh fetches the downloads into DIR (downloads), rebuilds the table from\n"
+         "        them and brings the data files in FOLDER up to date, stopping at the\n"
+         "        first step that fails with FOLDER as it was\n"
+         "fetch   downloads each file the sources file has a fetch line for into DIR\n"
+         "        (downloads), all of them or none, and says what months each holds\n"
          "table   rebuilds the monthly table from the downloads the sources file names\n"
          "        (one line per piece: table column, months, how, file, its columns);\n"
          "        written to FILE, or to standard output\n"
@@ -52,9 +61,14 @@ std::string helpText() {
          "        and not while oxby or another import works in OUT-FOLDER\n"
          "\n"
          "  -o, --output=FILE   table: write the table to FILE (replaced whole)\n"
-         "  -d, --downloads=DIR table: read each download from DIR where DIR holds it\n"
-         "                      under the name the sources file gives, from beside\n"
-         "                      the sources file otherwise\n"
+         "  -d, --downloads=DIR table, refresh: read a newer download of a file from DIR\n"
+         "                      where DIR holds it under the name the sources file\n"
+         "                      gives; its months replace those of the copy beside\n"
+         "                      the sources file\n"
+         "  -s, --sources=FILE  fetch, refresh: the sources file (the installed one)\n"
+         "  -t, --timeout=SECONDS\n"
+         "                      fetch, refresh: give up on a server silent this long\n"
+         "                      (30)\n"
          "      --fill-gaps     fill a month without a value inside a series along the\n"
          "                      line between its neighbours\n"
          "  -h, --help          show this text and end\n"
@@ -71,8 +85,10 @@ std::string helpText() {
          "Each month: start once from the newest sample set (" + std::string(oxby::kNewestSampleSet) + "),\n"
          "  mkdir -p ~/oxby/work ~/oxby/downloads && cd ~/oxby\n"
          "  cp " + oxby::shellWord(oxby::newestSampleSetFolder()) + "/* work/\n"
-         "then save the files you download anew in downloads/, under the names the\n"
-         "sources file gives them, and run\n"
+         "then run\n"
+         "  oxby-import refresh work --fill-gaps\n"
+         "or, without a network, save the files you download anew in downloads/,\n"
+         "under the names the sources file gives them, and run\n"
          "  oxby-import table " + sources + " \\\n"
          "      --downloads downloads -o us-monthly.csv\n"
          "  oxby-import update work us-monthly.csv --fill-gaps\n"
@@ -116,24 +132,27 @@ struct CommandLine {
   bool fillGaps = false;
   std::optional<std::string> output;     // -o
   std::optional<std::string> downloads;  // --downloads
+  std::optional<std::string> sources;    // --sources
+  std::optional<std::string> timeout;    // --timeout
   std::vector<std::string> operands;
 };
 
-enum Option { kOutput = 'o', kDownloads = 'd', kHelp = 'h', kVersion = 1000, kFillGaps };
+enum Option { kOutput = 'o', kDownloads = 'd', kSources = 's', kTimeout = 't', kHelp = 'h', kVersion = 1000, kFillGaps };
 
 // The command line, or the status of a usage error already reported.
 std::optional<CommandLine> readCommandLine(int argc, char** argv, int& status) {
   static const struct option kOptions[] = {
       {"output", required_argument, nullptr, kOutput},   {"downloads", required_argument, nullptr, kDownloads},
       {"fill-gaps", no_argument, nullptr, kFillGaps},    {"help", no_argument, nullptr, kHelp},
-      {"version", no_argument, nullptr, kVersion},       {nullptr, 0, nullptr, 0},
+      {"version", no_argument, nullptr, kVersion},       {"sources", required_argument, nullptr, kSources},
+      {"timeout", required_argument, nullptr, kTimeout}, {nullptr, 0, nullptr, 0},
   };
   // The messages are the tool's own, so that each one ends in the usage.
   opterr = 0;
   optind = 0;
   CommandLine line;
   for (;;) {
-    const int c = ::getopt_long(argc, argv, ":o:d:h", kOptions, nullptr);
+    const int c = ::getopt_long(argc, argv, ":o:d:s:t:h", kOptions, nullptr);
     if (c == -1) break;
     // A long option that is refused is the element just read; a short one may sit
     // inside a group (-xh), and is named by its letter.
@@ -141,6 +160,8 @@ std::optional<CommandLine> readCommandLine(int argc, char** argv, int& status) {
     switch (c) {
       case kOutput: line.output = optarg; break;
       case kDownloads: line.downloads = optarg; break;
+      case kSources: line.sources = optarg; break;
+      case kTimeout: line.timeout = optarg; break;
       case kFillGaps: line.fillGaps = true; break;
       case kHelp: line.help = true; break;
       case kVersion: line.version = true; break;
@@ -176,6 +197,26 @@ std::string downloadsNote(const std::string& folder, const std::string& sources,
   return list + " from " + folder + ", the rest from " + (beside.empty() ? "." : beside);
 }
 
+// Where each column's months came from, and the downloads that gave nothing.
+std::string originText(const oxby::BuiltTable& built) {
+  std::string text;
+  for (const oxby::ColumnOrigin& origin : built.columns) {
+    text += "  " + oxby::printableText(oxby::columnOriginLine(origin)) + "\n";
+  }
+  for (const std::string& note : built.notes) text += "  " + oxby::printableText(note) + "\n";
+  return text;
+}
+
+// The folder named with --downloads, which must be a folder where it is there.
+void requireDownloadsFolder(const std::string& name, bool mustExist) {
+  std::error_code ec;
+  if (!std::filesystem::exists(name, ec)) {
+    if (mustExist) throw oxby::ToolError{"--downloads " + name + ": there is no such folder"};
+    return;
+  }
+  if (!std::filesystem::is_directory(name, ec)) throw oxby::ToolError{"--downloads " + name + ": it is not a folder"};
+}
+
 int runTable(const CommandLine& line, Output& out) {
   if (line.fillGaps) return usageError("table writes the gaps as they are; --fill-gaps belongs to update");
   if (line.operands.size() != 2) return usageError("table takes one sources file");
@@ -183,26 +224,21 @@ int runTable(const CommandLine& line, Output& out) {
   if (line.downloads && line.downloads->empty()) return usageError("--downloads needs a folder");
   const std::string& sources = line.operands[1];
   const std::filesystem::path downloads = line.downloads.value_or("");
-  if (line.downloads) {
-    std::error_code ec;
-    if (!std::filesystem::exists(downloads, ec)) {
-      throw oxby::ToolError{"--downloads " + *line.downloads + ": there is no such folder"};
-    }
-    if (!std::filesystem::is_directory(downloads, ec)) {
-      throw oxby::ToolError{"--downloads " + *line.downloads + ": it is not a folder"};
-    }
-  }
+  if (line.downloads) requireDownloadsFolder(*line.downloads, true);
   const std::vector<oxby::TableInput> inputs = oxby::tableInputFiles(sources, downloads);
   const std::string from = line.downloads ? downloadsNote(*line.downloads, sources, inputs) : "";
   if (!line.output) {
-    out.text = oxby::buildTableFromSources(sources, downloads);
+    const oxby::BuiltTable built = oxby::buildTable(sources, downloads);
+    out.text = built.text;
     if (!from.empty()) std::fprintf(stderr, "oxby-import: read %s\n", oxby::printableText(from).c_str());
+    for (const std::string& note : built.notes) std::fprintf(stderr, "oxby-import: %s\n", oxby::printableText(note).c_str());
     return 0;
   }
-  const oxby::TableOutput file(*line.output, inputs);
-  file.write(oxby::buildTableFromSources(sources, downloads));
+  const oxby::TableOutput file(*line.output, oxby::tableNamedFiles(sources, downloads));
+  const oxby::BuiltTable built = oxby::buildTable(sources, downloads);
+  file.write(built.text);
   out.workDone = true;
-  out.text = oxby::printableText("wrote " + *line.output + (from.empty() ? "" : " (read " + from + ")")) + "\n";
+  out.text = oxby::printableText("wrote " + *line.output + (from.empty() ? "" : " (read " + from + ")")) + "\n" + originText(built);
   return 0;
 }
 
@@ -229,6 +265,86 @@ int runUpdate(const std::vector<std::string>& args, bool fillGaps, Output& out) 
   return 0;
 }
 
+// The sources file fetch and refresh read: the one named, else the installed one.
+std::string sourcesFile(const CommandLine& line) {
+  if (line.sources) return *line.sources;
+  const std::string installed = oxby::installedSampleDataFolder() + "/source/us-monthly.sources";
+  std::error_code ec;
+  if (!std::filesystem::exists(installed, ec)) {
+    throw oxby::ToolError{"there is no installed sources file " + installed +
+                            "; name one with --sources (in the source tree, data/source/us-monthly.sources)"};
+  }
+  return installed;
+}
+
+// The fetch options of the command line; the status of a usage error otherwise.
+std::optional<oxby::FetchOptions> fetchOptions(const CommandLine& line, const std::string& folder, int& status) {
+  oxby::FetchOptions options;
+  options.folder = folder;
+  if (line.timeout) {
+    const std::string& text = *line.timeout;
+    long seconds = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (ec != std::errc() || end != text.data() + text.size() || seconds < 1 || seconds > 3600) {
+      status = usageError("--timeout takes a number of seconds from 1 to 3600, not '" + text + "'");
+      return std::nullopt;
+    }
+    options.http.timeoutSeconds = seconds;
+  }
+  // Progress only on a terminal: a file that arrives says so at once.
+  if (::isatty(STDERR_FILENO)) {
+    options.arrived = [](const std::string& file, std::size_t bytes) {
+      std::fprintf(stderr, "fetched %s (%zu bytes)\n", oxby::printableText(file).c_str(), bytes);
+    };
+  }
+  return options;
+}
+
+std::string fetchText(const std::vector<oxby::FetchedFile>& fetched, const std::string& folder) {
+  std::string text = "fetched into " + oxby::printableText(folder) + ":\n";
+  for (const oxby::FetchedFile& file : fetched) text += "  " + oxby::printableText(oxby::fetchedFileLine(file)) + "\n";
+  return text;
+}
+
+int runFetch(const CommandLine& line, Output& out) {
+  if (line.operands.size() > 2) return usageError("fetch takes at most one folder");
+  if (line.fillGaps) return usageError("--fill-gaps belongs to update and refresh");
+  const std::string folder = line.operands.size() == 2 ? line.operands[1] : "downloads";
+  int status = 2;
+  const std::optional<oxby::FetchOptions> options = fetchOptions(line, folder, status);
+  if (!options) return status;
+  const std::vector<oxby::FetchedFile> fetched = oxby::fetchDownloads(sourcesFile(line), *options);
+  out.workDone = true;
+  out.text = fetchText(fetched, folder);
+  return 0;
+}
+
+// Fetch, rebuild the table, update the folder: each step only once the one before
+// it has succeeded, so a failure leaves the folder as it was.
+int runRefresh(const CommandLine& line, Output& out) {
+  if (line.operands.size() != 2) return usageError("refresh takes one data folder");
+  const std::string& folder = line.operands[1];
+  const std::string downloads = line.downloads.value_or("downloads");
+  if (downloads.empty()) return usageError("--downloads needs a folder");
+  int status = 2;
+  const std::optional<oxby::FetchOptions> options = fetchOptions(line, downloads, status);
+  if (!options) return status;
+  std::error_code ec;
+  if (!std::filesystem::is_directory(folder, ec)) throw oxby::ToolError{folder + " is not a data folder: there is no such folder"};
+  requireDownloadsFolder(downloads, false);
+  const std::string sources = sourcesFile(line);
+  oxby::fetchSources(sources);  // a sources file that cannot be read stops refresh before any download
+  const std::vector<oxby::FetchedFile> fetched = oxby::fetchDownloads(sources, *options);
+  out.text = fetchText(fetched, downloads);
+  out.workDone = true;
+  const oxby::BuiltTable built = oxby::buildTable(sources, downloads);
+  out.text += "rebuilt the table from " + oxby::printableText(sources) + ":\n" + originText(built);
+  const oxby::MonthlyTable table = oxby::parseMonthlyTable(built.text, "the rebuilt table");
+  const oxby::FolderUpdate update = oxby::updateDataFolder(folder, table, line.fillGaps);
+  for (const std::string& text : oxby::folderUpdateLines(folder, update)) out.text += text + "\n";
+  return 0;
+}
+
 // The command's status, its output on standard output (written by main).
 int run(int argc, char** argv, Output& out) {
   int status = 2;
@@ -245,11 +361,17 @@ int run(int argc, char** argv, Output& out) {
   const std::vector<std::string>& args = line->operands;
   if (args.empty()) return usageError("nothing to do");
   const bool table = args[0] == "table";
+  const bool fetch = args[0] == "fetch";
+  const bool refresh = args[0] == "refresh";
   if (!table && line->output) return usageError("-o belongs to table");
-  if (!table && line->downloads) return usageError("--downloads belongs to table");
+  if (!table && !refresh && line->downloads) return usageError("--downloads belongs to table and refresh");
+  if (!fetch && !refresh && line->sources) return usageError("--sources belongs to fetch and refresh");
+  if (!fetch && !refresh && line->timeout) return usageError("--timeout belongs to fetch and refresh");
   try {
     const std::vector<std::string> rest(args.begin() + 1, args.end());
     if (table) return runTable(*line, out);
+    if (fetch) return runFetch(*line, out);
+    if (refresh) return runRefresh(*line, out);
     if (args[0] == "update") return runUpdate(rest, line->fillGaps, out);
     return runRange(args, line->fillGaps, out);
   } catch (const oxby::ToolError& error) {

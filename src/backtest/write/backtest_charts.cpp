@@ -221,9 +221,16 @@ Chart drawdownChart(const MonthlyHistory& h, const PortfolioCharting& p) {
 
 namespace {
 
-DrawnChart drawn(std::string fileName, const Chart& chart) { return {std::move(fileName), chart.id, svgElement(chart)}; }
+DrawnChart drawn(std::string fileName, const Chart& chart) {
+  return {std::move(fileName), chart.id, svgElement(chart), phoneSvgElement(chart)};
+}
 
 }  // namespace
+
+std::string chartFigure(const DrawnChart& chart) {
+  return "<figure>\n<div class=\"chart-page\">\n" + chart.svg + "</div>\n<div class=\"chart-phone\">\n" + chart.phoneSvg +
+         "</div>\n</figure>\n";
+}
 
 std::string chartFileName(const std::string& id) {
   std::string name = "backtest-" + id + ".svg";

@@ -39,7 +39,11 @@ struct DrawnChart {
   std::string fileName;  // "backtest-sp500-3m.svg"
   std::string id;        // the chart's id: "sp500_3m", "growth", "drawdowns"
   std::string svg;       // the <svg> element
+  std::string phoneSvg;  // the same drawn for a phone's width (the page shows it there)
 };
+// The chart as a figure of the page: its drawing, and on a narrow screen its
+// drawing for a phone in its place.
+std::string chartFigure(const DrawnChart& chart);
 // "backtest-sp500-3m.svg" for the id "sp500_3m".
 std::string chartFileName(const std::string& id);
 // Every chart of the backtest: the twelve models (the rate models each with the chart

@@ -16,7 +16,8 @@ std::string figure(double v, const char* pattern) { return withoutZeroMinus(form
 
 constexpr const char* kStyle = R"(
 body { font-family: "DejaVu Sans", Arial, Helvetica, sans-serif; color: #1a1a1a; margin: 24px auto;
-       max-width: 1000px; padding: 0 16px; line-height: 1.45; }
+       max-width: 1200px; padding: 0 16px; line-height: 1.45; }
+p, ul { max-width: 1000px; }
 h1 { font-size: 24px; margin-bottom: 4px; }
 h2 { font-size: 19px; margin-top: 36px; border-bottom: 1px solid #c8c8c8; padding-bottom: 3px; }
 h3 { font-size: 15px; margin: 22px 0 6px; }
@@ -25,17 +26,25 @@ table { border-collapse: collapse; font-size: 13px; margin: 6px 0 14px; display:
         max-width: 100%; }
 th, td { padding: 3px 8px; text-align: right; white-space: nowrap; }
 th { background: #eef1f5; border-bottom: 1px solid #9aa5b4; font-weight: 600; }
+table.headline th, table.scores th:last-child, table.scores td:last-child { white-space: normal; }
+table.scores td:last-child { min-width: 9em; }
 td.name, th.name { text-align: left; }
 tr.model td { border-top: 1px solid #d0d0d0; }
 tr.baseline td.name { padding-left: 22px; color: #404040; }
-td.better-model, tr.baseline td.name.better-model { color: #005a8c; font-weight: 600; }
-td.better-baseline, tr.baseline td.name.better-baseline { color: #a63d00; font-weight: 600; }
-td.unsure { color: #707070; }
+td.better-model, tr.baseline td.name.better-model, p.legend .better-model { color: #005a8c; font-weight: 600; }
+td.better-baseline, tr.baseline td.name.better-baseline, p.legend .better-baseline { color: #a63d00; font-weight: 600; }
+td.unsure, p.legend .unsure { color: #707070; }
+p.legend { font-size: 13px; border-left: 3px solid #c8c8c8; padding-left: 8px; }
 td.keeps { white-space: normal; min-width: 200px; }
 .few { color: #8a5a00; font-style: italic; }
 div.wide { overflow-x: auto; }
 figure { margin: 10px 0 22px; overflow-x: auto; }
-figure svg { max-width: 100%; min-width: 720px; height: auto; border: 1px solid #e0e0e0; }
+figure svg { max-width: 100%; height: auto; border: 1px solid #e0e0e0; box-sizing: border-box; }
+div.chart-phone { display: none; }
+@media (max-width: 767px) {
+  div.chart-page { display: none; }
+  div.chart-phone { display: block; }
+}
 ul.notes { color: #505050; }
 td[data-sign="up"] { background: #e3f0fa; }
 td[data-sign="down"] { background: #fbe6d9; color: #7a2e00; }
@@ -89,6 +98,25 @@ std::string baselineRow(const ScoreRow& r) {
                            sideText(r.squared, r.rmse < r.baselineRmse, sourceInfo(r.baseline).name);
   const char* cls = !decidedAny ? "name unsure" : r.modelBetter() ? "name better-model" : "name better-baseline";
   return row + tableCell(escapeMarkup(text), cls) + "</tr>\n";
+}
+
+constexpr const char* kVerdictLegend =
+    "<p class=\"legend\">The colours of the verdicts: <span class=\"better-model\">blue, the model</span> or "
+    "<span class=\"better-baseline\">orange, the baseline</span> erred less and the primary test says so at 5 % "
+    "(*); <span class=\"unsure\">grey</span>, the test finds no difference or the errors are too dependent to "
+    "judge (?).</p>\n";
+
+// The page with the legend of the verdict colours just before the first table that
+// shows them, wherever that table is.
+std::string withVerdictLegend(std::string page) {
+  std::size_t first = std::string::npos;
+  for (const char* cls : {"class=\"name better-model\"", "class=\"name better-baseline\"", "class=\"name unsure\""})
+    first = std::min(first, page.find(cls));
+  std::size_t table = first == std::string::npos ? first : page.rfind("<table", first);
+  if (table == std::string::npos) return page;
+  const std::string box = "<div class=\"wide\">";
+  if (table >= box.size() && page.compare(table - box.size(), box.size(), box) == 0) table -= box.size();
+  return page.insert(table, kVerdictLegend);
 }
 
 constexpr const char* kScoresExplained =
@@ -207,7 +235,7 @@ std::string yearsSection(const MonthlyHistory& h, const PortfolioTracks& tracks)
   return out + "</table></div>\n";
 }
 
-std::string figureOf(const DrawnChart& chart) { return "<figure>\n" + chart.svg + "</figure>\n"; }
+std::string figureOf(const DrawnChart& chart) { return chartFigure(chart); }
 
 std::string chartsOf(const std::vector<DrawnChart>& charts, std::initializer_list<const char*> ids) {
   std::string out;
@@ -295,7 +323,7 @@ std::string htmlReport(const HtmlReportInputs& in) {
   out += fittedPart(in);
   out += yearsSection(h, in.tracks);
   out += "</body>\n</html>\n";
-  return out;
+  return withVerdictLegend(std::move(out));
 }
 
 }  // namespace oxby::backtest

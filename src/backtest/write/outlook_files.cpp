@@ -186,7 +186,7 @@ std::vector<DrawnChart> outlookCharts(const MonthlyHistory& h, const Outlook& ou
   std::vector<DrawnChart> charts;
   for (const TargetInfo& t : kTargets) {
     const Chart chart = fanChart(h, outlook, t);
-    charts.push_back({chartFileName(chart.id), chart.id, svgElement(chart)});
+    charts.push_back({chartFileName(chart.id), chart.id, svgElement(chart), phoneSvgElement(chart)});
   }
   return charts;
 }
@@ -226,7 +226,7 @@ std::string outlookHtml(const MonthlyHistory& h, const Outlook& outlook, const s
            "Forecast</th><th>Value</th><th>Change</th><th>80 % band</th><th>95 % band</th><th>Held 80 %</th>"
            "<th>Held 95 %</th><th class=\"name\">Confidence set</th></tr>\n" + body + "</table></div>\n";
     for (const DrawnChart& fan : fans)
-      if (fan.id == fanId(t)) out += "<figure>\n" + fan.svg + "</figure>\n";
+      if (fan.id == fanId(t)) out += chartFigure(fan);
   }
   return out;
 }

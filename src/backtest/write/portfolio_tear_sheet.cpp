@@ -14,6 +14,10 @@ namespace {
 constexpr int kYear = 12;
 constexpr std::size_t kFallsShown = 5;
 constexpr double kSmallestFallShown = 0.0005;
+// A ratio over a smaller downside deviation or drawdown than this (0.5 %) is shown as
+// a dash: over a denominator near zero it would read as a feat (a Calmar ratio of 163
+// for a portfolio that never fell) where it is only noise.
+constexpr double kSmallestDenominator = 0.005;
 
 // A portfolio as the tear sheet shows it: the six, then the refitted models' two.
 struct Shown {
@@ -45,7 +49,9 @@ std::map<int, double> returnsByMonth(const std::vector<ValuePoint>& path) {
   return out;
 }
 
-std::string ratioCell(const std::optional<double>& v, const char* cls) {
+// A ratio over `denominator`, a dash where the denominator is too near zero.
+std::string ratioCell(const std::optional<double>& v, double denominator, const char* cls) {
+  if (std::fabs(denominator) < kSmallestDenominator) return tableCell("-", cls);
   return tableCell(v ? withoutZeroMinus(formatted("%.2f", *v)) : std::string(), cls);
 }
 
@@ -73,9 +79,9 @@ std::string ratiosTable(const MonthlyHistory& h, const std::vector<Shown>& shown
            tableCell(escapeMarkup(s.name), "name") + tableCell(formatted("%.0f", years), "years") +
            tableCell(withoutZeroMinus(formatted("%.1f %%", 100 * annual)), "annual_return") +
            tableCell(downside ? formatted("%.1f %%", 100 * *downside) : std::string(), "downside") +
-           ratioCell(stats::sortinoRatio(annual - billsAnnual, downside), "sortino") +
+           ratioCell(stats::sortinoRatio(annual - billsAnnual, downside), downside.value_or(0), "sortino") +
            tableCell(withoutZeroMinus(formatted("%.1f %%", 100 * deepest)), "max_drawdown") +
-           ratioCell(stats::calmarRatio(annual, deepest), "calmar") + "</tr>\n";
+           ratioCell(stats::calmarRatio(annual, deepest), deepest, "calmar") + "</tr>\n";
   }
   return out + "</table></div>\n";
 }
@@ -118,7 +124,8 @@ std::string tearSheetHtml(const MonthlyHistory& h, const PortfolioTracks& tracks
   std::string out = "<h3>Losses weighed</h3>\n<p>The downside deviation counts only the months a portfolio earned "
                     "less than bills, as the root mean square of the shortfall, per year; the Sortino ratio is the "
                     "return above bills over it. The Calmar ratio is the return per year over the deepest drawdown. "
-                    "Higher is better for both.</p>\n";
+                    "Higher is better for both. A dash stands for a ratio over a downside deviation or a drawdown "
+                    "below 0.5 %: over so small a loss a ratio says nothing.</p>\n";
   out += ratiosTable(h, shown, p);
   out += "<h3>The five worst falls</h3>\n<p>Each fall from a month-end high to the lowest month end before the "
          "value was back at that high.</p>\n";
@@ -170,7 +177,7 @@ std::vector<DrawnChart> rollingCharts(const MonthlyHistory& h, const PortfolioTr
   std::vector<DrawnChart> charts;
   for (bool sharpe : {false, true}) {
     const Chart chart = rollingChart(h, shown, sharpe);
-    charts.push_back({chartFileName(chart.id), chart.id, svgElement(chart)});
+    charts.push_back({chartFileName(chart.id), chart.id, svgElement(chart), phoneSvgElement(chart)});
   }
   return charts;
 }

@@ -79,7 +79,7 @@ std::string comparisonTable(const std::vector<RefitComparison>& rows) {
 }  // namespace
 
 std::string comparisonCsv(const std::vector<RefitComparison>& rows) {
-  std::string out = "model,period,months,fixed_mae,refit_mae,dm_t,p_value,fixed_rmse,refit_rmse," + lossHeader("abs") +
+  std::string out = "model,period,months,fixed_mae,refit_mae,nw_dm_t,nw_dm_p,fixed_rmse,refit_rmse," + lossHeader("abs") +
                     "," + lossHeader("sq") + "\n";
   for (const RefitComparison& r : rows) {
     out += std::string(modelInfo(r.model).key) + "," + periodKey(r.period) + "," + std::to_string(r.months) + "," +

@@ -27,7 +27,7 @@ namespace oxby::backtest {
 namespace {
 
 constexpr std::string_view kRunMark = "oxby-backtest run ";
-constexpr std::string_view kManifestHeader = "file,bytes,sha256";
+constexpr std::string_view kManifestHeader = "file,bytes,sha256,run_id";
 
 [[noreturn]] void fail(std::string message) { throw ToolError{std::move(message)}; }
 
@@ -39,8 +39,9 @@ bool endsWith(std::string_view s, std::string_view end) {
 
 bool isCsv(std::string_view name) { return endsWith(name, ".csv"); }
 
-std::string runComment(std::string_view name, std::string_view runId) {
-  if (isCsv(name)) return "# " + std::string(kRunMark) + std::string(runId) + "\n";
+// The comment that names the run in a page or a chart. A CSV file carries none, so
+// that any reader opens it with its defaults: the manifest names its run.
+std::string runComment(std::string_view runId) {
   return "<!-- " + std::string(kRunMark) + std::string(runId) + " -->\n";
 }
 
@@ -136,8 +137,8 @@ std::string newRunId() {
 }
 
 std::string stampedWithRun(std::string_view name, const std::string& bytes, std::string_view runId) {
-  const std::string comment = runComment(name, runId);
-  if (isCsv(name)) return comment + bytes;
+  if (isCsv(name)) return bytes;
+  const std::string comment = runComment(runId);
   // After the XML declaration or the document type, which must come first.
   const std::size_t lineEnd = bytes.find('\n');
   if (lineEnd == std::string::npos) return bytes + "\n" + comment;
@@ -162,36 +163,64 @@ std::string runOf(std::string_view bytes) {
 }
 
 std::string manifestText(std::string_view runId, const ResultFiles& files) {
-  std::string text = runComment(kManifestFileName, runId) + std::string(kManifestHeader) + "\n";
+  std::string text = std::string(kManifestHeader) + "\n";
   for (const auto& [name, bytes] : files) {
-    text += name + "," + std::to_string(bytes.size()) + "," + sha256Hex(bytes) + "\n";
+    text += name + "," + std::to_string(bytes.size()) + "," + sha256Hex(bytes) + "," + std::string(runId) + "\n";
   }
   return text;
 }
+
+namespace {
+
+// A file as the manifest lists it.
+struct ListedFile {
+  std::string name;
+  std::string bytes;  // its size, as written
+  std::string sha256;
+  std::string run;
+};
+
+// The rows of a manifest; false when it is not one (no header, a row without its
+// four fields, or rows of two runs).
+bool readManifest(std::string_view manifest, std::vector<ListedFile>& listed) {
+  listed.clear();
+  if (!manifest.starts_with(std::string(kManifestHeader) + "\n")) return false;
+  manifest.remove_prefix(kManifestHeader.size() + 1);
+  while (!manifest.empty()) {
+    const std::string_view row = manifest.substr(0, manifest.find('\n'));
+    manifest.remove_prefix(std::min(manifest.size(), row.size() + 1));
+    std::vector<std::string> fields;
+    for (std::size_t start = 0;;) {
+      const std::size_t comma = row.find(',', start);
+      fields.emplace_back(row.substr(start, comma - start));
+      if (comma == std::string_view::npos) break;
+      start = comma + 1;
+    }
+    if (fields.size() != 4 || fields[0].empty() || fields[3].empty()) return false;
+    if (!listed.empty() && listed.front().run != fields[3]) return false;
+    listed.push_back({fields[0], fields[1], fields[2], fields[3]});
+  }
+  return !listed.empty();
+}
+
+bool isListedAsWritten(const ListedFile& listed, const std::string& file) {
+  return std::to_string(file.size()) == listed.bytes && sha256Hex(file) == listed.sha256;
+}
+
+}  // namespace
 
 std::string wholeRunFault(const std::filesystem::path& folder) {
   std::string error;
   const std::string manifest = readResult(folder / std::string(kManifestFileName), error);
   if (!error.empty()) return "no manifest " + std::string(kManifestFileName) + ": " + error;
-  const std::string run = runOf(manifest);
-  std::string_view rows = manifest;
-  rows.remove_prefix(std::min(rows.size(), rows.find('\n') + 1));  // the run line
-  if (run.empty() || !rows.starts_with(std::string(kManifestHeader) + "\n")) return "the manifest is damaged";
-  rows.remove_prefix(kManifestHeader.size() + 1);
-  while (!rows.empty()) {
-    const std::string_view row = rows.substr(0, rows.find('\n'));
-    rows.remove_prefix(std::min(rows.size(), row.size() + 1));
-    const std::size_t comma = row.find(',');
-    const std::size_t second = row.find(',', comma + 1);
-    if (comma == std::string_view::npos || second == std::string_view::npos) return "the manifest is damaged";
-    const std::string name(row.substr(0, comma));
-    const std::string file = readResult(folder / name, error);
-    if (!error.empty()) return name + ": " + error;
-    if (std::to_string(file.size()) != row.substr(comma + 1, second - comma - 1) ||
-        sha256Hex(file) != row.substr(second + 1)) {
-      return name + " is not the file the manifest lists";
-    }
-    if (runOf(file) != run) return name + " is of run " + runOf(file) + ", not " + run;
+  std::vector<ListedFile> listed;
+  if (!readManifest(manifest, listed)) return "the manifest is damaged";
+  for (const ListedFile& row : listed) {
+    const std::string file = readResult(folder / row.name, error);
+    if (!error.empty()) return row.name + ": " + error;
+    if (!isListedAsWritten(row, file)) return row.name + " is not the file the manifest lists";
+    // A CSV file is of the run by its checksum; a page or a chart also names it.
+    if (!isCsv(row.name) && runOf(file) != row.run) return row.name + " is of run " + runOf(file) + ", not " + row.run;
   }
   return {};
 }
@@ -277,22 +306,31 @@ void syncFolder(FileSystem& fs, const std::filesystem::path& folder) {
 }
 
 // A result file of an earlier run: a plain file under one of the names a run writes,
-// naming its run, and not the source of this one.
-bool isEarlierOutput(FileSystem& fs, const std::filesystem::path& file, const std::vector<std::filesystem::path>& inputs) {
+// not the source of this one, that the earlier run's manifest lists as written or
+// that names its run (a page, a chart, a CSV file of an older version).
+bool isEarlierOutput(FileSystem& fs, const std::filesystem::path& file, const std::vector<ListedFile>& earlier,
+                     const std::vector<std::filesystem::path>& inputs) {
   if (fs.inspect(file.string()).kind != FileKind::Plain || isSourceFile(inputs, file)) return false;
   std::string error;
-  return !runOf(readResult(file, error)).empty() && error.empty();
+  const std::string bytes = readResult(file, error);
+  if (!error.empty()) return false;
+  const std::string name = file.filename().string();
+  for (const ListedFile& listed : earlier) {
+    if (listed.name == name && isListedAsWritten(listed, bytes)) return true;
+  }
+  return !runOf(bytes).empty();
 }
 
 // Removes what an earlier run wrote and this one does not (the refit's files after a
-// run without --refit), so that the folder holds this run's files alone.
+// run without --refit), so that the folder holds this run's files alone; `earlier` is
+// that run's manifest, as read before it was removed.
 void removeEarlierOutputs(FileSystem& fs, const std::filesystem::path& folder, const ResultFiles& files,
-                          const std::filesystem::path& source) {
+                          const std::vector<ListedFile>& earlier, const std::filesystem::path& source) {
   const std::vector<std::filesystem::path> inputs = sourceFiles(source);
   for (const std::string& name : resultFileNames()) {
     const bool written = std::any_of(files.begin(), files.end(), [&](const auto& file) { return file.first == name; });
     const std::filesystem::path file = folder / name;
-    if (written || !isEarlierOutput(fs, file, inputs)) continue;
+    if (written || !isEarlierOutput(fs, file, earlier, inputs)) continue;
     if (const int error = fs.unlink(file.string()); error != 0 && error != ENOENT) {
       fail("cannot remove " + file.string() + ", of an earlier run: " + std::strerror(error));
     }
@@ -313,12 +351,15 @@ void writeResultFiles(FileSystem& fs, const std::filesystem::path& folder, const
   // until then, a failure (a full disk) leaves the last run whole.
   bool oldRunGone = false;
   auto replacing = [&] {
+    std::string unread;
+    std::vector<ListedFile> earlier;
+    readManifest(readResult(manifest, unread), earlier);
     if (const int error = fs.unlink(manifest.string()); error != 0 && error != ENOENT) {
       fail("cannot remove the old " + manifest.string() + ": " + std::strerror(error) + "; nothing was changed");
     }
     oldRunGone = true;
     syncFolder(fs, folder);
-    removeEarlierOutputs(fs, folder, stamped, source);
+    removeEarlierOutputs(fs, folder, stamped, earlier, source);
   };
   try {
     writeDataSetFiles(fs, folder, stamped, kSharedFileMode, replacing);

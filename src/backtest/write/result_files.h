@@ -15,8 +15,8 @@ namespace oxby::backtest {
 // The result files of a run, by file name, with their bytes.
 using ResultFiles = std::vector<std::pair<std::string, std::string>>;
 
-// Written last, after every other file of a run: the run and each file with its size
-// and SHA-256. A folder without it, or whose files do not match it, holds no whole run.
+// Written last, after every other file of a run: each file with its size, SHA-256
+// and the run. A folder without it, or whose files do not match it, holds no whole run.
 inline constexpr std::string_view kManifestFileName = "backtest-manifest.csv";
 
 // A name for one run, different for every run: the UTC time, the process and a
@@ -24,18 +24,20 @@ inline constexpr std::string_view kManifestFileName = "backtest-manifest.csv";
 std::string newRunId();
 
 // The bytes of a result file with the run named in them, so a reader can tell files
-// of two runs apart: a first line "# oxby-backtest run ID" in a CSV file, a comment
-// "<!-- oxby-backtest run ID -->" after the first line of an SVG or HTML file.
+// of two runs apart: a comment "<!-- oxby-backtest run ID -->" after the first line of
+// an SVG or HTML file. A CSV file stays as it is, its header first, so that any
+// reader opens it with its defaults; the manifest's checksum ties it to its run.
 std::string stampedWithRun(std::string_view name, const std::string& bytes, std::string_view runId);
-// The run named in a result file, or empty when it names none.
+// The run named in a result file (also in the first line "# oxby-backtest run ID" of
+// a CSV file of an older version), or empty when it names none.
 std::string runOf(std::string_view bytes);
 
-// The manifest of a run: its run line, the header file,bytes,sha256 and one row per
-// file as written.
+// The manifest of a run: the header file,bytes,sha256,run_id and one row per file as
+// written.
 std::string manifestText(std::string_view runId, const ResultFiles& files);
 // What is wrong with the result files in `folder` as a whole run (empty when they are
-// one): no manifest, a file missing or different from the manifest, or a file of
-// another run.
+// one): no manifest, a file missing or different from the manifest, or a page or
+// chart of another run.
 std::string wholeRunFault(const std::filesystem::path& folder);
 
 // SHA-256 of the bytes, as 64 lower-case hex digits (what sha256sum prints).
@@ -61,8 +63,8 @@ std::string sourceAmongOutputs(const std::filesystem::path& source, const std::f
 // Writes the files of a run into `folder`, each stamped with the run, through synced
 // temporaries, the manifest's among them. Only once every temporary is written in
 // full are the old manifest and the result files of an earlier run that this run
-// does not write removed (files under those names that name a run; never the
-// source of this one); then each file is renamed into place, the manifest last. Throws ToolError on any failure, saying what was
+// does not write removed (files under those names that the old manifest lists with
+// their checksum, or that name a run; never the source of this one); then each file is renamed into place, the manifest last. Throws ToolError on any failure, saying what was
 // changed: a full disk changes nothing, the old run stays whole.
 void writeResultFiles(FileSystem& fs, const std::filesystem::path& folder, const ResultFiles& files,
                       std::string_view runId, const std::filesystem::path& source);

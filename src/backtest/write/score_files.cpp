@@ -56,7 +56,7 @@ std::string lossHeader(const std::string& p) {
 
 std::string scoresCsv(const std::vector<ScoreRow>& rows) {
   std::string out =
-      "model,period,baseline,months,mae,rmse,baseline_mae,baseline_rmse,dm_t,p_value,hit_rate,share_up,"
+      "model,period,baseline,months,mae,rmse,baseline_mae,baseline_rmse,nw_dm_t,nw_dm_p,hit_rate,share_up,"
       "abs_t,abs_p,abs_hln_t,abs_hln_p,abs_size_5pct,abs_verdict,sq_t,sq_p,sq_hln_t,sq_hln_p,sq_size_5pct,sq_verdict,"
       "r2_os,cw_t,cw_p,cw_size_5pct,cw_verdict,cer_gain\n";
   for (const ScoreRow& row : rows) {
@@ -90,9 +90,37 @@ bool outcomeSpan(const MonthlyHistory& h, const BacktestResult& r, Period p, int
   return first >= 0;
 }
 
-std::string modelLine(const ScoreRow& row) {
-  std::string line = formatted("%-19s%6d%8.2f%8.2f   hit %.1f %%, up %.1f %%", modelInfo(row.model).name, row.months,
-                               row.mae, row.rmse, 100 * row.hitRate, 100 * row.shareUp);
+// The widths of a score table's figures: those of the usual figures, wider where a
+// figure of the table needs it (an R2os of -33027.4 against a baseline that hardly
+// erred), always with two spaces before it.
+struct ScoreColumns {
+  int months = 6;
+  int mae = 8;
+  int rmse = 8;
+  int r2os = 7;
+};
+
+std::string r2osText(const ScoreRow& row) {
+  return std::isfinite(row.r2os) ? withoutZeroMinus(formatted("%.1f", row.r2os)) : "-";
+}
+
+int fitted(int width, const std::string& figure) { return std::max(width, static_cast<int>(figure.size()) + 2); }
+
+ScoreColumns scoreColumns(const std::vector<ScoreRow>& rows, Period p) {
+  ScoreColumns w;
+  for (const ScoreRow& row : rows) {
+    if (row.period != p) continue;
+    w.months = fitted(w.months, std::to_string(row.months));
+    for (double error : {row.mae, row.baselineMae}) w.mae = fitted(w.mae, formatted("%.2f", error));
+    for (double error : {row.rmse, row.baselineRmse}) w.rmse = fitted(w.rmse, formatted("%.2f", error));
+    w.r2os = fitted(w.r2os, r2osText(row));
+  }
+  return w;
+}
+
+std::string modelLine(const ScoreRow& row, const ScoreColumns& w) {
+  std::string line = formatted("%-19s%*d%*.2f%*.2f   hit %.1f %%, up %.1f %%", modelInfo(row.model).name, w.months,
+                               row.months, w.mae, row.mae, w.rmse, row.rmse, 100 * row.hitRate, 100 * row.shareUp);
   if (row.tooFewToJudge()) line += "  too few to judge";
   return line + "\n";
 }
@@ -101,10 +129,10 @@ std::string sideWord(const LossScore& s, bool modelLostLess) {
   return markedSide(s, modelLostLess ? "model" : "base");
 }
 
-std::string baselineLine(const ScoreRow& row) {
-  std::string line = formatted("  %-17s%6d%8.2f%8.2f", sourceInfo(row.baseline).name, row.months, row.baselineMae,
-                               row.baselineRmse);
-  line += std::isfinite(row.r2os) ? withoutZeroMinus(formatted("%7.1f", row.r2os)) : formatted("%7s", "-");
+std::string baselineLine(const ScoreRow& row, const ScoreColumns& w) {
+  std::string line = formatted("  %-17s%*d%*.2f%*.2f", sourceInfo(row.baseline).name, w.months, row.months, w.mae,
+                               row.baselineMae, w.rmse, row.baselineRmse);
+  line += formatted("%*s", w.r2os, r2osText(row).c_str());
   line += primaryPColumn(row.absolute) + primaryPColumn(row.squared);
   if (row.tooFewToJudge()) return line + "\n";
   line += "  " + sideWord(row.absolute, row.mae < row.baselineMae) + "/" +
@@ -128,12 +156,13 @@ std::string scoreTables(const MonthlyHistory& h, const BacktestResult& r, const 
     if (!periodShown(rows, p) || !outcomeSpan(h, r, p, first, last)) continue;
     out += periodWords(p, PeriodWords::TerminalScores);
     out += "\nOutcomes " + h.longLabel(first) + " to " + h.longLabel(last) + "\n\n";
-    out += formatted("%-19s%6s%8s%8s%7s%7s%7s  %s\n", "Model, baseline", "Months", "abs err", "rms err", "R2os",
-                     "abs p", "sq p", "Better");
+    const ScoreColumns w = scoreColumns(rows, p);
+    out += formatted("%-19s%*s%*s%*s%*s%7s%7s  %s\n", "Model, baseline", w.months, "Months", w.mae, "abs err", w.rmse,
+                     "rms err", w.r2os, "R2os", "abs p", "sq p", "Better");
     for (const ScoreRow& row : rows) {
       if (row.period != p) continue;
-      if (row.baseline == SourceId::NoChange) out += modelLine(row);
-      out += baselineLine(row);
+      if (row.baseline == SourceId::NoChange) out += modelLine(row, w);
+      out += baselineLine(row, w);
     }
     out += "\n";
   }

@@ -12,11 +12,25 @@ namespace oxby::backtest {
 
 namespace {
 
-constexpr double kWidth = 860;
-constexpr double kLeft = 78;
-constexpr double kRight = 24;
-constexpr double kPlotHeight = 340;
+// The measures of a drawing: the page's width, or a phone's, where the drawing keeps
+// its 12-pixel text readable at the screen's width rather than shrink it.
+struct Layout {
+  double width;
+  double left;        // the plot's edges
+  double right;
+  double plotHeight;
+  double legendLeft;  // where each row of the legend starts
+  int valueTicks;     // about this many labelled ticks on a value axis across
+  std::string idSuffix;  // keeps the phone's clipping areas apart from the page's
+};
+const Layout kPageLayout{860, 78, 24, 340, 78, 8, ""};
+const Layout kPhoneLayout{380, 78, 14, 300, 12, 5, "-phone"};
+
 constexpr double kBottom = 58;
+constexpr double kTitleTop = 28;
+constexpr double kTitleRow = 20;
+// A rough width of one character of the 16-pixel bold title, for breaking it.
+constexpr double kTitleCharWidth = 10;
 constexpr double kLegendTop = 50;
 constexpr double kLegendRow = 18;
 // Room between the legend and the plot for the labels of the two periods.
@@ -138,18 +152,39 @@ std::string legendName(const Chart& chart, std::size_t i) {
   return i < chart.lines.size() ? legendLine(chart, i).name : std::string(kClippedNote);
 }
 
+// The title in lines that fit the drawing's width, broken between words.
+std::vector<std::string> titleLines(const std::string& title, const Layout& layout) {
+  const auto fits = static_cast<std::size_t>((layout.width - 16) / kTitleCharWidth);
+  std::vector<std::string> lines;
+  std::string line;
+  std::size_t start = 0;
+  while (start < title.size()) {
+    std::size_t end = title.find(' ', start);
+    if (end == std::string::npos) end = title.size();
+    const std::string word = title.substr(start, end - start);
+    if (!line.empty() && line.size() + 1 + word.size() > fits) {
+      lines.push_back(line);
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + word;
+    start = end + 1;
+  }
+  if (!line.empty() || lines.empty()) lines.push_back(line);
+  return lines;
+}
+
 // Legend entries flow left to right in rows above the plot.
-std::vector<LegendItem> legendLayout(const Chart& chart, bool clipped, int& rows) {
+std::vector<LegendItem> legendLayout(const Chart& chart, bool clipped, const Layout& layout, double top, int& rows) {
   std::vector<LegendItem> items;
-  double x = kLeft;
-  double y = kLegendTop;
+  double x = layout.legendLeft;
+  double y = top;
   rows = 1;
   const std::size_t count = chart.areas.size() + chart.lines.size() + (clipped ? 1 : 0);
   for (std::size_t i = 0; i < count; ++i) {
     const std::string name = legendName(chart, i);
     const double w = kSwatch + 8 + kCharWidth * static_cast<double>(name.size()) + 22;
-    if (x > kLeft && x + w > kWidth - kRight) {
-      x = kLeft;
+    if (x > layout.legendLeft && x + w > layout.width - layout.right) {
+      x = layout.legendLeft;
       y += kLegendRow;
       ++rows;
     }
@@ -181,7 +216,9 @@ std::string dotsElement(const Chart& chart, const ChartLine& line, const std::st
   return out + "\n</g>\n";
 }
 
-std::string drawing(const Chart& chart) {
+std::string drawing(const Chart& chart, const Layout& layout) {
+  const double width = layout.width;
+  const double left = layout.left;
   Extent xs;
   for (const ChartLine& line : chart.lines)
     for (auto [x, y] : line.points)
@@ -194,7 +231,7 @@ std::string drawing(const Chart& chart) {
   }
   if (!chart.timeAxis) {
     // A value axis ends at round ticks, as the vertical one does.
-    const std::vector<double> ticks = linearTicks(xs.lo, xs.hi, 8);
+    const std::vector<double> ticks = linearTicks(xs.lo, xs.hi, layout.valueTicks);
     const double step = ticks.size() > 1 ? ticks[1] - ticks[0] : 1;
     xs.lo = std::floor(xs.lo / step + 1e-9) * step;
     xs.hi = std::ceil(xs.hi / step - 1e-9) * step;
@@ -205,41 +242,47 @@ std::string drawing(const Chart& chart) {
     for (auto [x, y] : line.points)
       if (usable(chart, y) && (y > axis.hi || y < axis.lo)) clipped = true;
 
+  const std::vector<std::string> title = titleLines(chart.title, layout);
+  const double legendTop = kLegendTop + kTitleRow * static_cast<double>(title.size() - 1);
   int legendRows = 1;
-  const std::vector<LegendItem> legend = legendLayout(chart, clipped, legendRows);
-  const double top = kLegendTop + kLegendRow * (legendRows - 1) + 12 + kPeriodLabelRoom;
-  const double height = top + kPlotHeight + kBottom;
-  const double plotW = kWidth - kLeft - kRight;
-  const double plotH = kPlotHeight;
-  auto px = [&](double x) { return kLeft + (x - xs.lo) / (xs.hi - xs.lo) * plotW; };
+  const std::vector<LegendItem> legend = legendLayout(chart, clipped, layout, legendTop, legendRows);
+  const double top = legendTop + kLegendRow * (legendRows - 1) + 12 + kPeriodLabelRoom;
+  const double height = top + layout.plotHeight + kBottom;
+  const double plotW = width - left - layout.right;
+  const double plotH = layout.plotHeight;
+  auto px = [&](double x) { return left + (x - xs.lo) / (xs.hi - xs.lo) * plotW; };
   auto py = [&](double y) {
     const double f = chart.logScale ? (std::log10(y) - std::log10(axis.lo)) / (std::log10(axis.hi) - std::log10(axis.lo))
                                     : (y - axis.lo) / (axis.hi - axis.lo);
     return top + (1 - f) * plotH;
   };
 
-  std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + number(kWidth, 0) + "\" height=\"" +
-                    number(height, 0) + "\" viewBox=\"0 0 " + number(kWidth, 0) + " " + number(height, 0) +
+  std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + number(width, 0) + "\" height=\"" +
+                    number(height, 0) + "\" viewBox=\"0 0 " + number(width, 0) + " " + number(height, 0) +
                     "\" style=\"font-family: 'DejaVu Sans', Arial, Helvetica, sans-serif; font-size: 12px\" role=\"img\">\n";
   svg += "<title>" + escapeMarkup(chart.title) + "</title>\n";
   svg += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
-  svg += textElement(kWidth / 2, 28, "middle", chart.title, " font-size=\"16\" font-weight=\"bold\"");
+  for (std::size_t i = 0; i < title.size(); ++i)
+    svg += textElement(width / 2, kTitleTop + kTitleRow * static_cast<double>(i), "middle", title[i],
+                       " font-size=\"16\" font-weight=\"bold\"");
 
   // Grid and ticks, every label of an axis in one style.
   const std::vector<std::string> yText = tickLabels(axis.ticks);
   for (std::size_t i = 0; i < axis.ticks.size(); ++i) {
     const double y = py(axis.ticks[i]);
-    svg += lineElement(kLeft, y, kLeft + plotW, y, "stroke=\"#e4e4e4\"");
-    svg += lineElement(kLeft - 5, y, kLeft, y, "stroke=\"black\"");
-    svg += textElement(kLeft - 8, y + 4, "end", yText[i]);
+    svg += lineElement(left, y, left + plotW, y, "stroke=\"#e4e4e4\"");
+    svg += lineElement(left - 5, y, left, y, "stroke=\"black\"");
+    svg += textElement(left - 8, y + 4, "end", yText[i]);
   }
   std::vector<double> xTicks;
   if (chart.timeAxis) {
     const double xSpan = xs.hi - xs.lo;
-    const double xStep = xSpan > 40 ? 10 : xSpan > 12 ? 5 : xSpan > 5 ? 2 : 1;
+    double xStep = xSpan > 40 ? 10 : xSpan > 12 ? 5 : xSpan > 5 ? 2 : 1;
+    // Labels at least 40 apart, on a phone's narrow plot too.
+    if (plotW * xStep / xSpan < 40) xStep *= 2;
     for (double t = std::ceil(xs.lo / xStep - 1e-9) * xStep; t <= xs.hi + 1e-9; t += xStep) xTicks.push_back(t);
   } else {
-    xTicks = linearTicks(xs.lo, xs.hi, 8);
+    xTicks = linearTicks(xs.lo, xs.hi, layout.valueTicks);
   }
   const std::vector<std::string> xText = chart.timeAxis ? std::vector<std::string>() : tickLabels(xTicks);
   for (std::size_t i = 0; i < xTicks.size(); ++i) {
@@ -251,10 +294,13 @@ std::string drawing(const Chart& chart) {
   if (!chart.timeAxis && xs.lo < 0 && xs.hi > 0)
     svg += lineElement(px(0), top, px(0), top + plotH, "stroke=\"#909090\"");
   if (!chart.logScale && axis.lo < 0 && axis.hi > 0)
-    svg += lineElement(kLeft, py(0), kLeft + plotW, py(0), "stroke=\"#909090\"");
-  svg += "<rect x=\"" + number(kLeft) + "\" y=\"" + number(top) + "\" width=\"" + number(plotW) + "\" height=\"" +
+    svg += lineElement(left, py(0), left + plotW, py(0), "stroke=\"#909090\"");
+  svg += "<rect x=\"" + number(left) + "\" y=\"" + number(top) + "\" width=\"" + number(plotW) + "\" height=\"" +
          number(plotH) + "\" fill=\"none\" stroke=\"black\"/>\n";
-  svg += textElement(kLeft + plotW / 2, height - 16, "middle", chart.xLabel);
+  // Under the middle of the plot, moved in as far as a long label needs to stay whole.
+  const double halfLabel = kCharWidth * static_cast<double>(chart.xLabel.size()) / 2;
+  const double labelX = std::max(std::min(left + plotW / 2, width - 4 - halfLabel), 4 + halfLabel);
+  svg += textElement(labelX, height - 16, "middle", chart.xLabel);
   svg += "<text transform=\"translate(18 " + number(top + plotH / 2) + ") rotate(-90)\" text-anchor=\"middle\">" +
          escapeMarkup(chart.yLabel) + "</text>\n";
 
@@ -262,9 +308,9 @@ std::string drawing(const Chart& chart) {
   if (chart.markerX) {
     const double labelY = top - 7;
     if (*chart.markerX <= xs.lo) {
-      svg += textElement(kLeft + 4, labelY, "start", chart.afterMarker + " \u2192", " fill=\"#404040\"");
+      svg += textElement(left + 4, labelY, "start", chart.afterMarker + " \u2192", " fill=\"#404040\"");
     } else if (*chart.markerX >= xs.hi) {
-      svg += textElement(kLeft + plotW - 4, labelY, "end", "\u2190 " + chart.beforeMarker, " fill=\"#404040\"");
+      svg += textElement(left + plotW - 4, labelY, "end", "\u2190 " + chart.beforeMarker, " fill=\"#404040\"");
     } else {
       const double x = px(*chart.markerX);
       svg += lineElement(x, top - 16, x, top + plotH, "stroke=\"#606060\" stroke-dasharray=\"6 4\"");
@@ -274,8 +320,8 @@ std::string drawing(const Chart& chart) {
   }
 
   // The lines, drawn in order (the first underneath), held within the value axis.
-  const std::string clipId = "plot-" + (chart.id.empty() ? std::string("chart") : chart.id);
-  svg += "<clipPath id=\"" + clipId + "\"><rect x=\"" + number(kLeft) + "\" y=\"" + number(top) + "\" width=\"" +
+  const std::string clipId = "plot-" + (chart.id.empty() ? std::string("chart") : chart.id) + layout.idSuffix;
+  svg += "<clipPath id=\"" + clipId + "\"><rect x=\"" + number(left) + "\" y=\"" + number(top) + "\" width=\"" +
          number(plotW) + "\" height=\"" + number(plotH) + "\"/></clipPath>\n";
   for (const ChartArea& area : chart.areas) {
     std::string path;
@@ -379,7 +425,9 @@ std::vector<std::string> tickLabels(const std::vector<double>& ticks) {
   return labels;
 }
 
-std::string svgElement(const Chart& chart) { return drawing(chart); }
+std::string svgElement(const Chart& chart) { return drawing(chart, kPageLayout); }
+
+std::string phoneSvgElement(const Chart& chart) { return drawing(chart, kPhoneLayout); }
 
 std::string svgFile(const std::string& element) { return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + element; }
 

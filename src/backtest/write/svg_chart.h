@@ -64,6 +64,9 @@ struct Chart {
 
 // The chart as an <svg> element for a page.
 std::string svgElement(const Chart& chart);
+// The drawing for a phone: 380 wide, so that shown at a phone's width its text stays
+// as large as the page's; the title broken over lines, fewer ticks across.
+std::string phoneSvgElement(const Chart& chart);
 // The stand-alone SVG file of a drawing already made by svgElement.
 std::string svgFile(const std::string& element);
 

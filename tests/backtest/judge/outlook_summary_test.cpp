@@ -159,3 +159,182 @@ TEST(OutlookSummary, TerminalLinesKeepAFigureWithItsPercentSign) {
 }
 
 }  // namespace
+
+namespace {
+
+// Where the words change: a band within 5 points of its 80 % is close to it, the worst
+// band is named only when it falls more than 5 points short, a verdict at the one
+// horizon a target has is told at that horizon, not at "every horizon", and a set of
+// more than four is told by its count.
+TEST(OutlookSummary, WordsChangeAtTheirLines) {
+  struct Case {
+    const char* what;
+    std::function<void(SummaryFigures&)> change;
+    std::vector<std::string> says;
+    std::vector<std::string> neverSays;
+  };
+  auto held = [](double share) {
+    return [share](SummaryFigures& f) {
+      f.band->held80 = share;
+      f.worstBand = f.band;
+    };
+  };
+  auto worst = [](double share) {
+    return [share](SummaryFigures& f) {
+      f.band->held80 = 80;
+      f.worstBand = BandFigures{"the 6-month bond rate model", share};
+    };
+  };
+  auto oneHorizon = [](std::function<void(HorizonFigures&)> verdict) {
+    return [verdict](SummaryFigures& f) {
+      f.targets[1].horizons = {horizon(3)};
+      verdict(f.targets[1].horizons[0]);
+    };
+  };
+  const Case cases[] = {
+      {"5.1 points short", held(74.9), {"band held only 75 % of outcomes: it is too narrow"}, {"close to"}},
+      {"5 points short", held(75.0), {"band held 75 % of outcomes, close to the 80 %"}, {"too narrow"}},
+      {"5 points over", held(85.0), {"band held 85 % of outcomes, close to the 80 %"}, {"more than"}},
+      {"5.1 points over", held(85.1), {"band held 85 % of outcomes, more than the 80 %"}, {"close to"}},
+      {"a worst band 5.1 points short", worst(74.9), {"; the 6-month bond rate model's held least, 75 %."}, {}},
+      {"a worst band 5 points short", worst(75.0), {"close to the 80 % it is drawn for."}, {"held least"}},
+      {"the model lost at the one horizon",
+       oneHorizon([](HorizonFigures& h) { h.modelLost = true; }),
+       {"No forecast of the bond rate beat the drift, and the drift beat the model at 3 months;"},
+       {"every horizon"}},
+      {"the model won at the one horizon",
+       oneHorizon([](HorizonFigures& h) { h.beat = {"the model"}; }),
+       {"Forecasts of the bond rate beat the drift at 3 months (the model);"},
+       {"every horizon"}},
+      {"the model lost at both of two horizons",
+       [](SummaryFigures& f) {
+         f.targets[1].horizons = {horizon(3), horizon(12)};
+         for (HorizonFigures& h : f.targets[1].horizons) h.modelLost = true;
+       },
+       {"and the drift beat the model at every horizon;"},
+       {}},
+      {"a set keeping four",
+       [](SummaryFigures& f) { f.targets[0].horizons[2].kept = {"a", "b", "c", "d"}; },
+       {"at 1 year the confidence set keeps a, b, c and d but not the model."},
+       {"of the 8"}},
+      {"a set keeping five",
+       [](SummaryFigures& f) { f.targets[0].horizons[2].kept = {"a", "b", "c", "d", "e"}; },
+       {"at 1 year the confidence set keeps 5 of the 8 forecasts but not the model."},
+       {"a, b"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SummaryFigures f = plainRecord();
+    c.change(f);
+    const std::string text = joined(summarySentences(f));
+    for (const std::string& s : c.says) EXPECT_NE(text.find(s), std::string::npos) << s << "\n" << text;
+    for (const std::string& s : c.neverSays) EXPECT_EQ(text.find(s), std::string::npos) << s << "\n" << text;
+  }
+}
+
+// The figures the sentences are made from, read off a record made by hand: the best
+// baseline is the one with the smallest squared error, the baseline beat the model
+// only where it beat the program's own model (not a refit or a combination), and the
+// band that held least is the lowest share of the twelve.
+TEST(OutlookSummary, FiguresComeFromTheRecord) {
+  MonthlyHistory h;
+  h.firstYear = 1983;
+  BacktestResult r;
+  MonthResult month;
+  month.k = 100;  // April 1991, its 3-month outcome in July
+  month.known.fill(true);
+  r.months.push_back(month);
+
+  TrackRecord record;
+  for (int m = 1; m <= kModelCount; ++m) record.families[static_cast<std::size_t>(m - 1)].model = m;
+  record.families[0].tracks = {{SourceId::Model, {}}, {SourceId::Drift, {}}};
+  auto score = [&](int m, SourceId v, SourceId b, double rmse, Verdict squared) {
+    ScoreRow row;
+    row.model = m;
+    row.forecast = v;
+    row.period = Period::OutOfSample;
+    row.baseline = b;
+    row.baselineRmse = rmse;
+    row.squared.verdict = squared;
+    record.scores.push_back(row);
+  };
+  // The 3-month S&P 500: the prevailing mean has the smallest squared error; it beats
+  // a refit and the mean combination, not the model.
+  score(1, SourceId::Model, SourceId::NoChange, 7.0, Verdict::BaselineBetter);
+  score(1, SourceId::Model, SourceId::Drift, 6.8, Verdict::BaselineBetter);
+  score(1, SourceId::Model, SourceId::PrevailingMean, 6.1, Verdict::NoDifference);
+  score(1, SourceId::Refit, SourceId::PrevailingMean, 6.1, Verdict::BaselineBetter);
+  score(1, SourceId::Mean, SourceId::PrevailingMean, 6.1, Verdict::BaselineBetter);
+  // The 3-month bond rate: no change is best and beats the model.
+  score(4, SourceId::Model, SourceId::PrevailingMean, 0.40, Verdict::NoDifference);
+  score(4, SourceId::Model, SourceId::NoChange, 0.31, Verdict::BaselineBetter);
+  score(4, SourceId::Refit, SourceId::NoChange, 0.31, Verdict::ModelBetter);
+  // The 3-month bill rate: no difference is a verdict; the 3-month inflation model has
+  // only comparisons too dependent or too few to judge.
+  score(7, SourceId::Model, SourceId::NoChange, 0.3, Verdict::NoDifference);
+  score(10, SourceId::Model, SourceId::NoChange, 0.5, Verdict::TooDependent);
+  score(10, SourceId::Refit, SourceId::NoChange, 0.5, Verdict::TooFew);
+  // The sets after 1989 on squared errors; those of absolute errors and of the fitted
+  // months say otherwise and do not count.
+  auto member = [&](int m, SourceId source, Period p, Loss loss, bool inSet) {
+    ConfidenceMember c;
+    c.model = m;
+    c.period = p;
+    c.loss = loss;
+    c.source = source;
+    c.inSet = inSet;
+    record.confidence.push_back(c);
+  };
+  member(1, SourceId::Model, Period::OutOfSample, Loss::Squared, false);
+  member(1, SourceId::Drift, Period::OutOfSample, Loss::Squared, true);
+  member(1, SourceId::Model, Period::OutOfSample, Loss::Absolute, true);
+  member(1, SourceId::Model, Period::Fitted, Loss::Squared, true);
+  member(4, SourceId::Model, Period::OutOfSample, Loss::Squared, true);
+  member(4, SourceId::NoChange, Period::OutOfSample, Loss::Squared, true);
+  member(4, SourceId::PrevailingMean, Period::OutOfSample, Loss::Squared, false);
+
+  Outlook outlook;
+  auto band = [&](int m, double inside80) {
+    OutlookRow row;
+    row.model = m;
+    row.coverage = oxby::stats::BandCoverage{300, inside80, 0.95};
+    outlook.rows.push_back(row);
+  };
+  band(3, 0.70);
+  band(5, 0.55);
+  band(8, 0.92);
+  band(11, 0.60);
+
+  const SummaryFigures f = summaryFigures(h, r, record, outlook);
+  EXPECT_FALSE(f.fitted);
+  EXPECT_EQ(f.sinceYear, 1991);
+  ASSERT_EQ(f.targets.size(), 4u);
+  ASSERT_EQ(f.targets[0].horizons.size(), 1u);
+  const HorizonFigures& stocks = f.targets[0].horizons[0];
+  EXPECT_EQ(stocks.baseline, "the prevailing mean");
+  EXPECT_FALSE(stocks.modelLost);
+  EXPECT_TRUE(stocks.judged);
+  EXPECT_EQ(stocks.candidates, 2);
+  EXPECT_EQ(stocks.kept, std::vector<std::string>{"the drift"});
+  EXPECT_FALSE(stocks.modelKept);
+  ASSERT_EQ(f.targets[1].horizons.size(), 1u);
+  const HorizonFigures& bonds = f.targets[1].horizons[0];
+  EXPECT_EQ(bonds.baseline, "no change");
+  EXPECT_TRUE(bonds.modelLost);
+  EXPECT_EQ(bonds.beat, std::vector<std::string>{"the refitted model"});
+  EXPECT_EQ(bonds.candidates, 3);
+  EXPECT_EQ(bonds.kept, (std::vector<std::string>{"the model", "no change"}));  // named by the catalogue
+  EXPECT_TRUE(bonds.modelKept);
+  ASSERT_EQ(f.targets[2].horizons.size(), 1u);
+  EXPECT_TRUE(f.targets[2].horizons[0].judged);
+  EXPECT_FALSE(f.targets[2].horizons[0].modelLost);
+  ASSERT_EQ(f.targets[3].horizons.size(), 1u);
+  EXPECT_FALSE(f.targets[3].horizons[0].judged);
+  ASSERT_TRUE(f.band);
+  EXPECT_DOUBLE_EQ(f.band->held80, 70);
+  ASSERT_TRUE(f.worstBand);
+  EXPECT_EQ(f.worstBand->forecast, "the 6-month bond rate model");
+  EXPECT_DOUBLE_EQ(f.worstBand->held80, 55);
+}
+
+}  // namespace

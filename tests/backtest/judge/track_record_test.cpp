@@ -13,6 +13,9 @@
 #include "backtest/run/portfolio_returns.h"
 #include "backtest/write/refit_report.h"
 #include "backtest/stats/newey_west_reference.h"
+#include "backtest/stats/distributions.h"
+#include "backtest/stats/model_confidence_set.h"
+#include "backtest/stats/primary_test.h"
 #include "backtest/stats/random_draws.h"
 #include "backtest/stats/test_size.h"
 #include "backtest/judge/track_record.h"
@@ -340,6 +343,90 @@ TEST(TrackRecord, ConfidenceSetsAndPortfolioTests) {
   }
   EXPECT_EQ(tests, 2 * 3 * 3);
   EXPECT_EQ(r.portfolioCers.size(), 6u * 3);
+}
+
+
+// The portfolio tests are two-sided, against bills as against the other benchmarks: a
+// suggested portfolio that did worse beyond chance is as much news as one that did
+// better. Against bills the primary test of the mean return above bills gives the p
+// (its statistic is the ratio over its standard error), against the others the normal.
+TEST(TrackRecord, PortfolioTestsAreTwoSided) {
+  const WholeTable& t = wholeTable();
+  const PortfolioTracks tracks = portfolioTracks(t.history, t.fixed);
+  const TrackRecord r = trackRecord(oxby::testing::runResources(), t.history, t.fixed, tracks, nullptr, t.families, t.scores);
+  int againstBills = 0;
+  for (const PortfolioTest& p : r.portfolioTests) {
+    SCOPED_TRACE(p.portfolio + " against " + portfolioKey(p.against) + " " + periodKey(p.period));
+    ASSERT_TRUE(p.difference);
+    const double z = p.difference->difference / p.difference->se;
+    if (p.against == PortfolioKind::Bills) {
+      ++againstBills;
+      const stats::MeanTest test = stats::fixedBPValues(oxby::testing::simulations(), z, p.months, stats::primaryBandwidth(p.months, 1));
+      EXPECT_NEAR(p.difference->p, test.pTwoSided, 1e-12);
+      EXPECT_NEAR(p.difference->p, stats::fixedBPValues(oxby::testing::simulations(), -z, p.months, stats::primaryBandwidth(p.months, 1)).pTwoSided,
+                  1e-12);
+    } else {
+      EXPECT_NEAR(p.difference->p, 2 * stats::normalCdf(-std::fabs(z)), 1e-12);
+    }
+  }
+  EXPECT_EQ(againstBills, 2 * 3);
+}
+
+// The confidence sets are at the 10 % level: a forecast whose MCS p-value is 10 % or
+// more is kept, one below it is out, and the whole table has members just either side.
+TEST(TrackRecord, ConfidenceSetsKeepAtTenPercent) {
+  const WholeTable& t = wholeTable();
+  const PortfolioTracks tracks = portfolioTracks(t.history, t.fixed);
+  const TrackRecord r = trackRecord(oxby::testing::runResources(), t.history, t.fixed, tracks, nullptr, t.families, t.scores);
+  int justBelow = 0;
+  int justAbove = 0;
+  for (const ConfidenceMember& c : r.confidence) {
+    EXPECT_EQ(c.inSet, c.pValue >= 0.10) << std::string(modelInfo(c.model).key) << " " << sourceInfo(c.source).key << " " << c.pValue;
+    justBelow += c.pValue >= 0.05 && c.pValue < 0.10 ? 1 : 0;
+    justAbove += c.pValue >= 0.10 && c.pValue < 0.20 ? 1 : 0;
+  }
+  EXPECT_GT(justBelow, 0);
+  EXPECT_GT(justAbove, 0);
+}
+
+
+// Each confidence set is that of its own loss: the absolute or the squared errors of
+// every candidate of the family, on the months all of them forecast in the period.
+TEST(TrackRecord, ConfidenceSetsAreThoseOfTheirLoss) {
+  const WholeTable& t = wholeTable();
+  const PortfolioTracks tracks = portfolioTracks(t.history, t.fixed);
+  const TrackRecord r = trackRecord(oxby::testing::runResources(), t.history, t.fixed, tracks, nullptr, t.families, t.scores);
+  for (int m : {1, 9}) {
+    const ModelFamily& f = t.families[static_cast<std::size_t>(m - 1)];
+    const auto i = static_cast<std::size_t>(m - 1);
+    std::vector<const std::vector<double>*> candidates;
+    for (const Track& x : f.tracks) candidates.push_back(&x.ratio);
+    std::vector<std::vector<double>> absolute(candidates.size()), squared(candidates.size());
+    for (std::size_t row = 0; row < t.fixed.months.size(); ++row) {
+      const MonthResult& month = t.fixed.months[row];
+      if (!month.known[i] || !outcomeInPeriod(t.history, m, month.k, Period::OutOfSample)) continue;
+      if (!std::all_of(candidates.begin(), candidates.end(), [&](const std::vector<double>* x) { return std::isfinite((*x)[row]); }))
+        continue;
+      for (std::size_t j = 0; j < candidates.size(); ++j) {
+        const double e = forecastError(t.history, m, month.k, (*candidates[j])[row], month.realised[i]);
+        absolute[j].push_back(std::fabs(e));
+        squared[j].push_back(e * e);
+      }
+    }
+    for (Loss loss : {Loss::Absolute, Loss::Squared}) {
+      SCOPED_TRACE(std::string(modelInfo(m).key) + " " + lossKey(loss));
+      const std::vector<stats::McsMember> set =
+          stats::modelConfidenceSet(loss == Loss::Absolute ? absolute : squared, modelInfo(m).horizon, 0.10);
+      std::vector<const ConfidenceMember*> members;
+      for (const ConfidenceMember& c : r.confidence)
+        if (c.model == m && c.period == Period::OutOfSample && c.loss == loss) members.push_back(&c);
+      ASSERT_EQ(members.size(), set.size());
+      for (std::size_t j = 0; j < set.size(); ++j) {
+        EXPECT_EQ(members[j]->pValue, set[j].pValue) << sourceInfo(members[j]->source).key;
+        EXPECT_EQ(members[j]->months, static_cast<int>(squared.front().size()));
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -440,12 +440,10 @@ TEST(BacktestTool, ReadsItsCommandLineTheGnuWay) {
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
-// The header of a result file, after the line that names the run.
+// The header of a result file, its first line.
 std::string firstLine(const std::filesystem::path& file) {
   std::ifstream in(file);
   std::string line;
-  std::getline(in, line);
-  EXPECT_TRUE(line.starts_with("# oxby-backtest run ")) << file << ": " << line;
   std::getline(in, line);
   return line;
 }
@@ -473,7 +471,6 @@ TEST(BacktestTool, WritesTheResultsWhole) {
   std::ifstream months(dir.path() / "out/backtest-months.csv");
   std::string header;
   std::string firstRow;
-  std::getline(months, header);  // the run
   std::getline(months, header);
   std::getline(months, firstRow);
   EXPECT_EQ(header.substr(0, 40), "month,sp500_3m_predicted,sp500_6m_predic");
@@ -526,13 +523,11 @@ TEST(BacktestTool, RefitAddsItsColumnsAndTheCoefficients) {
   EXPECT_NE(run.output.find("REFITTED MODELS, window 120 months"), std::string::npos);
   std::ifstream months(dir.path() / "out/backtest-months.csv");
   std::string header;
-  std::getline(months, header);  // the run
   std::getline(months, header);
   EXPECT_EQ(std::count(header.begin(), header.end(), ','), 36);
   EXPECT_NE(header.find(",cpi_12m_realised,sp500_3m_refit_predicted,"), std::string::npos) << header;
   std::ifstream coefficients(dir.path() / "out/backtest-coefficients.csv");
   std::string line;
-  std::getline(coefficients, line);  // the run
   std::getline(coefficients, line);
   EXPECT_EQ(line, "model,term,predictor,centre,fixed,refit,std_error,t_value,as_of,window,first_pair,pairs,status,"
                   "primary_se,primary_t,primary_p,verdict,size_5pct,newey_west_size_5pct");
@@ -560,8 +555,42 @@ TEST(BacktestTool, RefitAddsItsColumnsAndTheCoefficients) {
   EXPECT_EQ(rowsStartingWith("backtest-portfolio-stats.csv", "aggressive_refit,"), 2);  // fitted and all
   EXPECT_EQ(rowsStartingWith("backtest-portfolio-stats.csv", "bills_refit,"), 0);
   EXPECT_GT(rowsStartingWith("backtest-portfolios-refit.csv", "19"), 5);
-  EXPECT_EQ(rowsStartingWith("backtest-refit-vs-fixed.csv", "model,period,months,fixed_mae,refit_mae,dm_t,p_value"), 1);
+  EXPECT_EQ(rowsStartingWith("backtest-refit-vs-fixed.csv", "model,period,months,fixed_mae,refit_mae,nw_dm_t,nw_dm_p"), 1);
   EXPECT_EQ(rowsStartingWith("backtest-refit-vs-fixed.csv", "tbill_6m,fitted,"), 1);
+}
+
+// Every figure of the terminal's tables stands apart from the one before it, however
+// wide: a refit's R2os against a baseline that hardly erred runs to -33027.4. Each
+// score table's figures end under the end of their column's heading.
+TEST(BacktestTool, TerminalColumnsHoldEveryFigure) {
+  testing::TempDir dir;
+  const ToolRun run = runTool("-o out --refit 240 " + (kRoot / "data/source/us-monthly.csv").string());
+  ASSERT_EQ(run.status, 0) << run.output;
+  std::istringstream lines(run.output);
+  std::size_t r2osEnd = 0;
+  int scoreLines = 0;
+  for (std::string line; std::getline(lines, line);) {
+    SCOPED_TRACE(line);
+    EXPECT_LE(line.size(), 80u);
+    // A figure with decimals followed at once by another figure.
+    for (std::size_t at = line.find('.'); at != std::string::npos; at = line.find('.', at + 1)) {
+      std::size_t end = at + 1;
+      while (end < line.size() && std::isdigit(static_cast<unsigned char>(line[end]))) ++end;
+      if (end > at + 1 && end < line.size()) {
+        EXPECT_TRUE(line[end] != '-' && line[end] != '.' && line[end] != '+') << "at " << end;
+      }
+    }
+    if (line.empty()) r2osEnd = 0;  // the end of a table
+    if (line.starts_with("Model, baseline")) r2osEnd = line.find("R2os") + 4;
+    if (r2osEnd == 0 || !line.starts_with("  ") || line.size() < r2osEnd) continue;
+    // A baseline's row: its R2os, a figure or "-", ends where the heading does.
+    const std::size_t start = line.rfind(' ', r2osEnd - 1) + 1;
+    const std::string r2os = line.substr(start, r2osEnd - start);
+    if (r2os.empty() || (r2os != "-" && !std::isdigit(static_cast<unsigned char>(r2os.back())))) continue;
+    ++scoreLines;
+    EXPECT_TRUE(r2osEnd == line.size() || line[r2osEnd] == ' ') << r2os;
+  }
+  EXPECT_GT(scoreLines, 100);
 }
 
 TEST(BacktestChart, TicksAndTextAreSafe) {

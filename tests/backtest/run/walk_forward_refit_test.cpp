@@ -405,5 +405,104 @@ TEST(WalkForwardRefit, WindowArgument) {
   }
 }
 
+
+// Least squares the long way on the intercept and the kept terms alone: the
+// coefficients (a dropped term's is 0) and the forecast at month n.
+ReferenceFit referenceKeptFit(const TermHistory& terms, const MonthlyHistory& h, int m, int n, int window,
+                              const std::vector<bool>& keep) {
+  const Target& target = kTargets[m - 1];
+  const int last = n - target.horizon;
+  const int first = window == 0 ? terms.first() : std::max(terms.first(), last - window + 1);
+  std::vector<int> columns;  // term indices kept
+  for (int j = 0; j < termCount(m); ++j)
+    if (keep[static_cast<std::size_t>(j)]) columns.push_back(j);
+  const std::size_t k = columns.size() + 1;
+  std::vector<std::vector<long double>> gram(k, std::vector<long double>(k, 0));
+  std::vector<long double> xy(k, 0);
+  ReferenceFit fit;
+  for (int t = first; t <= last; ++t) {
+    std::vector<long double> row{1.0L};
+    for (int j : columns) row.push_back(terms.term(m, j, t));
+    const long double y =
+        static_cast<long double>(h.at(target.series, t + target.ahead)) / h.at(target.series, t + target.base);
+    for (std::size_t a = 0; a < k; ++a) {
+      xy[a] += row[a] * y;
+      for (std::size_t b = 0; b < k; ++b) gram[a][b] += row[a] * row[b];
+    }
+    ++fit.pairs;
+  }
+  const auto bread = inverse(gram);
+  std::vector<long double> beta(k, 0);
+  for (std::size_t a = 0; a < k; ++a)
+    for (std::size_t b = 0; b < k; ++b) beta[a] += bread[a][b] * xy[b];
+  fit.beta.assign(static_cast<std::size_t>(termCount(m)) + 1, 0);
+  fit.beta[0] = beta[0];
+  fit.forecast = beta[0];
+  for (std::size_t c = 0; c < columns.size(); ++c) {
+    fit.beta[static_cast<std::size_t>(columns[c]) + 1] = beta[c + 1];
+    fit.forecast += beta[c + 1] * terms.term(m, columns[c], n);
+  }
+  return fit;
+}
+
+// The sign-restricted refit of the S&P 500 models is the least squares fit on the
+// terms it keeps, every one of them with its fixed sign, and forecasts with each kept
+// coefficient on its own term: months where it drops a term before others it keeps.
+TEST(WalkForwardRefit, SignRestrictedRefitIsTheFitOfTheTermsItKeeps) {
+  const MonthlyHistory& h = wholeHistory();
+  const TermHistory terms(h);
+  int droppedBeforeKept = 0;
+  for (int m = 1; m <= 3; ++m) {
+    const RegressionModel& model = kRegressionModels[static_cast<std::size_t>(m - 1)];
+    for (int n = 200; n <= terms.last(); n += 37) {
+      SCOPED_TRACE(::testing::Message() << h.label(n) << " Y" << m);
+      const RefitFit fit = refitSignRestricted(terms, h, m, n, RefitWindow{240});
+      ASSERT_EQ(fit.status, RefitStatus::kRefitted);
+      std::vector<bool> keep;
+      bool dropped = false;
+      for (int j = 0; j < model.termCount; ++j) {
+        const double c = fit.coefficient[static_cast<std::size_t>(j) + 1];
+        keep.push_back(c != 0);
+        EXPECT_GE(c * model.terms[static_cast<std::size_t>(j)].coefficient, 0) << "term " << j;
+        dropped = dropped || c == 0;
+        if (dropped && c != 0) ++droppedBeforeKept;
+      }
+      const ReferenceFit ref = referenceKeptFit(terms, h, m, n, 240, keep);
+      EXPECT_NEAR(fit.forecast, static_cast<double>(ref.forecast), 1e-9);
+      for (std::size_t j = 0; j < ref.beta.size(); ++j) {
+        const double scale = std::max(1e-3, std::fabs(static_cast<double>(ref.beta[j])));
+        EXPECT_NEAR(fit.coefficient[j], static_cast<double>(ref.beta[j]), 1e-7 * scale) << "coefficient " << j;
+      }
+    }
+  }
+  EXPECT_GT(droppedBeforeKept, 5);
+}
+
+
+// A refitted term is significant where its primary test's p is below 5 % and the
+// model's measured size holds; the intercept (the predicted ratio at the centres) is
+// never judged.
+TEST(WalkForwardRefit, ATermIsSignificantBelowFivePercentWhereTheSizeHolds) {
+  CoefficientVerdicts v;
+  v.tested = true;
+  for (double p : {0.001, 0.049, 0.05, 0.2}) {
+    stats::CoefficientTest t;
+    t.pTwoSided = p;
+    v.terms.push_back(t);
+  }
+  v.size = 0.05;
+  const bool significant[] = {false, true, false, false, false};
+  for (std::size_t j = 0; j <= v.terms.size(); ++j) EXPECT_EQ(v.termSignificant(j), significant[j]) << j;
+  for (double size : {0.01, 0.095}) {
+    v.size = size;
+    EXPECT_FALSE(v.termSignificant(1)) << size;
+  }
+  v.size.reset();
+  EXPECT_FALSE(v.termSignificant(1));
+  v.size = 0.05;
+  v.tested = false;
+  EXPECT_FALSE(v.termSignificant(1));
+}
+
 }  // namespace
 }  // namespace oxby::backtest

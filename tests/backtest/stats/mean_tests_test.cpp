@@ -11,6 +11,7 @@
 #include "backtest/stats/long_run_variance.h"
 #include "backtest/stats/primary_test.h"
 #include "backtest/stats/random_draws.h"
+#include "backtest/stats/simulated_t.h"
 #include "backtest/stats/test_size.h"
 #include "backtest/stats/newey_west_reference.h"
 #include "backtest/stats/reference_figures.h"
@@ -189,6 +190,85 @@ TEST(MeasuredSize, FirstOrderAutocorrelationIsHeldStationary) {
   EXPECT_TRUE(sizeHolds(0.02));
   EXPECT_TRUE(sizeHolds(0.09));
   EXPECT_FALSE(sizeHolds(0.091));
+}
+
+
+// The mean's t straight from the definition: gamma_0 + 2 sum (1 - j / (M + 1)) gamma_j
+// around the mean, term by term, with no window sums.
+double definitionMeanT(const std::vector<double>& x, int lags) {
+  const auto n = static_cast<double>(x.size());
+  const double m = testing::meanOf(x);
+  auto gamma = [&](std::size_t j) {
+    double sum = 0;
+    for (std::size_t t = j; t < x.size(); ++t) sum += (x[t] - m) * (x[t - j] - m);
+    return sum / n;
+  };
+  double v = gamma(0);
+  for (int j = 1; j <= lags; ++j) v += 2 * (1 - j / (lags + 1.0)) * gamma(static_cast<std::size_t>(j));
+  return m / std::sqrt(v / n);
+}
+
+// An AR(1) made from given innovations: x_0 = start e_0, x_t = rho x_{t-1} + e_t.
+std::vector<double> ar1From(const float* e, int length, double rho, double start) {
+  std::vector<double> x(static_cast<std::size_t>(length));
+  x[0] = start * static_cast<double>(e[0]);
+  for (std::size_t t = 1; t < x.size(); ++t) x[t] = rho * x[t - 1] + static_cast<double>(e[t]);
+  return x;
+}
+
+// Every bandwidth from none to T - 1, on series of an even and an odd length started
+// away from their innovations: the one-series t, the batch of eight (both its ways of
+// summing the windows) and the definition agree.
+TEST(LongRunVariance, EveryBandwidthOfAStartedSeriesFollowsTheDefinition) {
+  NormalDraws draws(11);
+  for (const int length : {50, 37}) {
+    std::vector<std::vector<float>> rows(kBatch);
+    const float* pointers[kBatch];
+    for (int l = 0; l < kBatch; ++l) {
+      for (int t = 0; t < length; ++t) rows[l].push_back(static_cast<float>(draws.next() + 0.3));
+      pointers[l] = rows[l].data();
+    }
+    for (const double rho : {0.9, -0.5}) {
+      const double start = 1 / std::sqrt(1 - rho * rho);
+      for (int lags = 0; lags < length; ++lags) {
+        double stats[kBatch];
+        std::vector<double> scratch;
+        ar1BatchMeanT(pointers, length, rho, start, lags, stats, scratch);
+        for (int l = 0; l < kBatch; ++l) {
+          SCOPED_TRACE(::testing::Message() << "T " << length << " rho " << rho << " lags " << lags << " series " << l);
+          const std::vector<double> x = ar1From(rows[l].data(), length, rho, start);
+          const double expected = definitionMeanT(x, lags);
+          EXPECT_TRUE(closeTo(expected, bartlettMeanT(x.data(), length, lags, scratch), 1e-9));
+          EXPECT_TRUE(closeTo(expected, stats[l], 1e-9));
+        }
+      }
+    }
+  }
+}
+
+// The simulated nulls behind the critical values and the measured sizes: series r is
+// the AR(1) of row r of the seed's normal draws (NormalDraws(seed + r)), started from
+// its stationary distribution, x_0 = e_0 / sqrt(1 - rho^2), so that the first month is
+// as spread as every other; a count that is no multiple of the batch loses no series.
+TEST(SimulatedNull, SeriesStartFromTheirStationaryDistribution) {
+  constexpr std::uint64_t kSeed = 777001;
+  constexpr int kCount = 13;
+  constexpr int kLength = 40;
+  for (const double rho : {0.0, 0.6, 0.95}) {
+    for (const int lags : {0, 3, 30}) {
+      SCOPED_TRACE(::testing::Message() << "rho " << rho << " lags " << lags);
+      std::vector<double> simulated;
+      forEachSimulatedT(oxby::testing::simulations(), kSeed, kCount, kLength, rho, lags, [&](double t) { simulated.push_back(t); });
+      ASSERT_EQ(simulated.size(), static_cast<std::size_t>(kCount));
+      for (int r = 0; r < kCount; ++r) {
+        NormalDraws row(kSeed + static_cast<std::uint64_t>(r));
+        std::vector<float> e;
+        for (int t = 0; t < kLength; ++t) e.push_back(static_cast<float>(row.next()));
+        const std::vector<double> x = ar1From(e.data(), kLength, rho, 1 / std::sqrt(1 - rho * rho));
+        EXPECT_TRUE(closeTo(definitionMeanT(x, lags), simulated[static_cast<std::size_t>(r)], 1e-9)) << "series " << r;
+      }
+    }
+  }
 }
 
 }  // namespace

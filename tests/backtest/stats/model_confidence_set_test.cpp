@@ -106,5 +106,38 @@ TEST(StationaryBootstrap, BlocksHaveTheStatedMeanLengthAndWrapRound) {
   EXPECT_EQ(stationaryResamples(200, 8, 500, 1), resamples);  // the same from the same seed
 }
 
+
+// A set whose elimination steps' own p-values fall (to 0) after the first two: a
+// forecast's MCS p-value is the largest of them up to its own step, so a forecast that
+// leaves later is never easier to reject than one that left before it, and at the 10 %
+// level the set keeps exactly those at 10 % or more (here one at 9.7 % is out and two at
+// 15.7 % are in, where the fifth's own step alone would have put it out).
+TEST(ModelConfidenceSet, PValuesNeverFallAlongTheEliminationAndTheLevelIsTenPercent) {
+  const ReferenceFigures ref("mcs_falling");
+  std::vector<std::vector<double>> losses;
+  for (int i = 0; ref.has("loss" + std::to_string(i)); ++i) losses.push_back(ref.values("loss" + std::to_string(i)));
+  std::vector<std::vector<int>> resamples;
+  for (int b = 0; ref.has("resample" + std::to_string(b)); ++b) {
+    const std::vector<double>& r = ref.values("resample" + std::to_string(b));
+    resamples.emplace_back(r.begin(), r.end());
+  }
+  const std::vector<double>& steps = ref.values("step_pvalues");
+  ASSERT_EQ(steps.size(), 4u);
+  ASSERT_LT(steps[2], steps[1]);  // the case the running maximum is for
+  const std::vector<double>& expected = ref.values("pvalues");
+  const bool kept[] = {true, false, true, true, true};
+  for (const std::vector<McsMember>& set :
+       {modelConfidenceSetFromResamples(losses, resamples), modelConfidenceSetFromResamples(losses, resamples, 0.10)}) {
+    ASSERT_EQ(set.size(), 5u);
+    for (std::size_t i = 0; i < set.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_NEAR(set[i].pValue, expected[i], 1e-12);
+      EXPECT_EQ(set[i].inSet, kept[i]);
+    }
+  }
+  // The set on its own resamples keeps, at its default level, those at 10 % or more.
+  for (const McsMember& m : modelConfidenceSet(losses, 3)) EXPECT_EQ(m.inSet, m.pValue >= 0.10) << m.pValue;
+}
+
 }  // namespace
 }  // namespace oxby::stats

@@ -190,9 +190,12 @@ TEST_F(BacktestPage, NeedsNothingButItself) {
   // The drawings inline: a fan chart per target; the twelve models and the changes of
   // the six rate models; growth and drawdowns over all years and from December 1989;
   // the rolling volatility and Sharpe ratio.
-  std::size_t drawings = 0;
-  for (std::size_t at = html.find("<svg "); at != std::string::npos; at = html.find("<svg ", at + 1)) ++drawings;
-  EXPECT_EQ(drawings, 4u + 12u + 6u + 4u + 2u);
+  // Each drawn twice: for the page, and for a phone's width.
+  for (const char* kind : {"<div class=\"chart-page\">\n<svg ", "<div class=\"chart-phone\">\n<svg "}) {
+    std::size_t drawings = 0;
+    for (std::size_t at = html.find(kind); at != std::string::npos; at = html.find(kind, at + 1)) ++drawings;
+    EXPECT_EQ(drawings, 4u + 12u + 6u + 4u + 2u) << kind;
+  }
   for (const char* outside : {"<script", "<link", "src=", "href=", "url(http", "@import"})
     EXPECT_EQ(html.find(outside), std::string::npos) << outside;
   // Every drawing clips its lines to its own plot.
@@ -217,27 +220,93 @@ TEST_F(BacktestPage, OpensWithTheSummaryAndTheOutlookThenTheMonthsOutOfSample) {
 }
 
 // What the browser shows: a verdict colour that a row's own colour does not override,
-// and chart text of at least 10 px on a phone, where a chart keeps a width at which its
-// 12 px text stays readable and scrolls in its own box.
+// explained beside the first table that uses it; and chart text of at least 10 px
+// wherever a drawing is shown: the page's from the narrowest screen that shows it
+// (the phone's drawing in its place below), the phone's on a phone 360 px wide.
 TEST_F(BacktestPage, VerdictColoursAndPhoneWidthRules) {
   const std::string html = readFile(out() / "backtest.html");
-  for (const char* rule : {"tr.baseline td.name.better-model {", "tr.baseline td.name.better-baseline {"}) {
+  for (const char* rule : {"tr.baseline td.name.better-model,", "tr.baseline td.name.better-baseline,"}) {
     const std::size_t at = html.find(rule);
     ASSERT_NE(at, std::string::npos) << rule;
     EXPECT_NE(html.substr(at, html.find('}', at) - at).find("color:"), std::string::npos) << rule;
   }
-  EXPECT_NE(html.find("class=\"name better-baseline\""), std::string::npos);
-  const std::size_t width = html.find("figure svg {");
-  ASSERT_NE(width, std::string::npos);
-  const std::size_t minimum = html.find("min-width:", width);
-  const double shownWidth = std::strtod(html.c_str() + minimum + 10, nullptr);
-  for (std::size_t at = html.find("font-size"); at != std::string::npos; at = html.find("font-size", at + 1)) {
-    const std::size_t digits = html.find_first_of("0123456789", at);
-    const double size = std::strtod(html.c_str() + digits, nullptr);
-    if (at > width) {
-      EXPECT_GE(size * shownWidth / 860, 10.0) << html.substr(at, 20);
+  std::size_t firstVerdict = std::string::npos;
+  for (const char* cls : {"class=\"name better-model\"", "class=\"name better-baseline\"", "class=\"name unsure\""})
+    firstVerdict = std::min(firstVerdict, html.find(cls));
+  ASSERT_NE(firstVerdict, std::string::npos);
+  const std::size_t legend = html.find("<p class=\"legend\">");
+  ASSERT_LT(legend, firstVerdict);
+  EXPECT_GT(html.find("</table>", legend), firstVerdict);  // no table between them
+  const std::string legendText = html.substr(legend, html.find("</p>", legend) - legend);
+  for (const char* colour : {"better-model", "better-baseline", "unsure"})
+    EXPECT_NE(legendText.find(std::string("<span class=\"") + colour + "\">"), std::string::npos) << colour;
+
+  const std::size_t query = html.find("@media (max-width: ");
+  ASSERT_NE(query, std::string::npos);
+  const double narrowest = std::strtod(html.c_str() + query + 19, nullptr) + 1;
+  const std::size_t body = html.find("<body>");
+  for (const auto& [kind, screen] : {std::pair{"<div class=\"chart-page\">", narrowest}, std::pair{"<div class=\"chart-phone\">", 360.0}}) {
+    SCOPED_TRACE(kind);
+    const std::size_t at = html.find(kind, body);
+    ASSERT_NE(at, std::string::npos);
+    const std::string drawing = html.substr(at, html.find("</svg>", at) - at);
+    const double drawn = std::strtod(drawing.c_str() + drawing.find("width=\"") + 7, nullptr);
+    const double shownWidth = std::min(drawn, screen - 2 * 16);  // the page's margins
+    for (std::size_t f = drawing.find("font-size"); f != std::string::npos; f = drawing.find("font-size", f + 1)) {
+      const double size = std::strtod(drawing.c_str() + drawing.find_first_of("0123456789", f), nullptr);
+      EXPECT_GE(size * shownWidth / drawn, 10.0) << drawing.substr(f, 20);
     }
   }
+  // The phone's drawings keep their titles within their width, over several lines.
+  for (std::size_t at = html.find("<div class=\"chart-phone\">"); at != std::string::npos;
+       at = html.find("<div class=\"chart-phone\">", at + 1)) {
+    const std::size_t end = html.find("</svg>", at);
+    for (std::size_t t = html.find("font-size=\"16\"", at); t < end; t = html.find("font-size=\"16\"", t + 1)) {
+      const std::size_t open = html.find('>', t) + 1;
+      std::string line = html.substr(open, html.find("</text>", open) - open);
+      if (const std::size_t amp = line.find("&amp;"); amp != std::string::npos) line.replace(amp, 5, "&");
+      EXPECT_LE(line.size(), 36u) << line;
+    }
+  }
+}
+
+// In a browser at 1280 px every column of every table shows; at 390 px every chart
+// fits the screen, with its text whole and no smaller than 10 px. Where Chromium is
+// installed.
+TEST_F(BacktestPage, EveryColumnAndChartShowsInABrowser) {
+  if (std::system("command -v chromium > /dev/null 2>&1") != 0) GTEST_SKIP() << "chromium is not installed";
+  for (const char* width : {"1280", "390"}) {
+    SCOPED_TRACE(width);
+    const std::string command = "/usr/bin/python3 " + (kRoot / "tests/backtest/page_layout.py").string() + " " +
+                                (out() / "backtest.html").string() + " " + width + " > layout.txt 2>&1";
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << folder_->read("layout.txt");
+  }
+}
+
+// A ratio over a downside deviation or a drawdown below 0.5 % is a dash, never a
+// figure that reads as a feat (the conservative portfolio's Calmar ratio over a
+// drawdown of 0.0 %); over any larger one it is a figure.
+TEST_F(BacktestPage, NoRatioOverADenominatorNearZero) {
+  const std::string html = readFile(out() / "backtest.html");
+  int dashes = 0;
+  const std::vector<PageRow> rows = pageRows(html, "data-tear-sheet");
+  ASSERT_FALSE(rows.empty());
+  for (const PageRow& row : rows) {
+    SCOPED_TRACE(row.tag);
+    for (const auto& [ratio, denominator] : {std::pair{"sortino", "downside"}, std::pair{"calmar", "max_drawdown"}}) {
+      const double percent = std::fabs(std::strtod(row.cells.at(denominator).c_str(), nullptr));
+      const std::string shown = row.cells.at(ratio);
+      if (percent < 0.5) {
+        EXPECT_EQ(shown, "-") << ratio << " over " << row.cells.at(denominator);
+        ++dashes;
+      } else {
+        EXPECT_TRUE(!shown.empty() && std::isdigit(static_cast<unsigned char>(shown.back()))) << ratio << ": " << shown;
+      }
+    }
+  }
+  EXPECT_GE(dashes, 3);  // the conservative portfolio's two, the bills' drawdown
+  EXPECT_NE(html.find("A dash stands for a ratio over a downside deviation or a drawdown below 0.5 %"), std::string::npos);
 }
 
 // Weights are single-precision fractions, written in the fewest digits that read back

@@ -89,7 +89,9 @@ TEST(ResultFiles, Sha256OfKnownTexts) {
   }
 }
 
-TEST(ResultFiles, EveryKindOfFileNamesItsRun) {
+// A page and a chart name their run in a comment; a CSV file stays as it is, its
+// header first, for any reader to open with its defaults.
+TEST(ResultFiles, PagesAndChartsNameTheirRunCsvFilesStayPlain) {
   const std::string run = "2026-12-21T03:05:12Z-4242-5f3a9c1e";
   struct Case {
     const char* name;
@@ -97,8 +99,7 @@ TEST(ResultFiles, EveryKindOfFileNamesItsRun) {
     std::string stamped;
   };
   const Case cases[] = {
-      {"backtest-scores.csv", "model,period\nsp500_3m,all\n",
-       "# oxby-backtest run " + run + "\nmodel,period\nsp500_3m,all\n"},
+      {"backtest-scores.csv", "model,period\nsp500_3m,all\n", "model,period\nsp500_3m,all\n"},
       // The declaration and the document type must stay first.
       {"backtest-growth.svg", "<?xml version=\"1.0\"?>\n<svg>\n</svg>\n",
        "<?xml version=\"1.0\"?>\n<!-- oxby-backtest run " + run + " -->\n<svg>\n</svg>\n"},
@@ -108,10 +109,16 @@ TEST(ResultFiles, EveryKindOfFileNamesItsRun) {
     SCOPED_TRACE(c.name);
     const std::string stamped = stampedWithRun(c.name, c.bytes, run);
     EXPECT_EQ(stamped, c.stamped);
-    EXPECT_EQ(runOf(stamped), run);
+    EXPECT_EQ(runOf(stamped), c.stamped == c.bytes ? "" : run);
     EXPECT_EQ(runOf(c.bytes), "");
   }
+  // A CSV file of an older version named its run in a first comment line.
+  EXPECT_EQ(runOf("# oxby-backtest run " + run + "\nmodel\n"), run);
   EXPECT_NE(newRunId(), newRunId());
+  // The manifest: a header, then each file with its size, checksum and run.
+  EXPECT_EQ(manifestText(run, {{"backtest-scores.csv", "abc"}}),
+            "file,bytes,sha256,run_id\nbacktest-scores.csv,3,"
+            "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad," + run + "\n");
 }
 
 TEST(ResultFiles, OnlyTemporariesOfAStoppedRunAreRemoved) {
@@ -245,8 +252,7 @@ TEST(ResultFiles, AFolderMixingTwoRunsIsToldFromAWholeOne) {
   ASSERT_EQ(runTool("-o out " + source).status, 0);
   EXPECT_EQ(wholeRunFault("out"), "");
   const std::string manifest = contents("out/backtest-manifest.csv");
-  EXPECT_EQ(manifest.substr(0, 20), "# oxby-backtest run ");
-  EXPECT_NE(manifest.find("\nfile,bytes,sha256\nbacktest-months.csv,"), std::string::npos);
+  EXPECT_EQ(manifest.substr(0, 45), "file,bytes,sha256,run_id\nbacktest-months.csv,");
   // Every file of the run and nothing else, each once.
   std::vector<std::string> listed;
   std::istringstream rows(manifest);
@@ -261,7 +267,8 @@ TEST(ResultFiles, AFolderMixingTwoRunsIsToldFromAWholeOne) {
   EXPECT_EQ(listed, present);
 
   std::filesystem::copy_file("out/backtest-scores.csv", "scores-of-the-first-run.csv");
-  ASSERT_EQ(runTool("-o out " + source).status, 0);
+  // Another run with other figures: a CSV file is of its run by its checksum.
+  ASSERT_EQ(runTool("-o out --known-lag 3 " + source).status, 0);
   EXPECT_NE(contents("out/backtest-manifest.csv"), manifest);  // another run
   EXPECT_EQ(wholeRunFault("out"), "");
   std::filesystem::copy_file("scores-of-the-first-run.csv", "out/backtest-scores.csv",
@@ -322,8 +329,9 @@ TEST(ResultFiles, AKilledRunLeavesAFolderThatIsNotWhole) {
   EXPECT_GT(leftTemporaries, 0);
 }
 
-// A file with the size and checksum the manifest lists is still not of its run when it
-// names another: a manifest written over files of an earlier run.
+// A page with the size and checksum the manifest lists is still not of its run when it
+// names another: a manifest written over files of an earlier run. A manifest of two
+// runs is none.
 TEST(ResultFiles, AFileOfAnotherRunIsNotOfTheManifestsRun) {
   testing::TempDir dir;
   const ResultFiles files{{"backtest-scores.csv", "model\n"}, {"backtest.html", "<!DOCTYPE html>\n<html>\n"}};
@@ -333,7 +341,10 @@ TEST(ResultFiles, AFileOfAnotherRunIsNotOfTheManifestsRun) {
   ResultFiles asWritten;
   for (const auto& [name, bytes] : files) asWritten.emplace_back(name, contents(std::filesystem::path("out") / name));
   dir.write("out/backtest-manifest.csv", manifestText("run-B", asWritten));
-  EXPECT_EQ(wholeRunFault("out"), "backtest-scores.csv is of run run-A, not run-B");
+  EXPECT_EQ(wholeRunFault("out"), "backtest.html is of run run-A, not run-B");
+  const std::string mixed = manifestText("run-A", {asWritten[0]}) + manifestText("run-B", {asWritten[1]}).substr(25);
+  dir.write("out/backtest-manifest.csv", mixed);
+  EXPECT_EQ(wholeRunFault("out"), "the manifest is damaged");
 }
 
 // The names of every result file that runs write, and what a run leaves in its

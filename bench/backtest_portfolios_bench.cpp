@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "backtest/portfolio_returns.h"
+#include "backtest/run/portfolio_returns.h"
 
 namespace {
 

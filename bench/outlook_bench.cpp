@@ -2,8 +2,9 @@
 
 #include <filesystem>
 
-#include "backtest/backtest_run.h"
-#include "backtest/outlook.h"
+#include "backtest/run/backtest_run.h"
+#include "backtest/judge/outlook.h"
+#include "backtest/write/outlook_files.h"
 
 namespace {
 

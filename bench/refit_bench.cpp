@@ -1,7 +1,7 @@
 #include <benchmark/benchmark.h>
 
-#include "backtest/monthly_history.h"
-#include "backtest/walk_forward_refit.h"
+#include "backtest/run/monthly_history.h"
+#include "backtest/run/walk_forward_refit.h"
 
 namespace {
 

@@ -7,6 +7,9 @@
 #include "backtest/stats/primary_test.h"
 #include "backtest/stats/random_draws.h"
 #include "backtest/stats/test_size.h"
+#include "backtest/stats/workers.h"
+#include "backtest/stats/newey_west_reference.h"
+#include "support/simulations.h"
 
 namespace {
 
@@ -26,14 +29,14 @@ std::vector<double> persistentSeries(int n, std::uint64_t seed) {
 // are made on the first call and kept, as in a run.
 void sizeSimulationOneComparison(benchmark::State& state) {
   const std::vector<double> d = persistentSeries(431, 1);
-  for (auto _ : state) benchmark::DoNotOptimize(measuredSize(d, 12));
+  for (auto _ : state) benchmark::DoNotOptimize(measuredSize(oxby::testing::simulations(), d, 12));
 }
 BENCHMARK(sizeSimulationOneComparison)->Repetitions(10)->ReportAggregatesOnly(true);
 
 // The same for the Newey-West h - 1 test.
 void sizeSimulationNeweyWest(benchmark::State& state) {
   const std::vector<double> d = persistentSeries(431, 1);
-  for (auto _ : state) benchmark::DoNotOptimize(measuredSizeNeweyWest(d, 12));
+  for (auto _ : state) benchmark::DoNotOptimize(oxby::testing::measuredSizeNeweyWest(d, 12));
 }
 BENCHMARK(sizeSimulationNeweyWest)->Repetitions(10)->ReportAggregatesOnly(true);
 
@@ -59,10 +62,26 @@ void coefficientTestsOneModel(benchmark::State& state) {
   r.columns.push_back(std::vector<double>(240, 1.0));
   for (int j = 0; j < 10; ++j) r.columns.push_back(persistentSeries(240, 100 + static_cast<std::uint64_t>(j)));
   for (auto _ : state) {
-    benchmark::DoNotOptimize(primaryCoefficientTests(r, 12));
-    benchmark::DoNotOptimize(measuredCoefficientSize(r, 12));
+    benchmark::DoNotOptimize(primaryCoefficientTests(oxby::testing::simulations(), r, 12));
+    benchmark::DoNotOptimize(measuredCoefficientSize(oxby::testing::simulations(), r, 12));
   }
 }
 BENCHMARK(coefficientTestsOneModel)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The measured sizes of 48 comparisons of one length, as a run scores them: on one
+// thread and on the threads given (the argument), the nulls made beforehand.
+void sizeSimulationsSideBySide(benchmark::State& state) {
+  std::vector<std::vector<double>> series;
+  for (int i = 0; i < 48; ++i) series.push_back(persistentSeries(431, 200 + static_cast<std::uint64_t>(i)));
+  SimulationCache& cache = oxby::testing::simulations();
+  benchmark::DoNotOptimize(measuredSize(cache, series.front(), 12));
+  const Workers workers(static_cast<int>(state.range(0)));
+  std::vector<double> sizes(series.size());
+  for (auto _ : state) {
+    workers.forEach(series.size(), [&](std::size_t i) { sizes[i] = measuredSize(cache, series[i], 12); });
+    benchmark::DoNotOptimize(sizes.data());
+  }
+}
+BENCHMARK(sizeSimulationsSideBySide)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "console/file_system.h"
 #include "table/downloads.h"
+#include "table/folder_files.h"
 #include "table/table_sources.h"
 #include "table/workbook_sheet.h"
 
@@ -52,7 +53,7 @@ class CheckedCopy {
   explicit CheckedCopy(const std::string& body) {
     std::string pattern = (std::filesystem::temp_directory_path() / "oxby-fetch-XXXXXX").string();
     const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) throw ImportError{"cannot make a temporary file to check a download"};
+    if (fd < 0) throw ToolError{"cannot make a temporary file to check a download"};
     path_ = pattern;
     std::size_t done = 0;
     while (done < body.size()) {
@@ -63,7 +64,7 @@ class CheckedCopy {
     ::close(fd);
     if (done != body.size()) {
       ::unlink(path_.c_str());
-      throw ImportError{"cannot write a temporary file to check a download"};
+      throw ToolError{"cannot write a temporary file to check a download"};
     }
   }
   ~CheckedCopy() { ::unlink(path_.c_str()); }
@@ -100,7 +101,7 @@ FetchedFile checkedDownload(const FetchSource& source, const HttpResponse& respo
       fetched.last = month;
       ++fetched.months;
     }
-  } catch (const ImportError& error) {
+  } catch (const ToolError& error) {
     refuseFetch("what " + host + " sent cannot be read: " + error.message);
   }
   if (fetched.months == 0) refuseFetch("what " + host + " sent gives no month");
@@ -122,7 +123,7 @@ HttpResponse getSource(const FetchSource& source, const HttpOptions& http) {
 void requireFolder(const std::filesystem::path& folder) {
   std::error_code ec;
   if (std::filesystem::exists(folder, ec) && !std::filesystem::is_directory(folder, ec)) {
-    throw ImportError{"cannot fetch into " + folder.string() + ": it is not a folder"};
+    throw ToolError{"cannot fetch into " + folder.string() + ": it is not a folder"};
   }
 }
 
@@ -153,7 +154,7 @@ std::vector<FetchedFile> fetchDownloads(const std::filesystem::path& sourcesPath
 std::vector<FetchedFile> fetchDownloads(FileSystem& fs, const std::filesystem::path& sourcesPath,
                                         const FetchOptions& options) {
   const std::vector<FetchSource> sources = fetchSources(sourcesPath);
-  if (sources.empty()) throw ImportError{sourcesPath.string() + " has no fetch line: it names nothing to download"};
+  if (sources.empty()) throw ToolError{sourcesPath.string() + " has no fetch line: it names nothing to download"};
   requireFolder(options.folder);
   std::vector<FetchedFile> fetched;
   std::vector<std::pair<std::string, std::string>> files;
@@ -164,7 +165,7 @@ std::vector<FetchedFile> fetchDownloads(FileSystem& fs, const std::filesystem::p
       fetched.push_back(checkedDownload(source, response));
     } catch (const NotFetched& failure) {
       const std::string folder = options.folder.string();
-      throw ImportError{"could not fetch " + source.file + ": " + failure.why + "; nothing was saved. Download it by "
+      throw ToolError{"could not fetch " + source.file + ": " + failure.why + "; nothing was saved. Download it by "
                         "hand into " + folder + " and run oxby-import table with --downloads " + folder};
     }
     if (options.arrived) options.arrived(source.file, response.body.size());

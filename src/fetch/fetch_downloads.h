@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fetch/http_get.h"
-#include "table/csv_import.h"
+#include "table/monthly_table.h"
 
 namespace oxby {
 
@@ -38,7 +38,7 @@ struct FetchedFile {
   std::size_t bytes = 0;
 };
 
-// Throws ImportError naming the file, what went wrong and what to do instead, with
+// Throws ToolError naming the file, what went wrong and what to do instead, with
 // nothing saved.
 std::vector<FetchedFile> fetchDownloads(const std::filesystem::path& sourcesPath, const FetchOptions& options);
 // The same, saving through the given file system (tests place faults on it).

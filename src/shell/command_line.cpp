@@ -8,15 +8,14 @@
 #include <string>
 #include <string_view>
 
-#include "console/printable_text.h"
-#include "shell/sample_data.h"
+#include "console/command_line_words.h"
+#include "store/sample_sets.h"
 
 namespace oxby {
 
 namespace {
 
 constexpr std::string_view kUsage = "usage: oxby [-h | --help | --version]\n";
-constexpr std::string_view kTryHelp = "Try 'oxby --help' for more information.\n";
 
 std::string helpText() {
   return std::string(kUsage) +
@@ -55,18 +54,6 @@ std::string helpText() {
          "program's help (menu choice 8).\n";
 }
 
-// Every byte or an errno: a short write is carried on, an interrupted one retried.
-int writeAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno;
-    if (n == 0) return ENOSPC;
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return 0;
-}
-
 // The answer on `out`; when it cannot be written the user is told on `err`.
 int answer(std::string_view text, int out, int err) {
   const int e = writeAll(out, text);
@@ -76,7 +63,7 @@ int answer(std::string_view text, int out, int err) {
 }
 
 int refuse(const std::string& why, int err) {
-  writeAll(err, "oxby: " + printableText(why) + "\n" + std::string(kUsage) + std::string(kTryHelp));
+  writeAll(err, refusalText("oxby", why, kUsage));
   return 2;
 }
 
@@ -100,17 +87,7 @@ int answerCommandLine(int argc, char** argv, int out, int err) {
     const int previous = optind == 0 ? 1 : optind;
     const int c = ::getopt_long(argc, argv, "+h", kOptions, nullptr);
     if (c == -1) break;
-    if (c == '?') {
-      const std::string_view given = argv[previous];
-      if (given.starts_with("--")) {
-        const std::string name(given.substr(0, given.find('=')));
-        if (given.find('=') != std::string_view::npos && optopt != 0) {
-          return refuse("option '" + name + "' takes no value", err);
-        }
-        return refuse("unknown option '" + name + "'", err);
-      }
-      return refuse("unknown option '-" + std::string(1, static_cast<char>(optopt)) + "'", err);
-    }
+    if (c == '?') return refuse(refusedOptionWhy(argv[previous], optopt), err);
     chosen = c;
     ++options;
   }

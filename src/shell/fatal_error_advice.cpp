@@ -9,7 +9,7 @@
 #include "console/file_system.h"
 #include "console/printable_text.h"
 #include "model/series_catalogue.h"
-#include "shell/sample_data.h"
+#include "store/sample_sets.h"
 #include "store/data_folder.h"
 
 namespace oxby {

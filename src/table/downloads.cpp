@@ -188,7 +188,7 @@ DownloadCell cellOf(const std::vector<std::string>& fields, int column, std::str
 
 BoundedLines::BoundedLines(const std::string& path) {
   InputFile in = readInputFile(path);
-  if (!in.ok()) throw ImportError{"cannot read " + path + ": " + in.error};
+  if (!in.ok()) throw ToolError{"cannot read " + path + ": " + in.error};
   bytes_ = std::move(in.bytes);
 }
 
@@ -204,7 +204,7 @@ bool BoundedLines::next(std::string& line) {
 }
 
 void refuseAt(std::string_view file, int line, int column, const std::string& what) {
-  throw ImportError{std::string(file) + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + what};
+  throw ToolError{std::string(file) + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + what};
 }
 
 std::vector<std::string> splitDownloadFields(std::string_view line) {

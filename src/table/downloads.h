@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "table/csv_import.h"
+#include "table/monthly_table.h"
 
 namespace oxby {
 
@@ -30,7 +30,7 @@ namespace oxby {
 // tools' input files (a device or a file that never ends is refused).
 class BoundedLines {
  public:
-  // Throws ImportError when the file cannot be read or passes the bounds.
+  // Throws ToolError when the file cannot be read or passes the bounds.
   explicit BoundedLines(const std::string& path);
 
   // The next line without its line end; false at the end of the file.
@@ -45,12 +45,12 @@ class BoundedLines {
 
 // A column asked for that the download's header does not have, for a caller that
 // names the place that asked for it.
-struct MissingDownloadColumn : ImportError {
+struct MissingDownloadColumn : ToolError {
   std::string column;
   std::string columns;  // the columns the file has after its date, for the message
 };
 
-// "FILE:LINE:COLUMN: what" as an ImportError.
+// "FILE:LINE:COLUMN: what" as an ToolError.
 [[noreturn]] void refuseAt(std::string_view file, int line, int column, const std::string& what);
 
 // The fields of one CSV line, blanks and double quotes around each removed.
@@ -78,7 +78,7 @@ struct DownloadColumns {
 // header name, letter case aside; in a file of a date and a value it is the value).
 // A workbook is known by its first bytes, whatever its name. With `monthEnd` a
 // day without a value leaves the month to the day before. Without `monthEnd` every month has at most one
-// row. Throws ImportError naming the file, line and column for an unknown layout,
+// row. Throws ToolError naming the file, line and column for an unknown layout,
 // a missing column, a date that is not one, a date out of order or repeated, a
 // value that is not a number, or one not above 0.
 DownloadColumns readDownloadColumns(const std::string& path, std::string_view shownName,

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "table/csv_import.h"
+#include "table/monthly_table.h"
 #include "table/table_gaps.h"
 
 namespace oxby {
@@ -45,7 +45,7 @@ struct FolderUpdate {
 };
 
 // A gap inside a series that a new month needs ends the new months before it unless
-// `fillGaps` fills the table's gaps first. Throws ImportError, with nothing
+// `fillGaps` fills the table's gaps first. Throws ToolError, with nothing
 // changed, for a table that cannot be read, a gap among the months compared
 // (unless `fillGaps`), a folder that another copy of the program holds,
 // that holds an unfinished save, whose files are missing, cannot be read or do not

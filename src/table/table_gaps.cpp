@@ -33,7 +33,7 @@ double neighbourValue(const MonthlyTable& table, SeriesId s, MonthKey m) {
   double v = 0;
   const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v, std::chars_format::fixed);
   if (ec != std::errc() || ptr != text.data() + text.size() || !std::isfinite(v)) {
-    throw ImportError{table.source + " line " + std::to_string(row.line) + ", column " +
+    throw ToolError{table.source + " line " + std::to_string(row.line) + ", column " +
                       std::to_string(table.columnOf[indexOf(s)]) + " (" + seriesColumnName(s) + "): \"" + text +
                       "\" is not a number, so the gap next to it cannot be filled"};
   }
@@ -97,7 +97,7 @@ std::vector<TableGap> settleGaps(MonthlyTable& table, MonthKey first, MonthKey l
   const std::vector<TableGap> needed = findTableGaps(table, first, last);
   if (needed.empty()) return needed;
   if (!fill) {
-    throw ImportError{table.source + ": " + seriesColumnName(needed[0].series) + " has no value for " +
+    throw ToolError{table.source + ": " + seriesColumnName(needed[0].series) + " has no value for " +
                       monthText(needed[0].month) +
                       ", a month inside the series (later months have one); --fill-gaps fills it along the line "
                       "between its neighbours"};

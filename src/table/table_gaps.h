@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "model/series_catalogue.h"
-#include "table/csv_import.h"
+#include "table/monthly_table.h"
 
 namespace oxby {
 
@@ -36,12 +36,12 @@ std::vector<TableGap> findTableGaps(const MonthlyTable& table, MonthKey first, M
 // Fills every gap by a straight line between the nearest months with a value on
 // either side, rounded half up to two decimals and written with two decimals, as
 // the table's own values are. Returns the filled gaps in the order findTableGaps
-// gives them. Throws ImportError, naming the file, line and column, when a value
+// gives them. Throws ToolError, naming the file, line and column, when a value
 // next to a gap is not a number.
 std::vector<TableGap> fillTableGaps(MonthlyTable& table);
 
 // The gaps a data set of the months `first` to `last` reads. Without `fill` the
-// first one is refused (ImportError naming the series and the month); with it,
+// first one is refused (ToolError naming the series and the month); with it,
 // every gap of the table is filled and those the data set reads are returned.
 std::vector<TableGap> settleGaps(MonthlyTable& table, MonthKey first, MonthKey last, bool fill);
 

@@ -5,14 +5,14 @@
 
 #include "console/file_system.h"
 #include "store/input_file.h"
-#include "table/csv_import.h"
+#include "table/folder_files.h"
 
 namespace oxby {
 
 namespace {
 
 [[noreturn]] void refuse(const std::filesystem::path& file, const std::string& why) {
-  throw ImportError{"cannot write the table to " + file.string() + ": " + why + "; nothing was changed"};
+  throw ToolError{"cannot write the table to " + file.string() + ": " + why + "; nothing was changed"};
 }
 
 bool isWorkingFileName(std::string_view name) {

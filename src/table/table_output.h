@@ -24,7 +24,7 @@ namespace oxby {
 // meanwhile.
 class TableOutput {
  public:
-  // `named` is what tableNamedFiles gives. Throws ImportError naming the file and
+  // `named` is what tableNamedFiles gives. Throws ToolError naming the file and
   // why, with nothing changed.
   TableOutput(const std::filesystem::path& file, const std::vector<TableInput>& named);
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "model/series_catalogue.h"
-#include "table/csv_import.h"
+#include "table/monthly_table.h"
 #include "table/downloads.h"
 
 namespace oxby {
@@ -68,11 +68,11 @@ How howOf(const Token& token, const std::string& file, int line) {
 void readMonths(const Token& token, const std::string& file, int line, Piece& piece) {
   const std::size_t dots = token.text.find("..");
   try {
-    if (dots == std::string::npos) throw ImportError{};
+    if (dots == std::string::npos) throw ToolError{};
     piece.from = parseMonth(token.text.substr(0, dots), "");
     const std::string to = token.text.substr(dots + 2);
     if (!to.empty()) piece.to = parseMonth(to, "");
-  } catch (const ImportError&) {
+  } catch (const ToolError&) {
     refuseAt(file, line, token.column, "\"" + token.text + "\" is not a range of months (YYYY-MM..YYYY-MM or YYYY-MM..)");
   }
   if (piece.to && *piece.to < piece.from) refuseAt(file, line, token.column, token.text + " ends before it starts");

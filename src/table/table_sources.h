@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "model/series_catalogue.h"
-#include "table/csv_import.h"
+#include "table/monthly_table.h"
 
 namespace oxby {
 
@@ -38,7 +38,7 @@ namespace oxby {
 
 // The tidy table (month,sp500,prime,tbill,tbond,cpi,unemp,spdivm,sppem; LF line
 // ends) from the first month of any piece to the last month any column has a
-// value; a field is empty where no piece has a value. Throws ImportError naming
+// value; a field is empty where no piece has a value. Throws ToolError naming
 // the sources file, line and column (an unknown table column or way, months that
 // are not FROM..TO, a missing file or column), or the download's file, line and
 // column (its faults, and a value that rounds to 0.00).
@@ -89,7 +89,7 @@ struct FetchSource {
 std::vector<FetchSource> fetchSources(const std::filesystem::path& sourcesPath);
 
 // The files the table is made from: the sources file (line 0), then the download of
-// each piece with the line that names it. Throws ImportError as the table does for
+// each piece with the line that names it. Throws ToolError as the table does for
 // a sources file that cannot be read.
 struct TableInput {
   std::filesystem::path path;

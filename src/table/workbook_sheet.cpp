@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "store/input_file.h"
-#include "table/csv_import.h"
+#include "table/tool_error.h"
 
 #ifdef OXBY_HAVE_FREEXL
 #include <freexl.h>
@@ -22,7 +22,7 @@ constexpr off_t kMaxWorkbookBytes = off_t{64} << 20;
 constexpr char kWorkbookMark[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
 
 [[noreturn]] void refuseWorkbook(std::string_view shownName, const std::string& why) {
-  throw ImportError{"cannot read the workbook " + std::string(shownName) + ": " + why};
+  throw ToolError{"cannot read the workbook " + std::string(shownName) + ": " + why};
 }
 
 void requirePlainBoundedFile(const std::string& path, std::string_view shownName) {

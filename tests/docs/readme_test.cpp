@@ -162,8 +162,8 @@ TEST(ReadmeHeadline, ColumnsFollowTheirRules) {
   folder.write("made/backtest-confidence-set.csv",
                "# oxby-backtest run made up\n"
                "target,horizon,period,loss,forecast,in_set,p_value\n"
-               "sp500,3,out_of_sample,sq,sp500_3m,1,0.4\n"
-               "sp500,3,out_of_sample,sq,sp500_3m_dmspe,0,0.02\n"
+               "sp500,3,out_of_sample,sq,model,1,0.4\n"
+               "sp500,3,out_of_sample,sq,dmspe,0,0.02\n"
                "sp500,3,out_of_sample,sq,drift,1,1\n"
                "sp500,3,out_of_sample,abs,no_change,1,0.5\n"
                "sp500,3,fitted,sq,prevailing_mean,1,0.5\n");

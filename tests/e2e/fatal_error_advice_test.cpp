@@ -11,7 +11,7 @@
 
 #include "hardening/program_run.h"
 #include "shell/fatal_error_advice.h"
-#include "shell/sample_data.h"
+#include "store/sample_sets.h"
 #include "support/test_session.h"
 
 namespace oxby {

@@ -16,7 +16,7 @@
 #include "e2e/pty_session.h"
 #include "support/local_http_server.h"
 #include "support/test_session.h"
-#include "table/csv_import.h"
+#include "table/tool_error.h"
 
 namespace oxby {
 namespace {
@@ -248,7 +248,7 @@ TEST(Fetch, AFullDiskKeepsTheOldDownloads) {
     try {
       fetchDownloads(faulty, s.dir.path() / "source/us-monthly.sources", options);
       ADD_FAILURE() << "a full disk was not reported";
-    } catch (const ImportError& error) {
+    } catch (const ToolError& error) {
       EXPECT_NE(error.message.find("No space left on device; nothing was changed"), std::string::npos) << error.message;
     }
     EXPECT_EQ(folderBytes(s.dir.path() / "downloads"), (std::map<std::string, std::string>{{"GS30.csv", "old\n"}}));

@@ -21,7 +21,7 @@
 #include "shell/shell.h"
 #include "support/scripted_terminal.h"
 #include "support/test_session.h"
-#include "table/csv_import.h"
+#include "table/folder_files.h"
 
 namespace oxby {
 namespace {

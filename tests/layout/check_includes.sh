@@ -32,6 +32,17 @@ declare -A layer=(
 )
 program=8  # src/main.cpp and tools/*
 
+# The backtest's stages, lowest first: each includes only itself and those below it.
+# stats is a leaf: the standard library, Boost, Eigen and itself, nothing else of ours.
+declare -A stage=([stats]=0 [catalogue]=1 [run]=2 [judge]=3 [write]=4)
+
+# True when the include in $2 names a stage of the backtest at or below that of file $1.
+stageOrderHolds() {
+  local own=$(cut -d/ -f3 <<<"$1")
+  local to=$(sed -E 's/.*#include "backtest\/([^/"]+)\/.*/\1/' <<<"$2")
+  [ -n "${stage[$own]:-}" ] && [ -n "${stage[$to]:-}" ] && [ "${stage[$to]}" -le "${stage[$own]}" ]
+}
+
 status=0
 while IFS= read -r line; do
   file=${line%%:*}
@@ -52,11 +63,26 @@ while IFS= read -r line; do
     [[ "$file" != tools/* ]]; then
     echo "$file includes table/, which the program oxby does without" >&2
     status=1
+  elif [ "$target" = backtest ] && [ "$folder" != backtest ] && [[ "$file" != tools/backtest/* ]]; then
+    echo "$file includes backtest/: the program and the other tools never include the backtest" >&2
+    status=1
+  elif [[ "$file" == src/backtest/stats/* ]] && [[ "${line#*:}" != *'#include "backtest/stats/'* ]]; then
+    echo "$file includes ${line#*:}: stats includes only stats" >&2
+    status=1
+  elif [[ "$file" == src/backtest/* ]] && [ "$target" = backtest ] && ! stageOrderHolds "$file" "${line#*:}"; then
+    echo "$file includes ${line#*:}, which is not a stage at or below its own" >&2
+    status=1
   elif [ "$target" = store ] && { [ "$folder" = backtest ] || [[ "$file" == tools/* ]]; } &&
     [[ " ${dialogues[*]} " == *" $header "* ]]; then
     echo "$file includes the dialogue store/$header.h" >&2
     status=1
   fi
 done < <(grep -rHE '^#include "[^/"]+/' src tools --include=*.h --include=*.cpp)
+# Who made a forecast is told by the catalogue's table alone: no switch over the
+# sources outside it.
+if grep -rn "case SourceId::" src tools --include=*.cpp --include=*.h | grep -v "^src/backtest/catalogue/"; then
+  echo "a switch over the forecast sources outside src/backtest/catalogue/" >&2
+  status=1
+fi
 [ "$status" = 0 ] && echo "includes: every one points down the layers"
 exit "$status"

@@ -1,4 +1,5 @@
-#include "table/csv_import.h"
+#include "table/data_set.h"
+#include "table/folder_files.h"
 #include "table/table_gaps.h"
 
 #include <gtest/gtest.h>
@@ -124,7 +125,7 @@ TEST(CsvImport, RefusesBadTablesNamingLineAndColumn) {
     try {
       parseMonthlyTable(c.csv, "t.csv");
       ADD_FAILURE() << "accepted: " << c.csv;
-    } catch (const ImportError& e) {
+    } catch (const ToolError& e) {
       EXPECT_EQ(e.message, c.message);
     }
   }
@@ -166,7 +167,7 @@ TEST(CsvImport, RefusesBadValuesInTheRangeOnly) {
       const DataSet data = buildDataSet(t, monthKey(2001, 1), monthKey(2001, 3));
       EXPECT_EQ(c.message, "") << c.febRow;
       EXPECT_EQ(data.series[kCPI - 1].size(), 1u);
-    } catch (const ImportError& e) {
+    } catch (const ToolError& e) {
       EXPECT_EQ(e.message, c.message) << c.febRow;
     }
   }
@@ -201,7 +202,7 @@ TEST(CsvImport, RefusesRangesTheProgramCannotTake) {
       EXPECT_EQ(c.message, "") << c.first << " " << c.last;
       EXPECT_EQ(static_cast<int>(data.series[kSP500 - 1].size()),
                 parseMonth(c.last, "LAST") - parseMonth(c.first, "FIRST") + 1);
-    } catch (const ImportError& e) {
+    } catch (const ToolError& e) {
       EXPECT_EQ(e.message, c.message) << c.first << " " << c.last;
     }
   }
@@ -215,7 +216,7 @@ TEST(CsvImport, WritesEveryFileOrNone) {
 
   // A folder in place of one of the files: refused before anything is written.
   std::filesystem::create_directories(out / "CPI");
-  EXPECT_THROW(writeDataSetFiles(out, files), ImportError);
+  EXPECT_THROW(writeDataSetFiles(out, files), ToolError);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out), {}), 1);
 
   // Old files are replaced whole and no temporary is left behind.

@@ -1,3 +1,4 @@
+#include "table/data_set.h"
 #include "table/folder_update.h"
 
 #include <gtest/gtest.h>
@@ -301,7 +302,7 @@ TEST(FolderUpdate, RefusesAndLeavesTheFolderAsItWas) {
     try {
       updateDataFolder(folder, kTable, c.fillGaps);
       ADD_FAILURE() << c.what;
-    } catch (const ImportError& error) {
+    } catch (const ToolError& error) {
       EXPECT_NE(error.message.find(c.message), std::string::npos) << c.what << ": " << error.message;
     }
     EXPECT_EQ(readFolder(folder), before) << c.what;
@@ -337,7 +338,7 @@ TEST(FolderUpdate, ComparesTheLastTwelveMonthsOfEverySeries) {
       try {
         updateDataFolder(folder, kTable, true);
         ADD_FAILURE() << "the update went through";
-      } catch (const ImportError& error) {
+      } catch (const ToolError& error) {
         EXPECT_NE(error.message.find(where), std::string::npos) << error.message;
       }
       EXPECT_EQ(readFolder(folder), before);

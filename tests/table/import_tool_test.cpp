@@ -17,7 +17,7 @@
 #include "store/data_folder.h"
 #include "store/input_file.h"
 #include "support/test_session.h"
-#include "table/csv_import.h"
+#include "table/folder_files.h"
 #include "table/table_output.h"
 #include "table/table_sources.h"
 
@@ -260,7 +260,7 @@ TEST(ImportTool, TheTableFileIsWrittenWholeOrNotAtAll) {
     HostFileSystem host;
     FaultyFileSystem faulty(host);
     faulty.failOn(c.call, c.error, c.replaced ? 2 : 1, c.partial);
-    EXPECT_THROW(writeDataSetFiles(faulty, dir.path(), files, kSharedFileMode), ImportError);
+    EXPECT_THROW(writeDataSetFiles(faulty, dir.path(), files, kSharedFileMode), ToolError);
     EXPECT_EQ(readFolder(dir.path()), (std::map<std::string, std::string>{{"t.csv", c.replaced ? kTable : "old\n"}}));
   }
 }
@@ -331,7 +331,7 @@ TEST(ImportTool, TheTableIsNeverWrittenOverAFileTheProgramsNeed) {
     try {
       const TableOutput output(root / c.output, named);
       ADD_FAILURE() << "accepted";
-    } catch (const ImportError& error) {
+    } catch (const ToolError& error) {
       EXPECT_EQ(error.message,
                 "cannot write the table to " + (root / c.output).string() + ": " + c.why + "; nothing was changed");
     }
@@ -393,7 +393,7 @@ TEST(ImportTool, TheTableIsNeverWrittenOverADownloadReadOrShadowed) {
     try {
       const TableOutput output(root / c.output, tableNamedFiles(root / "t.sources", root / c.downloads));
       ADD_FAILURE() << "accepted";
-    } catch (const ImportError& error) {
+    } catch (const ToolError& error) {
       EXPECT_EQ(error.message, "cannot write the table to " + (root / c.output).string() + ": it is " +
                                    (root / c.download).string() + ", the download line 1 of " +
                                    (root / "t.sources").string() + " names" +

@@ -88,7 +88,7 @@ TEST(TableGaps, RefusesToFillNextToAValueThatIsNotANumber) {
   try {
     fillTableGaps(table);
     FAIL() << "filled next to a non-number";
-  } catch (const ImportError& error) {
+  } catch (const ToolError& error) {
     EXPECT_EQ(error.message.rfind("t.csv line 4, column 6 (cpi): \"32x.80\" is not a number", 0), 0u) << error.message;
   }
 }

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "support/test_session.h"
-#include "table/csv_import.h"
+#include "table/monthly_table.h"
 #include "table/downloads.h"
 
 namespace oxby {
@@ -132,7 +132,7 @@ TEST(TableSources, RefusesBadDownloadsAndSources) {
     try {
       buildTableFromSources(dir.path() / "t.sources");
       EXPECT_STREQ(c.message, "") << c.file << ": " << c.bytes;
-    } catch (const ImportError& error) {
+    } catch (const ToolError& error) {
       std::string message = error.message;
       if (message.starts_with(folder)) message.erase(0, folder.size());
       EXPECT_NE(std::string(c.message), "") << message;
@@ -152,7 +152,7 @@ TEST(TableSources, ReadsABoundedAmountOfAnEndlessFile) {
     try {
       readDownloadColumns(file, file, {"RATE"}, false);
       ADD_FAILURE() << file;
-    } catch (const ImportError& error) {
+    } catch (const ToolError& error) {
       EXPECT_EQ(error.message, message);
     }
   }
@@ -208,7 +208,7 @@ TEST(TableSources, ReadsNewerDownloadsFromTheirOwnFolder) {
   try {
     buildTableFromSources(sources, dir.path() / "new");
     ADD_FAILURE() << "a missing download was not refused";
-  } catch (const ImportError& error) {
+  } catch (const ToolError& error) {
     EXPECT_EQ(error.message, sources.string() + ":3:37: there is no file " + (dir.path() / "new/daily.csv").string() +
                                  " nor " + (dir.path() / "installed/daily.csv").string());
   }
@@ -314,7 +314,7 @@ TEST(TableSources, ReadsTheDataSheetFromItsWorkbook) {
   try {
     f.build();
     ADD_FAILURE() << "a workbook cut short was read";
-  } catch (const ImportError& error) {
+  } catch (const ToolError& error) {
     EXPECT_EQ(error.message, "cannot read the workbook " + f.downloads().string() +
                                  "/ie_data.xls: it is not a whole .xls workbook (cut short or damaged)");
   }

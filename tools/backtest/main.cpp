@@ -12,28 +12,21 @@
 #include <string>
 #include <string_view>
 
-#include "backtest/backtest_charts.h"
-#include "backtest/backtest_html.h"
-#include "backtest/backtest_report.h"
-#include "backtest/backtest_run.h"
-#include "backtest/backtest_scores.h"
-#include "backtest/monthly_history.h"
-#include "backtest/outlook.h"
-#include "backtest/outlook_summary.h"
-#include "backtest/portfolio_report.h"
-#include "backtest/portfolio_tear_sheet.h"
-#include "backtest/refit_report.h"
-#include "backtest/result_files.h"
-#include "backtest/track_record.h"
-#include "backtest/walk_forward_refit.h"
+#include "backtest/judge/judged_run.h"
+#include "backtest/run/backtest_pipeline.h"
+#include "backtest/run/monthly_history.h"
+#include "backtest/run/walk_forward_refit.h"
+#include "backtest/write/result_files.h"
+#include "backtest/write/run_output.h"
+#include "console/command_line_words.h"
 #include "store/input_file.h"
-#include "table/csv_import.h"
+#include "table/tool_error.h"
 
 namespace {
 
 constexpr std::string_view kSynopsis =
     "usage: oxby-backtest [-o FOLDER] [--known-lag=MONTHS] [--fill-gaps]\n"
-    "                     [--refit=WINDOW] SOURCE\n"
+    "                     [--refit=WINDOW] [--threads=N] SOURCE\n"
     "       oxby-backtest -h | --help | --version\n";
 
 constexpr std::string_view kOptionsHelp =
@@ -54,20 +47,18 @@ constexpr std::string_view kOptionsHelp =
     "               also re-estimate each model's coefficients at every month on\n"
     "               the latest WINDOW months (1 to 9999) whose outcome was known\n"
     "               then, or on all of them (\"all\"), and score the refitted models\n"
+    "  --threads=N  run the independent parts on N threads (1 to 256; default:\n"
+    "               every processor the tool may use); the results are the same\n"
     "  -h, --help   show this text and end\n"
     "  --version    show the version and end\n"
     "An option's value may follow it as --refit=240, --refit 240, -oFOLDER or\n"
     "-o FOLDER.\n";
 
-constexpr std::string_view kTryHelp = "Try 'oxby-backtest --help' for more information.\n";
-
 // Where the results go without -o: a folder of their own, not among the user's files.
 constexpr const char* kDefaultOutFolder = "backtest";
 
 int usageError(const std::string& message) {
-  std::fprintf(stderr, "oxby-backtest: %s\n%.*s%.*s", oxby::printableText(message).c_str(),
-               static_cast<int>(kSynopsis.size()), kSynopsis.data(), static_cast<int>(kTryHelp.size()),
-               kTryHelp.data());
+  oxby::writeAll(STDERR_FILENO, oxby::refusalText("oxby-backtest", message, kSynopsis));
   return 2;
 }
 
@@ -78,9 +69,7 @@ int fail(const std::string& message) {
 
 // Text for standard output, sent at once: a full disk or a closed pipe behind it
 // must not pass for success.
-bool writeOut(const std::string& text) {
-  return std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
-}
+bool writeOut(const std::string& text) { return oxby::writeAll(STDOUT_FILENO, text) == 0; }
 
 // The status of a run that ends here, once standard output is closed (a close can
 // still report that the last bytes were lost).
@@ -89,46 +78,22 @@ int finish(int status) {
   return status;
 }
 
-// The HTML report: every table and chart of the run in one page.
-std::string backtestPage(const oxby::backtest::MonthlyHistory& history, const oxby::backtest::BacktestResult& result,
-                         const std::string& sourceName, const oxby::backtest::RunFigures& figures,
-                         const std::vector<oxby::backtest::DrawnChart>& charts,
-                         const std::optional<oxby::backtest::RefitRun>& refit,
-                         const std::optional<oxby::backtest::RefitFigures>& refitted,
-                         const oxby::backtest::Outlook& outlook,
-                         const std::vector<oxby::backtest::DrawnChart>& fans,
-                         const oxby::backtest::TrackRecord& record, const std::vector<std::string>& summary) {
-  using namespace oxby::backtest;
-  const std::string refitSection = trackRecordHtml(history, record, refit.has_value()) +
-                                   (refit ? refitHtml(history, *refit, *refitted) : std::string());
-  return htmlReport({history, result, sourceName, figures.scores, figures.tracks, figures.portfolioStats, charts,
-                     refitSection, outlookHtml(history, outlook, fans), summaryHtml(summary),
-                     tearSheetHtml(history, figures.tracks, refitted ? &refitted->run.tracks : nullptr,
-                                   Period::OutOfSample)});
-}
-
 struct Arguments {
   std::filesystem::path outFolder = kDefaultOutFolder;
   std::string source;
   oxby::backtest::LoadOptions load;
   std::optional<oxby::backtest::RefitWindow> refit;
+  int threads = 0;  // 0: every processor the tool may use
 };
+
+constexpr int kMostThreads = 256;
 
 bool readLag(std::string_view text, int& lag) {
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), lag);
   return ec == std::errc() && end == text.data() + text.size() && lag >= 0 && lag <= oxby::backtest::kMaxKnownLag;
 }
 
-enum Option { kOutput = 'o', kHelp = 'h', kVersion = 1000, kKnownLag, kFillGaps, kRefit };
-
-// The option getopt_long has just refused, as the user wrote it: a long one is the
-// element just read; a short one may sit inside a group (-xh) and is named by its
-// letter.
-std::string refusedOption(int argc, char** argv) {
-  const std::string given = optind > 0 && optind <= argc ? argv[optind - 1] : "";
-  if (given.starts_with("--")) return given.substr(0, given.find('='));
-  return "-" + std::string(1, static_cast<char>(optopt));
-}
+enum Option { kOutput = 'o', kHelp = 'h', kVersion = 1000, kKnownLag, kFillGaps, kRefit, kThreads };
 
 // The value of one option; gives an exit status when it is refused.
 std::optional<int> readOption(int option, std::string_view value, Arguments& args) {
@@ -155,6 +120,16 @@ std::optional<int> readOption(int option, std::string_view value, Arguments& arg
       args.refit = window;
       return std::nullopt;
     }
+    case kThreads: {
+      int threads = 0;
+      const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), threads);
+      if (ec != std::errc() || end != value.data() + value.size() || threads < 1 || threads > kMostThreads) {
+        return usageError("--threads takes a whole number from 1 to " + std::to_string(kMostThreads) + ", not \"" +
+                          std::string(value) + "\"");
+      }
+      args.threads = threads;
+      return std::nullopt;
+    }
     default: return std::nullopt;
   }
 }
@@ -165,7 +140,8 @@ std::optional<int> readArguments(int argc, char** argv, Arguments& args) {
   static const struct option kOptions[] = {
       {"output", required_argument, nullptr, kOutput},   {"known-lag", required_argument, nullptr, kKnownLag},
       {"fill-gaps", no_argument, nullptr, kFillGaps},    {"refit", required_argument, nullptr, kRefit},
-      {"help", no_argument, nullptr, kHelp},             {"version", no_argument, nullptr, kVersion},
+      {"threads", required_argument, nullptr, kThreads}, {"help", no_argument, nullptr, kHelp},
+      {"version", no_argument, nullptr, kVersion},
       {nullptr, 0, nullptr, 0},
   };
   // The messages are the tool's own, so that each one ends in the short usage.
@@ -184,14 +160,11 @@ std::optional<int> readArguments(int argc, char** argv, Arguments& args) {
       // getopt names the option that lacks its value by its code, long or short.
       if (optopt == kKnownLag) return usageError("--known-lag needs a number of months");
       if (optopt == kRefit) return usageError("--refit needs a window: a number of months or \"all\"");
+      if (optopt == kThreads) return usageError("--threads needs a number of threads");
       return usageError("-o needs a folder");
     } else if (c == '?') {
-      const std::string name = refusedOption(argc, argv);
       const std::string given = optind > 0 && optind <= argc ? argv[optind - 1] : "";
-      if (given.starts_with("--") && given.find('=') != std::string::npos && optopt != 0) {
-        return usageError("option '" + name + "' takes no value");
-      }
-      return usageError("unknown option '" + name + "'");
+      return usageError(oxby::refusedOptionWhy(given, optopt));
     } else if (const std::optional<int> status = readOption(c, optarg ? optarg : "", args)) {
       return status;
     }
@@ -224,7 +197,7 @@ int main(int argc, char** argv) {
   std::optional<ResultFolder> out;
   try {
     out.emplace(args.outFolder, args.source);
-  } catch (const oxby::ImportError& error) {
+  } catch (const oxby::ToolError& error) {
     return fail(error.message);
   }
 
@@ -245,51 +218,15 @@ int main(int argc, char** argv) {
     if (done == total) std::fputc('\n', stderr);
     std::fflush(stderr);
   };
-  const BacktestResult result = runBacktest(history, programModels(), progress);
-
-  std::optional<RefitRun> refit;
-  if (args.refit) refit = runRefit(history, result, programModels(), *args.refit);
-  // Every table, file and chart below is made from these.
-  const std::array<ModelFamily, kModelCount> families = forecastFamilies(history, result, refit ? &*refit : nullptr);
-  const std::vector<ScoreRow> scores = scoreRows(history, result, families);
-  const RunFigures figures = runFigures(history, result, rowsOf(scores, ForecastVariant::Fixed));
-  std::optional<RefitFigures> refitted;
-  if (refit) refitted = refitFigures(history, result, *refit, rowsOf(scores, ForecastVariant::Refit));
-  const TrackRecord record = trackRecord(history, result, figures.tracks,
-                                         refitted ? &refitted->run.tracks : nullptr, families, scores);
-
+  // The simulations' cache and the threads, for this run alone; then the run, its
+  // judging and what it shows and writes, each stage made from the one before.
+  RunResources resources(args.threads > 0 ? args.threads : oxby::stats::availableThreads());
   const std::string sourceName = (history.fromTable ? "CSV file " : "data folder ") + args.source;
-  const Outlook outlook =
-      makeOutlook(history, result, programModels(), families, refit ? &*refit : nullptr, &record.confidence);
-  const std::vector<std::string> summary = summarySentences(summaryFigures(history, result, record, outlook));
-  std::string report =
-      scoreReport(history, result, sourceName, figures, summaryText(summary) + outlookTable(history, outlook));
-  if (refit) report += "\n" + refitReport(history, *refit, *refitted);
-  report += "\n" + trackRecordReport(history, record, refit ? &*refit : nullptr);
-
-  // The refitted twins follow the fixed models' rows in the same files.
-  const RefitFiles refitAdds = refit ? refitFiles(history, *refit, *refitted) : RefitFiles{};
-  std::vector<std::pair<std::string, std::string>> files{
-      {"backtest-months.csv", monthsCsv(history, result, refit ? &*refit : nullptr)},
-      {"backtest-forecasts.csv", forecastsCsv(history, result, families)},
-      {"backtest-scores.csv", scoresCsv(scores)},
-      {"backtest-confidence-set.csv", confidenceSetCsv(record)}};
-  files.emplace_back("backtest-outlook.csv", outlookCsv(history, outlook));
-  files.emplace_back("backtest-monthly-returns.csv", monthlyReturnsCsv(history, monthlyReturns(history)));
-  if (!result.years.empty()) {
-    const PortfolioTrack& mixed = figures.tracks[static_cast<std::size_t>(PortfolioKind::StocksBonds6040)];
-    files.emplace_back("backtest-portfolios.csv", portfoliosCsv(history, result, mixed));
-    files.emplace_back("backtest-portfolio-stats.csv",
-                       portfolioStatsCsv(figures.portfolioStats) + refitAdds.portfolioStatsRows);
-    files.emplace_back("backtest-portfolio-tests.csv", portfolioTestsCsv(record));
-  }
-  files.insert(files.end(), refitAdds.files.begin(), refitAdds.files.end());
-  const auto charts = backtestCharts(history, result, figures.tracks, refitted ? &refitted->run.tracks : nullptr);
-  const auto fans = outlookCharts(history, outlook);
-  for (const auto* drawn : {&fans, &charts})
-    for (const DrawnChart& chart : *drawn) files.emplace_back(chart.fileName, svgFile(chart.svg));
-  files.emplace_back("backtest.html",
-                     backtestPage(history, result, sourceName, figures, charts, refit, refitted, outlook, fans, record, summary));
+  const BacktestRun run = runBacktestStages(resources, history, sourceName, args.refit, progress);
+  const JudgedRun judged = judgeRun(resources, run);
+  const RunOutput output = runOutput(run, judged);
+  const auto& files = output.files;
+  const std::string& report = output.report;
 
   // Nothing is shown or written when the results would replace the data they are
   // made from.
@@ -301,7 +238,7 @@ int main(int argc, char** argv) {
   // All the files are written in full before any of them replaces an older one.
   try {
     out->write(files, newRunId());
-  } catch (const oxby::ImportError& error) {
+  } catch (const oxby::ToolError& error) {
     return fail(error.message);
   }
   std::fprintf(stderr, "oxby-backtest: wrote %zu files to %s\n", names.size(), oxby::printableText(args.outFolder.string()).c_str());

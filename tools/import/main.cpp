@@ -16,10 +16,12 @@
 #include <string_view>
 #include <vector>
 
+#include "console/command_line_words.h"
 #include "fetch/fetch_downloads.h"
-#include "shell/sample_data.h"
+#include "store/sample_sets.h"
 #include "store/input_file.h"
-#include "table/csv_import.h"
+#include "table/data_set.h"
+#include "table/folder_files.h"
 #include "table/folder_update.h"
 #include "table/table_gaps.h"
 #include "table/table_output.h"
@@ -95,12 +97,8 @@ std::string helpText() {
          "Read more in the manual page (man oxby-import).\n";
 }
 
-constexpr std::string_view kTryHelp = "Try 'oxby-import --help' for more information.\n";
-
 int usageError(std::string_view why) {
-  std::fprintf(stderr, "oxby-import: %s\n", oxby::printableText(why).c_str());
-  std::fwrite(kSynopsis.data(), 1, kSynopsis.size(), stderr);
-  std::fwrite(kTryHelp.data(), 1, kTryHelp.size(), stderr);
+  oxby::writeAll(STDERR_FILENO, oxby::refusalText("oxby-import", why, kSynopsis));
   return 2;
 }
 
@@ -120,12 +118,7 @@ void reportFilled(const std::vector<oxby::TableGap>& filled, const oxby::Monthly
 // are checked: a table cut short by a full disk must not pass for a whole one.
 // Returns 0 or the host's errno.
 int writeStandardOutput(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
+  if (const int error = oxby::writeAll(STDOUT_FILENO, bytes)) return error;
   // EINTR from close leaves the descriptor closed on this system; the bytes are written.
   if (::close(STDOUT_FILENO) != 0 && errno != EINTR && errno != EBADF) return errno;
   return 0;
@@ -164,8 +157,6 @@ std::optional<CommandLine> readCommandLine(int argc, char** argv, int& status) {
     // A long option that is refused is the element just read; a short one may sit
     // inside a group (-xh), and is named by its letter.
     const std::string given = optind > 0 && optind <= argc ? argv[optind - 1] : "";
-    const std::string name = given.starts_with("--") ? given.substr(0, given.find('='))
-                                                     : std::string{'-', static_cast<char>(optopt)};
     switch (c) {
       case kOutput: line.output = optarg; break;
       case kDownloads: line.downloads = optarg; break;
@@ -174,14 +165,10 @@ std::optional<CommandLine> readCommandLine(int argc, char** argv, int& status) {
       case kFillGaps: line.fillGaps = true; break;
       case kHelp: line.help = true; break;
       case kVersion: line.version = true; break;
-      case ':': status = usageError("option '" + name + "' needs a value"); return std::nullopt;
-      default:
-        if (given.starts_with("--") && given.find('=') != std::string::npos && optopt != 0) {
-          status = usageError("option '" + name + "' takes no value");
-        } else {
-          status = usageError("unknown option '" + name + "'");
-        }
+      case ':':
+        status = usageError("option '" + oxby::refusedOptionName(given, optopt) + "' needs a value");
         return std::nullopt;
+      default: status = usageError(oxby::refusedOptionWhy(given, optopt)); return std::nullopt;
     }
   }
   for (int i = optind; i < argc; ++i) line.operands.emplace_back(argv[i]);
@@ -224,10 +211,10 @@ std::string originText(const oxby::BuiltTable& built) {
 void requireDownloadsFolder(const std::string& name, bool mustExist) {
   std::error_code ec;
   if (!std::filesystem::exists(name, ec)) {
-    if (mustExist) throw oxby::ImportError{"--downloads " + name + ": there is no such folder"};
+    if (mustExist) throw oxby::ToolError{"--downloads " + name + ": there is no such folder"};
     return;
   }
-  if (!std::filesystem::is_directory(name, ec)) throw oxby::ImportError{"--downloads " + name + ": it is not a folder"};
+  if (!std::filesystem::is_directory(name, ec)) throw oxby::ToolError{"--downloads " + name + ": it is not a folder"};
 }
 
 int runTable(const CommandLine& line, Output& out) {
@@ -284,7 +271,7 @@ std::string sourcesFile(const CommandLine& line) {
   const std::string installed = oxby::installedSampleDataFolder() + "/source/us-monthly.sources";
   std::error_code ec;
   if (!std::filesystem::exists(installed, ec)) {
-    throw oxby::ImportError{"there is no installed sources file " + installed +
+    throw oxby::ToolError{"there is no installed sources file " + installed +
                             "; name one with --sources (in the source tree, data/source/us-monthly.sources)"};
   }
   return installed;
@@ -343,7 +330,7 @@ int runRefresh(const CommandLine& line, Output& out) {
   const std::optional<oxby::FetchOptions> options = fetchOptions(line, downloads, status);
   if (!options) return status;
   std::error_code ec;
-  if (!std::filesystem::is_directory(folder, ec)) throw oxby::ImportError{folder + " is not a data folder: there is no such folder"};
+  if (!std::filesystem::is_directory(folder, ec)) throw oxby::ToolError{folder + " is not a data folder: there is no such folder"};
   requireDownloadsFolder(downloads, false);
   const std::string sources = sourcesFile(line);
   oxby::fetchSources(sources);  // a sources file that cannot be read stops refresh before any download
@@ -387,7 +374,7 @@ int run(int argc, char** argv, Output& out) {
     if (refresh) return runRefresh(*line, out);
     if (args[0] == "update") return runUpdate(rest, line->fillGaps, out);
     return runRange(args, line->fillGaps, out);
-  } catch (const oxby::ImportError& error) {
+  } catch (const oxby::ToolError& error) {
     std::fprintf(stderr, "oxby-import: %s\n", oxby::printableText(error.message).c_str());
     return 1;
   }

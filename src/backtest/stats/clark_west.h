@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "backtest/stats/primary_test.h"
 
@@ -13,9 +14,13 @@
 // model is pOneSidedAbove.
 namespace oxby::stats {
 
+// The adjusted loss differences f_t; empty when the lengths differ.
+std::vector<double> clarkWestSeries(std::span<const double> modelErrors, std::span<const double> baselineErrors,
+                                    std::span<const double> modelForecasts, std::span<const double> baselineForecasts);
+
 // Errors are outcome - forecast. Empty when the lengths differ or the primary test
 // of f is empty.
-std::optional<MeanTest> clarkWest(std::span<const double> modelErrors, std::span<const double> baselineErrors,
+std::optional<MeanTest> clarkWest(SimulationCache& cache, std::span<const double> modelErrors, std::span<const double> baselineErrors,
                                   std::span<const double> modelForecasts, std::span<const double> baselineForecasts,
                                   int horizon);
 

@@ -6,7 +6,9 @@
 #include <cstddef>
 
 #include "backtest/stats/distributions.h"
+#include "backtest/stats/least_squares.h"
 #include "backtest/stats/long_run_variance.h"
+#include "backtest/stats/null_share.h"
 #include "backtest/stats/primary_test.h"
 #include "backtest/stats/random_draws.h"
 #include "backtest/stats/test_size.h"
@@ -14,8 +16,6 @@
 namespace oxby::stats {
 
 namespace {
-
-constexpr double kRankTolerance = 1e-10;
 
 // A design fitted once: what a new outcome series needs for its coefficients and
 // their sandwich standard errors. With G = X'X and Q = X G^-1 (rows x cols), the
@@ -43,18 +43,10 @@ std::optional<FittedDesign> fitDesign(const Regression& regression) {
   if (!x.allFinite()) return std::nullopt;
   for (double v : regression.y)
     if (!std::isfinite(v)) return std::nullopt;
-  // The rank from a pivoting QR of the unit-scaled design, as the refit decides it.
-  const Eigen::VectorXd norm = x.colwise().norm().transpose();
-  if ((norm.array() == 0.0).any()) return std::nullopt;
-  Eigen::ColPivHouseholderQR<Eigen::MatrixXd> qr(x * norm.cwiseInverse().asDiagonal());
-  qr.setThreshold(kRankTolerance);
-  if (qr.rank() < cols) return std::nullopt;
-  // (X'X)^-1 = D^-1 P R^-1 R^-T P' D^-1 for X D^-1 = Q R P'.
-  const Eigen::MatrixXd r = qr.matrixR().topLeftCorner(cols, cols).triangularView<Eigen::Upper>();
-  const Eigen::MatrixXd rInverse = r.triangularView<Eigen::Upper>().solve(Eigen::MatrixXd::Identity(cols, cols));
-  const Eigen::MatrixXd a = Eigen::MatrixXd(qr.colsPermutation()) * rInverse;
-  const Eigen::MatrixXd inverseGram =
-      norm.cwiseInverse().asDiagonal() * (a * a.transpose()) * norm.cwiseInverse().asDiagonal();
+  // The rank as the refit decides it.
+  const ScaledLeastSquares ls(x);
+  if (!ls.fullRank()) return std::nullopt;
+  const Eigen::MatrixXd inverseGram = ls.inverseGram();
   const Eigen::MatrixXd q = x * inverseGram;
   FittedDesign f;
   f.rows = static_cast<int>(rows);
@@ -117,64 +109,45 @@ OXBY_VECTOR_CLONES void fitOutcome(const FittedDesign& f, const double* y, int l
 
 // The null distribution of each coefficient's t on this design: outcomes an AR(1)
 // with the residuals' first-order autocorrelation, independent of the terms, each t
-// from the same sandwich as the real one. nullT[j] holds |t| of coefficient j, sorted.
-struct CoefficientNull {
-  std::vector<std::vector<double>> nullT;
-};
+// from the same sandwich as the real one. Element j holds |t| of coefficient j, sorted.
+using CoefficientNull = std::vector<std::vector<double>>;
 
-CoefficientNull simulateNullAfresh(const FittedDesign& f, const std::vector<double>& residuals, int lags) {
+CoefficientNull simulateNullAfresh(SimulationCache& cache, const FittedDesign& f, const std::vector<double>& residuals,
+                                   int lags) {
   const double rho = firstOrderAutocorrelation(residuals);
   const double start = 1.0 / std::sqrt(1.0 - rho * rho);
-  CoefficientNull null;
-  null.nullT.assign(static_cast<std::size_t>(f.cols), {});
-  std::vector<double> y(static_cast<std::size_t>(f.rows));
-  Sandwich s;
-  for (int r = 0; r < kCoefficientNullDraws; ++r) {
-    const std::span<const float> e = normalPoolRow(kCoefficientNullSeed, kCoefficientNullDraws, r, f.rows);
-    y[0] = start * e[0];
-    for (std::size_t t = 1; t < y.size(); ++t) y[t] = rho * y[t - 1] + e[t];
-    fitOutcome(f, y.data(), lags, 0, s);
-    for (std::size_t j = 0; j < s.se.size(); ++j)
-      null.nullT[j].push_back(s.se[j] > 0 ? std::fabs(s.beta[j] / s.se[j]) : 0.0);
-  }
-  for (std::vector<double>& t : null.nullT) std::sort(t.begin(), t.end());
+  CoefficientNull null(static_cast<std::size_t>(f.cols), std::vector<double>(kCoefficientNullDraws));
+  // Chunks of outcomes on the cache's threads, each writing its own places.
+  constexpr int kChunk = 50;
+  cache.normalRow(kCoefficientNullSeed, kCoefficientNullDraws, 0, f.rows);  // the pool first, on every thread
+  cache.workers().forEach((kCoefficientNullDraws + kChunk - 1) / kChunk, [&](std::size_t c) {
+    std::vector<double> y(static_cast<std::size_t>(f.rows));
+    Sandwich s;
+    const int first = static_cast<int>(c) * kChunk;
+    for (int r = first; r < std::min(first + kChunk, kCoefficientNullDraws); ++r) {
+      const std::span<const float> e = cache.normalRow(kCoefficientNullSeed, kCoefficientNullDraws, r, f.rows);
+      y[0] = start * e[0];
+      for (std::size_t t = 1; t < y.size(); ++t) y[t] = rho * y[t - 1] + e[t];
+      fitOutcome(f, y.data(), lags, 0, s);
+      for (std::size_t j = 0; j < s.se.size(); ++j)
+        null[j][static_cast<std::size_t>(r)] = s.se[j] > 0 ? std::fabs(s.beta[j] / s.se[j]) : 0.0;
+    }
+  });
+  for (std::vector<double>& t : null) std::sort(t.begin(), t.end());
   return null;
 }
 
 // The backtest tests a model's coefficients and then measures that test's size on
-// the same regression: the null of the last design is kept for the second call.
-const CoefficientNull& simulateNull(const FittedDesign& f, const std::vector<double>& residuals, int lags) {
-  struct Last {
-    std::vector<double> x, residuals;
-    int lags = -1;
-    CoefficientNull null;
-  };
-  static Last last;
-  if (last.lags != lags || last.x != f.x || last.residuals != residuals) {
-    last.null = simulateNullAfresh(f, residuals, lags);
-    last.x = f.x;
-    last.residuals = residuals;
-    last.lags = lags;
-  }
-  return last.null;
-}
-
-// The share of the null's |t| at least |t|: the two-sided p-value.
-double nullShare(const std::vector<double>& null, double t) {
-  const auto first = std::lower_bound(null.begin(), null.end(), std::fabs(t));
-  return static_cast<double>(null.end() - first) / static_cast<double>(null.size());
-}
-
-// The smallest |t| above which p < 5 %.
-double nullCritical(const std::vector<double>& null) {
-  const auto tail = static_cast<std::size_t>(std::ceil(0.05 * static_cast<double>(null.size())));
-  return null[null.size() - tail];
+// the same regression: the run's cache keeps the null of each design for the second.
+const CoefficientNull& simulateNull(SimulationCache& cache, const FittedDesign& f, const std::vector<double>& residuals,
+                                    int lags) {
+  return cache.coefficientNulls.get({f.x, residuals, lags}, [&] { return simulateNullAfresh(cache, f, residuals, lags); });
 }
 
 // Share of (replication, term) pairs whose |t| passes its 5 % critical value, on
 // AR(1) outcomes with the residuals' first-order autocorrelation, independent of the
 // terms, drawn from `seed` (not the seed of the primary test's own null).
-std::optional<double> coefficientRejectionRate(const Regression& regression, int horizon, bool primary,
+std::optional<double> coefficientRejectionRate(SimulationCache& cache, const Regression& regression, int horizon, bool primary,
                                                int replications, std::uint64_t seed) {
   const std::optional<FittedDesign> f = fitDesign(regression);
   if (!f || f->cols < 2 || replications < 1) return std::nullopt;
@@ -184,14 +157,14 @@ std::optional<double> coefficientRejectionRate(const Regression& regression, int
   const double rho = firstOrderAutocorrelation(s.residual);
   std::vector<double> critical(static_cast<std::size_t>(f->cols), normalQuantile(0.975));
   if (primary) {
-    const CoefficientNull& null = simulateNull(*f, s.residual, lags);
-    for (std::size_t j = 0; j < critical.size(); ++j) critical[j] = nullCritical(null.nullT[j]);
+    const CoefficientNull& null = simulateNull(cache, *f, s.residual, lags);
+    for (std::size_t j = 0; j < critical.size(); ++j) critical[j] = nullCritical(null[j]);
   }
   const double start = 1.0 / std::sqrt(1.0 - rho * rho);
   std::vector<double> y(static_cast<std::size_t>(f->rows));
   long rejections = 0;
   for (int r = 0; r < replications; ++r) {
-    const std::span<const float> e = normalPoolRow(seed, replications, r, f->rows);
+    const std::span<const float> e = cache.normalRow(seed, replications, r, f->rows);
     y[0] = start * e[0];
     for (std::size_t t = 1; t < y.size(); ++t) y[t] = rho * y[t - 1] + e[t];
     fitOutcome(*f, y.data(), lags, 1, s);
@@ -203,13 +176,14 @@ std::optional<double> coefficientRejectionRate(const Regression& regression, int
 
 }  // namespace
 
-std::optional<std::vector<CoefficientTest>> primaryCoefficientTests(const Regression& regression, int horizon) {
+std::optional<std::vector<CoefficientTest>> primaryCoefficientTests(SimulationCache& cache, const Regression& regression,
+                                                                    int horizon) {
   const std::optional<FittedDesign> f = fitDesign(regression);
   if (!f) return std::nullopt;
   const int bandwidth = primaryBandwidth(f->rows, horizon);
   Sandwich s;
   fitOutcome(*f, regression.y.data(), bandwidth, 0, s);
-  const CoefficientNull& null = simulateNull(*f, s.residual, bandwidth);
+  const CoefficientNull& null = simulateNull(cache, *f, s.residual, bandwidth);
   std::vector<CoefficientTest> tests(static_cast<std::size_t>(f->cols));
   for (std::size_t j = 0; j < tests.size(); ++j) {
     CoefficientTest& c = tests[j];
@@ -218,7 +192,7 @@ std::optional<std::vector<CoefficientTest>> primaryCoefficientTests(const Regres
     c.bandwidth = bandwidth;
     if (c.se > 0) {
       c.stat = c.estimate / c.se;
-      c.pTwoSided = nullShare(null.nullT[j], c.stat);
+      c.pTwoSided = nullShare(null[j], c.stat);
     } else {
       c.stat = std::nan("");
       c.pTwoSided = std::nan("");
@@ -227,14 +201,14 @@ std::optional<std::vector<CoefficientTest>> primaryCoefficientTests(const Regres
   return tests;
 }
 
-std::optional<double> measuredCoefficientSize(const Regression& regression, int horizon, int replications,
-                                              std::uint64_t seed) {
-  return coefficientRejectionRate(regression, horizon, true, replications, seed);
+std::optional<double> measuredCoefficientSize(SimulationCache& cache, const Regression& regression, int horizon,
+                                              int replications, std::uint64_t seed) {
+  return coefficientRejectionRate(cache, regression, horizon, true, replications, seed);
 }
 
-std::optional<double> measuredCoefficientSizeNeweyWest(const Regression& regression, int horizon, int replications,
-                                                       std::uint64_t seed) {
-  return coefficientRejectionRate(regression, horizon, false, replications, seed);
+std::optional<double> measuredCoefficientSizeNeweyWest(SimulationCache& cache, const Regression& regression,
+                                                       int horizon, int replications, std::uint64_t seed) {
+  return coefficientRejectionRate(cache, regression, horizon, false, replications, seed);
 }
 
 }  // namespace oxby::stats

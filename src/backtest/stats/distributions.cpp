@@ -1,6 +1,7 @@
 #include "backtest/stats/distributions.h"
 
 #include <boost/math/distributions/normal.hpp>
+#include <cmath>
 #include <boost/math/distributions/students_t.hpp>
 
 namespace oxby::stats {
@@ -20,8 +21,6 @@ double studentTCdf(double x, double df) {
   return boost::math::cdf(boost::math::students_t_distribution<double, Policy>(df), x);
 }
 
-double studentTQuantile(double p, double df) {
-  return boost::math::quantile(boost::math::students_t_distribution<double, Policy>(df), p);
-}
+double twoSidedNormalP(double z) { return std::erfc(std::fabs(z) / std::sqrt(2.0)); }
 
 }  // namespace oxby::stats

@@ -9,6 +9,7 @@ double normalCdf(double x);
 double normalQuantile(double p);
 // Student t with `df` degrees of freedom (df > 0).
 double studentTCdf(double x, double df);
-double studentTQuantile(double p, double df);
+// Two-sided p-value of a statistic that is standard normal under the hypothesis.
+double twoSidedNormalP(double z);
 
 }  // namespace oxby::stats

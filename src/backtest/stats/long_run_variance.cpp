@@ -57,6 +57,12 @@ double tFromWindows(double mean, double squares, int length, int m) {
 
 }  // namespace
 
+double bartlettWeight(int lag, int lags) {
+  if (lag < 0) lag = -lag;
+  if (lag > lags) return 0;
+  return 1.0 - static_cast<double>(lag) / static_cast<double>(lags + 1);
+}
+
 double bartlettLongRunVariance(std::span<const double> x, int lags, double centre) {
   const auto n = static_cast<std::ptrdiff_t>(x.size());
   if (n == 0) return 0;

@@ -7,6 +7,11 @@
 // proportional to the series' length.
 namespace oxby::stats {
 
+// Bartlett weight of autocovariance `lag` in a long-run variance with `lags` lags:
+// 1 - lag / (lags + 1), and 0 beyond `lags`. Weights that fall off this way keep a
+// long-run variance (or covariance matrix) from ever turning negative.
+double bartlettWeight(int lag, int lags);
+
 // gamma_0 + 2 sum_{j=1..lags} (1 - j / (lags + 1)) gamma_j, the autocovariances
 // gamma_j = (1/T) sum_{t>j} (x_t - m)(x_{t-j} - m) taken around `centre`.
 //

@@ -138,15 +138,9 @@ int confidenceSetBlockLength(const Losses& losses, int horizon) {
   return stationaryBlockLength(static_cast<int>(length), horizon, rho);
 }
 
-const Resamples& stationaryResamples(int length, int block, int resamples, std::uint64_t seed) {
-  // The sets of one target and period share their length and often their block, so
-  // a few recent resamplings are kept; more would hold a run's memory for little.
-  constexpr std::size_t kKept = 8;
-  static std::map<std::tuple<int, int, int, std::uint64_t>, Resamples> cache;
-  const std::tuple<int, int, int, std::uint64_t> key{length, block, resamples, seed};
-  if (cache.size() >= kKept && cache.find(key) == cache.end()) cache.clear();
-  Resamples& out = cache[key];
-  if (!out.empty() || length < 1) return out;
+Resamples stationaryResamples(int length, int block, int resamples, std::uint64_t seed) {
+  Resamples out;
+  if (length < 1) return out;
   Engine engine(seed);
   // A new block at each index with probability 1/block is a block of geometric
   // length: 1 + floor(ln(1 - u) / ln(1 - 1/block)), one draw per block.

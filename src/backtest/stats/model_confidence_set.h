@@ -38,9 +38,7 @@ std::vector<McsMember> modelConfidenceSet(const std::vector<std::vector<double>>
 // one before, wrapping round at the end. Drawn block by block: a start drawn
 // uniformly (uniformIndex), then a length 1 + floor(ln(1 - u) / ln(1 - 1/block)) from
 // one uniform u (uniform01), the last block cut at the end. [resample][t].
-// The last few are kept per (length, block, resamples, seed); the reference holds
-// until the next call.
-const std::vector<std::vector<int>>& stationaryResamples(int length, int block, int resamples, std::uint64_t seed);
+std::vector<std::vector<int>> stationaryResamples(int length, int block, int resamples, std::uint64_t seed);
 
 // The same set from given resamples of the time indices ([resample][t]); empty, as
 // above, or when a resample's length or an index does not fit the losses.

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <map>
 #include <utility>
 
 #include "backtest/stats/long_run_variance.h"
+#include "backtest/stats/null_share.h"
 #include "backtest/stats/simulated_t.h"
 
 namespace oxby::stats {
@@ -16,21 +16,14 @@ namespace {
 // |t| of the mean of kNullDraws independent standard normal series of length T,
 // Bartlett with M lags, sorted. The statistic is odd in the series, so its null is
 // symmetric and |t| carries all of it.
-const std::vector<double>& fixedBNull(int length, int bandwidth) {
-  // Kept for the run: a backtest asks for the same few (T, M) hundreds of times.
-  static std::map<std::pair<int, int>, std::vector<double>> cache;
-  std::vector<double>& null = cache[{length, bandwidth}];
-  if (!null.empty()) return null;
-  null.reserve(kNullDraws);
-  forEachSimulatedT(kNullSeed, kNullDraws, length, 0.0, bandwidth, [&](double t) { null.push_back(std::fabs(t)); });
-  std::sort(null.begin(), null.end());
-  return null;
-}
-
-// Share of the null's |t| at least |stat|.
-double shareAtLeast(const std::vector<double>& null, double stat) {
-  const auto first = std::lower_bound(null.begin(), null.end(), std::fabs(stat));
-  return static_cast<double>(null.end() - first) / static_cast<double>(null.size());
+// Kept for the run: a backtest asks for the same few (T, M) hundreds of times.
+const std::vector<double>& fixedBNull(SimulationCache& cache, int length, int bandwidth) {
+  return cache.fixedBNulls.get({length, bandwidth}, [&] {
+    std::vector<double> null = simulatedTs(cache, kNullSeed, kNullDraws, length, 0.0, bandwidth);
+    for (double& t : null) t = std::fabs(t);
+    std::sort(null.begin(), null.end());
+    return null;
+  });
 }
 
 bool allFinite(std::span<const double> x) {
@@ -44,25 +37,22 @@ int primaryBandwidth(int length, int horizon) {
   return std::clamp(std::max(horizon - 1, proportional), 0, std::max(length - 1, 0));
 }
 
-MeanTest fixedBPValues(double stat, int length, int bandwidth) {
+MeanTest fixedBPValues(SimulationCache& cache, double stat, int length, int bandwidth) {
   MeanTest test;
   test.stat = stat;
   test.bandwidth = bandwidth;
-  test.pTwoSided = shareAtLeast(fixedBNull(length, bandwidth), stat);
+  test.pTwoSided = nullShare(fixedBNull(cache, length, bandwidth), stat);
   const double tail = test.pTwoSided / 2;
   test.pOneSidedAbove = stat > 0 ? tail : 1 - tail;
   test.pOneSidedBelow = stat < 0 ? tail : 1 - tail;
   return test;
 }
 
-double fixedBCriticalValue(int length, int bandwidth) {
-  // The smallest |t| that the p-value puts below 5 % lies just above this draw.
-  const std::vector<double>& null = fixedBNull(length, bandwidth);
-  const auto tail = static_cast<std::size_t>(std::ceil(0.05 * static_cast<double>(null.size())));
-  return null[null.size() - tail];
+double fixedBCriticalValue(SimulationCache& cache, int length, int bandwidth) {
+  return nullCritical(fixedBNull(cache, length, bandwidth));
 }
 
-std::optional<MeanTest> primaryMeanTest(std::span<const double> d, int horizon) {
+std::optional<MeanTest> primaryMeanTest(SimulationCache& cache, std::span<const double> d, int horizon) {
   if (d.size() < 8 || !allFinite(d)) return std::nullopt;
   const auto [low, high] = std::minmax_element(d.begin(), d.end());
   if (*low == *high) return std::nullopt;
@@ -71,7 +61,7 @@ std::optional<MeanTest> primaryMeanTest(std::span<const double> d, int horizon) 
   std::vector<double> scratch;
   const double stat = bartlettMeanT(d.data(), length, bandwidth, scratch);
   if (!std::isfinite(stat)) return std::nullopt;
-  MeanTest test = fixedBPValues(stat, length, bandwidth);
+  MeanTest test = fixedBPValues(cache, stat, length, bandwidth);
   double sum = 0;
   for (double v : d) sum += v;
   test.mean = sum / length;

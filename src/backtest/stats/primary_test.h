@@ -5,6 +5,8 @@
 #include <span>
 #include <vector>
 
+#include "backtest/stats/simulation_cache.h"
+
 // The one test behind every verdict of the track record: is the mean of a dependent
 // series (a loss difference, a refitted coefficient's score) zero?
 //
@@ -38,13 +40,13 @@ struct MeanTest {
 
 // Empty when the series has fewer than 8 values, a value that is not finite, or
 // no spread.
-std::optional<MeanTest> primaryMeanTest(std::span<const double> d, int horizon);
+std::optional<MeanTest> primaryMeanTest(SimulationCache& cache, std::span<const double> d, int horizon);
 
 // p-values of a statistic against the fixed-b null for (T, M); the null draws are
-// simulated once per (T, M) and kept for the run.
-MeanTest fixedBPValues(double stat, int length, int bandwidth);
+// simulated once per (T, M) and kept in the run's cache.
+MeanTest fixedBPValues(SimulationCache& cache, double stat, int length, int bandwidth);
 // The two-sided 5 % critical value of the fixed-b null for (T, M).
-double fixedBCriticalValue(int length, int bandwidth);
+double fixedBCriticalValue(SimulationCache& cache, int length, int bandwidth);
 
 // A least-squares regression of y on the columns of a design: column 0 is the
 // intercept (all ones), the others the terms. Columns are [column][t].
@@ -76,6 +78,7 @@ inline constexpr std::uint64_t kCoefficientNullSeed = 20030917;
 // of the terms, each fitted and tested the same way; p is the share of simulated |t|
 // at least the real |t|. Empty when the design is rank deficient, too short (fewer
 // than 8 rows or no more rows than columns), or holds a value that is not finite.
-std::optional<std::vector<CoefficientTest>> primaryCoefficientTests(const Regression& regression, int horizon);
+std::optional<std::vector<CoefficientTest>> primaryCoefficientTests(SimulationCache& cache, const Regression& regression,
+                                                                    int horizon);
 
 }  // namespace oxby::stats

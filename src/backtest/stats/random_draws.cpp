@@ -1,4 +1,5 @@
 #include "backtest/stats/random_draws.h"
+#include "backtest/stats/simulation_cache.h"
 
 #include <algorithm>
 #include <cmath>
@@ -46,37 +47,31 @@ namespace oxby::stats {
 
 namespace {
 
-// Rows of single-precision draws: half the memory of doubles, and the simulations
-// need the draws' distribution, not their last bits.
-struct NormalPool {
-  int capacity = 0;
-  std::vector<float> draws;  // rows x capacity, row-major
-};
-
 // Rows at least as long as a monthly history since the 1960s, so a run on such data
 // makes its pool once.
 constexpr int kPoolStep = 256;
 constexpr int kLeastCapacity = 768;
 
-void grow(NormalPool& pool, std::uint64_t seed, int rows, int length) {
-  const int capacity = std::max(kLeastCapacity, (length + kPoolStep - 1) / kPoolStep * kPoolStep);
-  pool.draws.assign(static_cast<std::size_t>(rows) * static_cast<std::size_t>(capacity), 0.0f);
-  for (int r = 0; r < rows; ++r) {
+// Rows of single-precision draws, rows x capacity, row-major: half the memory of
+// doubles, and the simulations need the draws' distribution, not their last bits.
+std::vector<float> normalPool(const Workers& workers, std::uint64_t seed, int rows, int capacity) {
+  std::vector<float> pool(static_cast<std::size_t>(rows) * static_cast<std::size_t>(capacity), 0.0f);
+  workers.forEach(static_cast<std::size_t>(rows), [&](std::size_t row) {
+    const int r = static_cast<int>(row);
     NormalDraws draws(seed + static_cast<std::uint64_t>(r));
-    float* out = pool.draws.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(capacity);
+    float* out = pool.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(capacity);
     for (int t = 0; t < capacity; ++t) out[t] = static_cast<float>(draws.next());
-  }
-  pool.capacity = capacity;
+  });
+  return pool;
 }
 
 }  // namespace
 
-std::span<const float> normalPoolRow(std::uint64_t seed, int rows, int row, int length) {
-  // One pool per (seed, rows) for the run: the backtest runs on one thread.
-  static std::map<std::pair<std::uint64_t, int>, NormalPool> pools;
-  NormalPool& pool = pools[{seed, rows}];
-  if (length > pool.capacity) grow(pool, seed, rows, length);
-  return {pool.draws.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(pool.capacity),
+std::span<const float> SimulationCache::normalRow(std::uint64_t seed, int rows, int row, int length) {
+  const int capacity = std::max(kLeastCapacity, (length + kPoolStep - 1) / kPoolStep * kPoolStep);
+  const std::vector<float>& pool =
+      pools_.get({seed, rows, capacity}, [&] { return normalPool(workers_, seed, rows, capacity); });
+  return {pool.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(capacity),
           static_cast<std::size_t>(length)};
 }
 

@@ -32,11 +32,8 @@ class NormalDraws {
   bool hasSpare_ = false;
 };
 
-// The first `length` standard normal draws of row `row` of a pool of `rows` rows
-// seeded from `seed`: row r is NormalDraws(seed + r), so a row's draws do not depend
-// on how long a series was asked for before. The pool is kept for the run (the
-// simulations of one run ask for the same draws again and again) and grows when a
-// longer series comes; a span stays valid until the next call.
-std::span<const float> normalPoolRow(std::uint64_t seed, int rows, int row, int length);
+// A pool of normal draws has `rows` rows seeded from `seed`: row r is
+// NormalDraws(seed + r), so a row's draws do not depend on how long a series was asked
+// for before. The run's SimulationCache keeps the pools (simulation_cache.h).
 
 }  // namespace oxby::stats

@@ -6,7 +6,6 @@
 #include <limits>
 #include <vector>
 
-#include "backtest/stats/distributions.h"
 #include "backtest/stats/simulated_t.h"
 
 namespace oxby::stats {
@@ -17,11 +16,12 @@ constexpr double kMostAutocorrelation = 0.99;
 
 // Share of AR(1) nulls with d's first-order autocorrelation whose |t| (Bartlett,
 // `lags` lags) exceeds `critical`.
-double rejectionRate(std::span<const double> d, int lags, double critical, int replications, std::uint64_t seed) {
+double rejectionRate(SimulationCache& cache, std::span<const double> d, int lags, double critical, int replications,
+                     std::uint64_t seed) {
   const int length = static_cast<int>(d.size());
   if (length < 8 || replications < 1) return std::numeric_limits<double>::quiet_NaN();
   int rejections = 0;
-  forEachSimulatedT(seed, replications, length, firstOrderAutocorrelation(d), lags, [&](double t) {
+  forEachSimulatedT(cache, seed, replications, length, firstOrderAutocorrelation(d), lags, [&](double t) {
     if (std::fabs(t) > critical) ++rejections;
   });
   return static_cast<double>(rejections) / replications;
@@ -43,15 +43,12 @@ double firstOrderAutocorrelation(std::span<const double> x) {
   return std::clamp(lag1 / lag0, -kMostAutocorrelation, kMostAutocorrelation);
 }
 
-double measuredSize(std::span<const double> d, int horizon, int replications, std::uint64_t seed) {
+double measuredSize(SimulationCache& cache, std::span<const double> d, int horizon, int replications,
+                    std::uint64_t seed) {
   const int length = static_cast<int>(d.size());
   if (length < 8) return std::numeric_limits<double>::quiet_NaN();
   const int bandwidth = primaryBandwidth(length, horizon);
-  return rejectionRate(d, bandwidth, fixedBCriticalValue(length, bandwidth), replications, seed);
-}
-
-double measuredSizeNeweyWest(std::span<const double> d, int horizon, int replications, std::uint64_t seed) {
-  return rejectionRate(d, horizon - 1, normalQuantile(0.975), replications, seed);
+  return rejectionRate(cache, d, bandwidth, fixedBCriticalValue(cache, length, bandwidth), replications, seed);
 }
 
 bool sizeHolds(double size) { return size >= kSizeLow && size <= kSizeHigh; }

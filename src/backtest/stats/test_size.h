@@ -27,12 +27,8 @@ double firstOrderAutocorrelation(std::span<const double> x);
 
 // The primary test's false-alarm rate at 5 % (two-sided) on AR(1) nulls with d's
 // first-order autocorrelation, each as long as d. NaN for fewer than 8 values.
-double measuredSize(std::span<const double> d, int horizon, int replications = kSizeReplications,
-                    std::uint64_t seed = kSizeSeed);
-
-// The same for the Newey-West t with h - 1 lags read against the normal (+-1.96).
-double measuredSizeNeweyWest(std::span<const double> d, int horizon, int replications = kSizeReplications,
-                             std::uint64_t seed = kSizeSeed);
+double measuredSize(SimulationCache& cache, std::span<const double> d, int horizon,
+                    int replications = kSizeReplications, std::uint64_t seed = kSizeSeed);
 
 // True when a measured size lies within [kSizeLow, kSizeHigh]: the verdict stands.
 bool sizeHolds(double size);
@@ -46,9 +42,10 @@ bool sizeHolds(double size);
 // outcomes in the tests checks it against a dependence it was not calibrated on.
 // The Newey-West version reads h - 1 lags against +-1.96. Empty when the regression
 // cannot be fitted or has no terms.
-std::optional<double> measuredCoefficientSize(const Regression& regression, int horizon,
+std::optional<double> measuredCoefficientSize(SimulationCache& cache, const Regression& regression, int horizon,
                                               int replications = kSizeReplications, std::uint64_t seed = kSizeSeed);
-std::optional<double> measuredCoefficientSizeNeweyWest(const Regression& regression, int horizon,
+std::optional<double> measuredCoefficientSizeNeweyWest(SimulationCache& cache, const Regression& regression,
+                                                       int horizon,
                                                        int replications = kSizeReplications,
                                                        std::uint64_t seed = kSizeSeed);
 

@@ -11,6 +11,7 @@
 #include "backtest/stats/random_draws.h"
 #include "backtest/stats/reference_figures.h"
 #include "backtest/stats/test_size.h"
+#include "support/simulations.h"
 
 namespace oxby::stats {
 namespace {
@@ -29,7 +30,7 @@ TEST(CoefficientTests, MatchAnIndependentHacRegression) {
   const ReferenceFigures ref("regression");
   const Regression r = referenceRegression(ref);
   const int h = static_cast<int>(ref.value("h"));
-  const std::optional<std::vector<CoefficientTest>> tests = primaryCoefficientTests(r, h);
+  const std::optional<std::vector<CoefficientTest>> tests = primaryCoefficientTests(oxby::testing::simulations(), r, h);
   ASSERT_TRUE(tests);
   ASSERT_EQ(tests->size(), 3u);
   const std::vector<double>& beta = ref.values("primary.beta");
@@ -43,28 +44,28 @@ TEST(CoefficientTests, MatchAnIndependentHacRegression) {
   // Read against the design's own null, which is wider than the fixed-b null of a
   // mean: the p-values are larger.
   for (std::size_t j = 0; j < 3; ++j)
-    EXPECT_GT((*tests)[j].pTwoSided, fixedBPValues((*tests)[j].stat, 80, (*tests)[j].bandwidth).pTwoSided) << j;
+    EXPECT_GT((*tests)[j].pTwoSided, fixedBPValues(oxby::testing::simulations(), (*tests)[j].stat, 80, (*tests)[j].bandwidth).pTwoSided) << j;
 }
 
 TEST(CoefficientTests, EmptyForADesignThatCannotBeFitted) {
   const ReferenceFigures ref("regression");
   Regression twin = referenceRegression(ref);
   twin.columns.push_back(twin.columns[1]);  // the same term twice
-  EXPECT_FALSE(primaryCoefficientTests(twin, 3));
-  EXPECT_FALSE(measuredCoefficientSize(twin, 3));
+  EXPECT_FALSE(primaryCoefficientTests(oxby::testing::simulations(), twin, 3));
+  EXPECT_FALSE(measuredCoefficientSize(oxby::testing::simulations(), twin, 3));
 
   Regression gap = referenceRegression(ref);
   gap.y[7] = std::numeric_limits<double>::quiet_NaN();
-  EXPECT_FALSE(primaryCoefficientTests(gap, 3));
+  EXPECT_FALSE(primaryCoefficientTests(oxby::testing::simulations(), gap, 3));
 
   Regression ragged = referenceRegression(ref);
   ragged.columns[2].pop_back();
-  EXPECT_FALSE(primaryCoefficientTests(ragged, 3));
+  EXPECT_FALSE(primaryCoefficientTests(oxby::testing::simulations(), ragged, 3));
 
   Regression tiny;
   tiny.y = {1, 2, 3, 4, 5, 6, 7};
   tiny.columns = {std::vector<double>(7, 1.0)};
-  EXPECT_FALSE(primaryCoefficientTests(tiny, 3));
+  EXPECT_FALSE(primaryCoefficientTests(oxby::testing::simulations(), tiny, 3));
 }
 
 // A placebo as the refit's windows meet it: a persistent term (autocorrelation
@@ -96,11 +97,11 @@ TEST(CoefficientTests, HoldTheirSizeOnAPlaceboOfOverlappingOutcomes) {
   int primary = 0, fixedB = 0;
   for (int i = 0; i < placebos; ++i) {
     const Placebo p(1000 + static_cast<std::uint64_t>(i));
-    const std::optional<std::vector<CoefficientTest>> tests = primaryCoefficientTests(p.regression, 12);
+    const std::optional<std::vector<CoefficientTest>> tests = primaryCoefficientTests(oxby::testing::simulations(), p.regression, 12);
     ASSERT_TRUE(tests);
     const CoefficientTest& slope = (*tests)[1];
     if (slope.pTwoSided < 0.05) ++primary;
-    if (fixedBPValues(slope.stat, 240, slope.bandwidth).pTwoSided < 0.05) ++fixedB;
+    if (fixedBPValues(oxby::testing::simulations(), slope.stat, 240, slope.bandwidth).pTwoSided < 0.05) ++fixedB;
   }
   const double primaryRate = primary / static_cast<double>(placebos);
   EXPECT_LE(primaryRate, kSizeHigh) << primaryRate;
@@ -109,15 +110,15 @@ TEST(CoefficientTests, HoldTheirSizeOnAPlaceboOfOverlappingOutcomes) {
 
 TEST(CoefficientTests, MeasuredSizesPerModel) {
   const Placebo p(7);
-  const std::optional<double> primary = measuredCoefficientSize(p.regression, 12);
-  const std::optional<double> old = measuredCoefficientSizeNeweyWest(p.regression, 12);
+  const std::optional<double> primary = measuredCoefficientSize(oxby::testing::simulations(), p.regression, 12);
+  const std::optional<double> old = measuredCoefficientSizeNeweyWest(oxby::testing::simulations(), p.regression, 12);
   ASSERT_TRUE(primary && old);
   EXPECT_TRUE(sizeHolds(*primary)) << *primary;
   EXPECT_GT(*old, 2 * kSizeHigh) << *old;
-  EXPECT_EQ(measuredCoefficientSize(p.regression, 12), primary);  // from its seed
+  EXPECT_EQ(measuredCoefficientSize(oxby::testing::simulations(), p.regression, 12), primary);  // from its seed
   Regression intercept = p.regression;
   intercept.columns.pop_back();
-  EXPECT_FALSE(measuredCoefficientSize(intercept, 12));  // no term to test
+  EXPECT_FALSE(measuredCoefficientSize(oxby::testing::simulations(), intercept, 12));  // no term to test
 }
 
 }  // namespace

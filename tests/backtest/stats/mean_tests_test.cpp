@@ -7,19 +7,22 @@
 #include <string>
 #include <vector>
 
-#include "backtest/statistics.h"
-#include "backtest/stats/hln.h"
+#include "backtest/stats/diebold_mariano.h"
 #include "backtest/stats/long_run_variance.h"
 #include "backtest/stats/primary_test.h"
 #include "backtest/stats/random_draws.h"
-#include "backtest/stats/reference_figures.h"
 #include "backtest/stats/simulated_t.h"
 #include "backtest/stats/test_size.h"
+#include "backtest/stats/newey_west_reference.h"
+#include "backtest/stats/reference_figures.h"
+#include "support/simulations.h"
 
 namespace oxby::stats {
 namespace {
 
 using testing::closeTo;
+using testing::measuredSizeNeweyWest;
+using testing::neweyWestVariance;
 using testing::ReferenceFigures;
 
 const char* const kCases[] = {"persistent", "shifted", "short"};
@@ -38,7 +41,7 @@ TEST(LongRunVariance, WindowSumsEqualTheAutocovarianceDefinition) {
   const ReferenceFigures ref("mean_tests");
   for (const std::string c : kCases) {
     const std::vector<double>& d = ref.values(c + ".d");
-    const double m = mean(d);
+    const double m = testing::meanOf(d);
     const int h = static_cast<int>(ref.value(c + ".h"));
     EXPECT_TRUE(closeTo(ref.value(c + ".lrv_h1"), bartlettLongRunVariance(d, h - 1, m))) << c;
     EXPECT_TRUE(closeTo(ref.value(c + ".lrv_primary"),
@@ -81,11 +84,11 @@ TEST(PrimaryTest, StatisticAndBandwidthFollowTheirDefinitions) {
   for (const std::string c : kCases) {
     const std::vector<double>& d = ref.values(c + ".d");
     const int h = static_cast<int>(ref.value(c + ".h"));
-    const std::optional<MeanTest> test = primaryMeanTest(d, h);
+    const std::optional<MeanTest> test = primaryMeanTest(oxby::testing::simulations(), d, h);
     ASSERT_TRUE(test) << c;
     EXPECT_EQ(test->bandwidth, static_cast<int>(ref.value(c + ".bandwidth"))) << c;
     EXPECT_TRUE(closeTo(ref.value(c + ".t_primary"), test->stat)) << c;
-    EXPECT_TRUE(closeTo(mean(d), test->mean)) << c;
+    EXPECT_TRUE(closeTo(testing::meanOf(d), test->mean)) << c;
     EXPECT_NEAR(test->pOneSidedAbove + test->pOneSidedBelow, 1.0, 1e-12) << c;
   }
   // The rule: half the series, never fewer than h - 1 lags, at most T - 1.
@@ -100,16 +103,16 @@ TEST(PrimaryTest, StatisticAndBandwidthFollowTheirDefinitions) {
 // Vogelsang, 2005).
 TEST(PrimaryTest, CriticalValuesAreThoseOfTheFixedBNull) {
   const ReferenceFigures ref("fixed_b");
-  EXPECT_NEAR(fixedBCriticalValue(120, 60), ref.value("critical.120.60"), 0.08);
-  EXPECT_NEAR(fixedBCriticalValue(300, 150), ref.value("critical.300.150"), 0.08);
-  EXPECT_NEAR(fixedBCriticalValue(300, 150), 3.482, 0.1);
+  EXPECT_NEAR(fixedBCriticalValue(oxby::testing::simulations(), 120, 60), ref.value("critical.120.60"), 0.08);
+  EXPECT_NEAR(fixedBCriticalValue(oxby::testing::simulations(), 300, 150), ref.value("critical.300.150"), 0.08);
+  EXPECT_NEAR(fixedBCriticalValue(oxby::testing::simulations(), 300, 150), 3.482, 0.1);
   // The p-value passes 5 % exactly at the critical value.
-  const double c = fixedBCriticalValue(300, 150);
-  EXPECT_GE(fixedBPValues(c, 300, 150).pTwoSided, 0.05);
-  EXPECT_LT(fixedBPValues(std::nextafter(c, 10.0), 300, 150).pTwoSided, 0.05);
-  EXPECT_EQ(fixedBPValues(0.0, 300, 150).pTwoSided, 1.0);
-  EXPECT_EQ(fixedBPValues(50.0, 300, 150).pTwoSided, 0.0);
-  EXPECT_NEAR(fixedBPValues(-c, 300, 150).pOneSidedBelow, 0.025, 1e-4);
+  const double c = fixedBCriticalValue(oxby::testing::simulations(), 300, 150);
+  EXPECT_GE(fixedBPValues(oxby::testing::simulations(), c, 300, 150).pTwoSided, 0.05);
+  EXPECT_LT(fixedBPValues(oxby::testing::simulations(), std::nextafter(c, 10.0), 300, 150).pTwoSided, 0.05);
+  EXPECT_EQ(fixedBPValues(oxby::testing::simulations(), 0.0, 300, 150).pTwoSided, 1.0);
+  EXPECT_EQ(fixedBPValues(oxby::testing::simulations(), 50.0, 300, 150).pTwoSided, 0.0);
+  EXPECT_NEAR(fixedBPValues(oxby::testing::simulations(), -c, 300, 150).pOneSidedBelow, 0.025, 1e-4);
 }
 
 TEST(PrimaryTest, SaysNothingWithoutEnoughUsableDifferences) {
@@ -123,7 +126,7 @@ TEST(PrimaryTest, SaysNothingWithoutEnoughUsableDifferences) {
                         {std::vector<double>(30, 0.25), false},
                         {{1, 2, 3, 4, nan, 6, 7, 8, 9}, false}};
   for (const Case& c : cases) {
-    EXPECT_FALSE(primaryMeanTest(c.d, 3)) << c.d.size();
+    EXPECT_FALSE(primaryMeanTest(oxby::testing::simulations(), c.d, 3)) << c.d.size();
     EXPECT_EQ(hlnDieboldMariano(c.d, 3).has_value(), c.hln) << c.d.size();
   }
 }
@@ -146,7 +149,7 @@ TEST(Hln, FactorAndStatisticFollowTheirDefinitions) {
     EXPECT_TRUE(closeTo(ref.value(c + ".hln_p_below"), test->pOneSidedBelow, 1e-8)) << c;
     EXPECT_EQ(test->bandwidth, h - 1);
     // The plain statistic the backtest already shows, times the factor.
-    EXPECT_TRUE(closeTo(dieboldMariano(d, h - 1)->t * hlnFactor(static_cast<int>(d.size()), h), test->stat));
+    EXPECT_TRUE(closeTo(dieboldMariano(d, h)->t * hlnFactor(static_cast<int>(d.size()), h), test->stat));
   }
 }
 
@@ -159,21 +162,21 @@ TEST(MeasuredSize, AgreesWithAnIndependentSimulation) {
     const int h = static_cast<int>(ref.value(c + ".h"));
     const std::vector<double>& rates = ref.values(c + ".rates");
     ASSERT_EQ(rates.size(), 2u);
-    EXPECT_NEAR(measuredSize(d, h), rates[0], 0.03) << c;
+    EXPECT_NEAR(measuredSize(oxby::testing::simulations(), d, h), rates[0], 0.03) << c;
     EXPECT_NEAR(measuredSizeNeweyWest(d, h), rates[1], 0.05) << c;
   }
 }
 
 TEST(MeasuredSize, PrimaryHoldsWhereNeweyWestDoesNot) {
   const std::vector<double> d = ar1(0.9, 300, 3);
-  const double primary = measuredSize(d, 12);
+  const double primary = measuredSize(oxby::testing::simulations(), d, 12);
   const double old = measuredSizeNeweyWest(d, 12);
   EXPECT_TRUE(sizeHolds(primary)) << primary;
   EXPECT_GT(old, 2 * kSizeHigh) << old;
   // The same seed gives the same rate; another seed nearly the same.
-  EXPECT_EQ(measuredSize(d, 12), primary);
-  EXPECT_NEAR(measuredSize(d, 12, 1000, 77), primary, 0.025);
-  EXPECT_TRUE(std::isnan(measuredSize(std::vector<double>{1, 2, 3}, 3)));
+  EXPECT_EQ(measuredSize(oxby::testing::simulations(), d, 12), primary);
+  EXPECT_NEAR(measuredSize(oxby::testing::simulations(), d, 12, 1000, 77), primary, 0.025);
+  EXPECT_TRUE(std::isnan(measuredSize(oxby::testing::simulations(), std::vector<double>{1, 2, 3}, 3)));
 }
 
 TEST(MeasuredSize, FirstOrderAutocorrelationIsHeldStationary) {
@@ -194,7 +197,7 @@ TEST(MeasuredSize, FirstOrderAutocorrelationIsHeldStationary) {
 // around the mean, term by term, with no window sums.
 double definitionMeanT(const std::vector<double>& x, int lags) {
   const auto n = static_cast<double>(x.size());
-  const double m = mean(x);
+  const double m = testing::meanOf(x);
   auto gamma = [&](std::size_t j) {
     double sum = 0;
     for (std::size_t t = j; t < x.size(); ++t) sum += (x[t] - m) * (x[t - j] - m);
@@ -255,7 +258,7 @@ TEST(SimulatedNull, SeriesStartFromTheirStationaryDistribution) {
     for (const int lags : {0, 3, 30}) {
       SCOPED_TRACE(::testing::Message() << "rho " << rho << " lags " << lags);
       std::vector<double> simulated;
-      forEachSimulatedT(kSeed, kCount, kLength, rho, lags, [&](double t) { simulated.push_back(t); });
+      forEachSimulatedT(oxby::testing::simulations(), kSeed, kCount, kLength, rho, lags, [&](double t) { simulated.push_back(t); });
       ASSERT_EQ(simulated.size(), static_cast<std::size_t>(kCount));
       for (int r = 0; r < kCount; ++r) {
         NormalDraws row(kSeed + static_cast<std::uint64_t>(r));

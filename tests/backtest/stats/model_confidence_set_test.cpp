@@ -103,7 +103,7 @@ TEST(StationaryBootstrap, BlocksHaveTheStatedMeanLengthAndWrapRound) {
   // A new block with probability 1/8 (a restart that lands on the next index is not seen).
   EXPECT_NEAR(static_cast<double>(starts) / static_cast<double>(steps), 1.0 / 8 * (1 - 1.0 / 200), 0.005);
   EXPECT_GT(wraps, 0);
-  EXPECT_EQ(&stationaryResamples(200, 8, 500, 1), &resamples);  // kept for the run
+  EXPECT_EQ(stationaryResamples(200, 8, 500, 1), resamples);  // the same from the same seed
 }
 
 

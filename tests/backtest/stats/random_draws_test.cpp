@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <vector>
+#include "support/simulations.h"
 
 namespace oxby::stats {
 namespace {
@@ -53,8 +54,8 @@ TEST(RandomDraws, UniformIndexStaysInRangeAndCoversIt) {
 // A row's draws are the same however long a series was asked for before, so a
 // comparison's figures do not depend on which comparisons ran first.
 TEST(RandomDraws, PoolRowsDoNotDependOnTheLengthsAskedFor) {
-  const std::vector<float> shortFirst(normalPoolRow(99, 16, 5, 10).begin(), normalPoolRow(99, 16, 5, 10).end());
-  const std::span<const float> longer = normalPoolRow(99, 16, 5, 2000);
+  const std::vector<float> shortFirst(oxby::testing::simulations().normalRow(99, 16, 5, 10).begin(), oxby::testing::simulations().normalRow(99, 16, 5, 10).end());
+  const std::span<const float> longer = oxby::testing::simulations().normalRow(99, 16, 5, 2000);
   for (int t = 0; t < 10; ++t) EXPECT_EQ(shortFirst[t], longer[t]);
   NormalDraws row5(99 + 5);
   for (int t = 0; t < 10; ++t) EXPECT_EQ(longer[t], static_cast<float>(row5.next()));

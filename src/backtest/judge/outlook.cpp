@@ -1,0 +1,126 @@
+#include "backtest/judge/outlook.h"
+
+#include "backtest/judge/backtest_scores.h"
+#include "forecast/forecast_report.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace oxby::backtest {
+
+namespace {
+
+// The month the outcome of model m's forecast at month k is first known.
+int knownFrom(int m, int k) { return outcomeMonth(m, k) + modelInfo(m).lag(); }
+
+// The past errors of a source's forecasts of model m whose outcome is known, as
+// outcome less forecast in the forecast's own unit, oldest first; `outside` marks
+// those whose outcome fell after the fitted period.
+std::vector<stats::DatedError> pastErrors(const MonthlyHistory& h, const BacktestResult& r, const Track* track, int m,
+                                          std::vector<bool>& outside) {
+  std::vector<stats::DatedError> errors;
+  if (!track) return errors;
+  const auto i = static_cast<std::size_t>(m - 1);
+  for (std::size_t row = 0; row < r.months.size(); ++row) {
+    const MonthResult& month = r.months[row];
+    const double ratio = track->ratio[row];
+    if (!month.known[i] || !std::isfinite(ratio)) continue;
+    errors.push_back({month.k, knownFrom(m, month.k), -forecastError(h, m, month.k, ratio, month.realised[i])});
+    outside.push_back(outcomeInPeriod(h, m, month.k, Period::OutOfSample));
+  }
+  return errors;
+}
+
+struct Today {
+  ObservationTable table;
+  int n = 0;
+};
+
+OutlookRow outlookRow(const MonthlyHistory& h, const BacktestResult& r, const ModelFamily& f, const Today& today,
+                      int asOf, SourceId source, double ratio, double now) {
+  const int m = f.model;
+  OutlookRow row;
+  row.model = m;
+  row.source = source;
+  row.value = reportedForecast(m, ratio, today.table, today.n);
+  row.change = modelInfo(m).target == Target::SP500 ? static_cast<double>(static_cast<float>(100.0 * ratio - 100.0))
+                                               : row.value - now;
+  std::vector<bool> outside;
+  const std::vector<stats::DatedError> errors = pastErrors(h, r, f.track(source), m, outside);
+  std::vector<double> known;
+  for (const stats::DatedError& e : errors)
+    if (e.knownFrom <= asOf) known.push_back(e.error);
+  if (const std::optional<stats::Band> band = stats::empiricalBand(known)) {
+    // An error in the forecast's unit moves the predicted ratio by error / scale, and
+    // the report turns that ratio into the figure it shows.
+    const double scale = modelInfo(m).inPoints() ? h.at(modelInfo(m).series(), asOf) : 100.0;
+    auto shown = [&](double e) { return reportedForecast(m, ratio + e / scale, today.table, today.n); };
+    row.band = stats::Band{shown(band->low80), shown(band->high80), shown(band->low95), shown(band->high95)};
+  }
+  row.coverage = stats::bandCoverage(errors, outside);
+  return row;
+}
+
+// Today's ratio of each forecast a family combines, in its order: the model, its refit
+// where the family has one, then the baselines; not a number where one has none today.
+std::vector<double> combinedToday(const ModelFamily& f, const std::vector<std::pair<SourceId, double>>& today) {
+  std::vector<double> values;
+  auto ratioOf = [&](SourceId s) {
+    for (const auto& [source, ratio] : today)
+      if (source == s) return ratio;
+    return std::numeric_limits<double>::quiet_NaN();
+  };
+  for (const Track& t : f.tracks)
+    if (isCombined(t.source)) values.push_back(ratioOf(t.source));
+  return values;
+}
+
+void markConfidenceSet(const std::vector<ConfidenceMember>& confidence, Outlook& outlook) {
+  for (OutlookRow& row : outlook.rows) {
+    for (const ConfidenceMember& c : confidence)
+      if (c.model == row.model && c.period == kOutlookSetPeriod && c.loss == kOutlookSetLoss && c.source == row.source)
+        row.inConfidenceSet = c.inSet;
+  }
+}
+
+}  // namespace
+
+Outlook makeOutlook(const MonthlyHistory& h, const BacktestResult& r, const ModelHooks& models,
+                    const std::array<ModelFamily, kModelCount>& families, const RefitRun* refit,
+                    const std::vector<ConfidenceMember>* confidence) {
+  Outlook outlook;
+  outlook.asOf = h.length() - 1;
+  Today today;
+  today.n = ForecastTables(h).tableFor(outlook.asOf, today.table);
+  const ForecastVector forecast = models.forecast(today.table, today.n);
+  const bool refitted = refit && refit->asOf == outlook.asOf;
+  const TermHistory terms(h);
+  const RefitWindow window = refit ? refit->window : RefitWindow{};
+  for (int m = 1; m <= kModelCount; ++m) {
+    const auto i = static_cast<std::size_t>(m - 1);
+    const ModelFamily& f = families[i];
+    const double now = reportedNow(m, today.table, today.n);
+    outlook.now[i] = now;
+    // Today's ratio of each forecast that has one, in the order the outlook shows them.
+    std::vector<std::pair<SourceId, double>> ratios{{SourceId::Model, static_cast<double>(forecast.y(m))}};
+    if (refitted && refit->latest[i].status == RefitStatus::kRefitted)
+      ratios.emplace_back(SourceId::Refit, refit->latest[i].forecast);
+    for (SourceId b : baselinesOf(m)) {
+      if (b != SourceId::PrevailingMean) {
+        ratios.emplace_back(b, baselineRatio(h, b, m, outlook.asOf));
+      } else if (const std::optional<double> mean = prevailingMean(terms, h, m, outlook.asOf, window)) {
+        ratios.emplace_back(SourceId::PrevailingMean, *mean);
+      }
+    }
+    const std::vector<double> values = combinedToday(f, ratios);
+    if (const std::optional<Combinations> c = combinationsAt(h, r, f, values, outlook.asOf))
+      for (std::size_t j = 0; j < c->size(); ++j) ratios.emplace_back(combinationSources()[j], (*c)[j]);
+    for (const auto& [source, ratio] : ratios)
+      outlook.rows.push_back(outlookRow(h, r, f, today, outlook.asOf, source, ratio, now));
+  }
+  if (confidence) markConfidenceSet(*confidence, outlook);
+  return outlook;
+}
+
+}  // namespace oxby::backtest

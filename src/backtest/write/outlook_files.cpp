@@ -1,0 +1,234 @@
+#include "backtest/write/outlook_files.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "backtest/write/report_text.h"
+#include "backtest/write/svg_chart.h"
+
+namespace oxby::backtest {
+
+namespace {
+
+// The fan chart shows the last five years before today's forecasts.
+constexpr int kFanHistoryMonths = 60;
+
+
+const TargetInfo& targetOf(int m) { return modelInfo(m).targetInfo(); }
+
+std::string percentNumber(const std::optional<stats::BandCoverage>& c, double stats::BandCoverage::*share) {
+  return c ? fullNumber(100.0 * (*c).*share) : std::string();
+}
+
+}  // namespace
+
+std::string outlookCsv(const MonthlyHistory& h, const Outlook& outlook) {
+  std::string out =
+      "target,horizon,as_of,forecast,value,change,low80,high80,low95,high95,coverage80,coverage95,in_confidence_set\n";
+  for (const OutlookRow& row : outlook.rows) {
+    out += std::string(targetOf(row.model).key) + "," + std::to_string(modelInfo(row.model).horizon) + "," +
+           h.label(outlook.asOf) + "," + sourceInfo(row.source).key + "," + fullNumber(row.value) + "," + fullNumber(row.change);
+    if (row.band) {
+      for (double v : {row.band->low80, row.band->high80, row.band->low95, row.band->high95}) out += "," + fullNumber(v);
+    } else {
+      out += ",,,,";
+    }
+    out += "," + percentNumber(row.coverage, &stats::BandCoverage::inside80) + "," +
+           percentNumber(row.coverage, &stats::BandCoverage::inside95) + "," +
+           (row.inConfidenceSet ? (*row.inConfidenceSet ? "1" : "0") : "") + "\n";
+  }
+  return out;
+}
+
+namespace {
+
+std::string held(const std::optional<stats::BandCoverage>& c) {
+  if (!c) return "-";
+  return formatted("%.0f/%.0f", 100 * c->inside80, 100 * c->inside95);
+}
+
+std::string horizonShort(int m) { return std::to_string(modelInfo(m).horizon) + "m"; }
+
+}  // namespace
+
+std::string outlookTable(const MonthlyHistory& h, const Outlook& outlook) {
+  std::string out = "OUTLOOK AS OF " + h.longLabel(outlook.asOf) + ", with bands from each forecast's own errors\n";
+  out += "The 80 % and 95 % bands are the spread of the errors of up to 240 earlier\n"
+         "forecasts known now; held is the share of the outcomes after Dec 1989 that\n"
+         "fell inside the band built at their month (80 % band / 95 % band, in %);\n"
+         "set says whether the confidence set of the months after 1989 on squared\n"
+         "errors keeps the forecast among those that cannot be told from the best\n";
+  const TargetInfo* target = nullptr;
+  for (const OutlookRow& row : outlook.rows) {
+    const Model& model = modelInfo(row.model);
+    if (&model.targetInfo() != target) {
+      target = &model.targetInfo();
+      const double now = outlook.now[static_cast<std::size_t>(row.model - 1)];
+      const std::string today = model.target == Target::CPI
+                                    ? formatted("%.2f %% over the year to ", now) + h.longLabel(outlook.asOf - model.lag())
+                                : model.inPoints() ? formatted("%.2f %%", now)
+                                                   : formatted("%.2f", now);
+      out += "\n" + std::string(target->name) + " now " + today + "\n";
+      out += formatted("%-4s%-18s%9s  %-15s  %-15s  %-7s  %s\n", "", "Forecast", "Value", "   80 % band",
+                       "   95 % band", "Held", "Set");
+    }
+    std::string bands = formatted("  %-32s", "too few errors known for a band");
+    if (row.band)
+      bands = formatted("  %7.2f %-7.2f  %7.2f %-7.2f", row.band->low80, row.band->high80, row.band->low95,
+                        row.band->high95);
+    const char* kept = row.inConfidenceSet ? (*row.inConfidenceSet ? "yes" : "no") : "-";
+    out += formatted("%-4s%-18s%9.2f", horizonShort(row.model).c_str(), sourceInfo(row.source).outlookName, row.value) +
+           bands + formatted("  %-7s  %s", held(row.coverage).c_str(), kept) + "\n";
+  }
+  return out + "\n";
+}
+
+namespace {
+
+double monthMiddle(const MonthlyHistory& h, int k) { return h.yearOf(k) + (h.monthOf(k) - 0.5) / 12.0; }
+
+// The figure the fan chart draws for a target at month k of the history.
+double historyFigure(const MonthlyHistory& h, const TargetInfo& t, int k) {
+  if (t.target == Target::CPI) return (h.at(kCPI, k) / h.at(kCPI, k - 12)) * 100.0 - 100.0;
+  return h.at(t.series, k);
+}
+
+bool ofTarget(const OutlookRow& row, const TargetInfo& t) { return modelInfo(row.model).target == t.target; }
+
+// The scale of a fan chart: the five years drawn and today's forecasts, and the bands
+// as far as once more the height of the past five years beyond them. A forecast or a
+// band far beyond is held at the edge rather than squeezing the past into a line.
+std::pair<double, double> fanRange(const Chart& c) {
+  double lo = std::numeric_limits<double>::infinity();
+  double hi = -lo;
+  for (auto [x, y] : c.lines.front().points) {
+    lo = std::min(lo, y);
+    hi = std::max(hi, y);
+  }
+  const double reach = hi > lo ? hi - lo : 1.0;
+  const double floor = lo - reach;
+  const double ceiling = hi + reach;
+  auto take = [&](double y) {
+    if (!std::isfinite(y)) return;
+    lo = std::min(lo, std::max(y, floor));
+    hi = std::max(hi, std::min(y, ceiling));
+  };
+  for (const ChartLine& line : c.lines)
+    for (auto [x, y] : line.points) take(y);
+  for (const ChartArea& area : c.areas)
+    for (const ChartArea::Point& p : area.points) {
+      take(p.low);
+      take(p.high);
+    }
+  return {lo, hi};
+}
+
+std::string fanId(const TargetInfo& t) { return std::string("outlook_") + t.key; }
+
+Chart fanChart(const MonthlyHistory& h, const Outlook& outlook, const TargetInfo& t) {
+  Chart c;
+  c.id = fanId(t);
+  c.title = std::string(t.name) + ": the last five years and today's forecasts";
+  c.xLabel = "year";
+  c.yLabel = t.figure;
+  // The latest month with a figure: consumer prices run two months behind.
+  const int latest = outlook.asOf - seriesInfo(t.series).lagMonths;
+  ChartLine past{"so far", "#56b4e9", {}, 2.6, "", true};
+  for (int k = std::max(latest - kFanHistoryMonths, t.target == Target::CPI ? 12 : 0); k <= latest; ++k)
+    if (h.has(t.series, k)) past.points.emplace_back(monthMiddle(h, k), historyFigure(h, t, k));
+  const double startX = monthMiddle(h, latest);
+  const double now = outlook.now[static_cast<std::size_t>(firstModelOf(t.target) - 1)];
+  ChartArea wide{"model's 95 % band", "#d55e00", 0.16, {{startX, now, now}}};
+  ChartArea narrow{"model's 80 % band", "#d55e00", 0.32, {{startX, now, now}}};
+  c.lines.push_back(past);
+  for (const Source& source : kSources) {
+    if (!source.fan) continue;
+    const LineStyle& style = *source.fan;
+    ChartLine line{source.outlookName, style.colour, {{startX, now}}, style.width, style.dash, true};
+    for (const OutlookRow& row : outlook.rows) {
+      if (row.source != source.id || !ofTarget(row, t)) continue;
+      const double x = monthMiddle(h, outcomeMonth(row.model, outlook.asOf));
+      line.points.emplace_back(x, row.value);
+      if (source.id == SourceId::Model && row.band) {
+        wide.points.push_back({x, row.band->low95, row.band->high95});
+        narrow.points.push_back({x, row.band->low80, row.band->high80});
+      }
+    }
+    if (line.points.size() > 1) c.lines.push_back(line);
+  }
+  if (wide.points.size() > 1) c.areas = {wide, narrow};
+  c.valueRange = fanRange(c);
+  return c;
+}
+
+std::string bandCells(const std::optional<stats::Band>& band, double low, double high, const char* cls) {
+  if (!band) return tableCell("", cls);
+  return tableCell(formatted("%.2f to %.2f", low, high), cls);
+}
+
+std::string coverageCell(const std::optional<stats::BandCoverage>& c, double stats::BandCoverage::*share,
+                         const char* cls) {
+  if (!c) return tableCell("", cls);
+  return tableCell(formatted("%.0f %%", 100.0 * (*c).*share), cls);
+}
+
+// A change with its sign, or none when it rounds to nothing.
+std::string changeText(int m, double change) {
+  std::string text = modelInfo(m).target == Target::SP500 ? formatted("%+.1f %%", change) : formatted("%+.2f pt", change);
+  if (text.find_first_of("123456789") == std::string::npos) text.erase(0, 1);
+  return text;
+}
+
+}  // namespace
+
+std::vector<DrawnChart> outlookCharts(const MonthlyHistory& h, const Outlook& outlook) {
+  std::vector<DrawnChart> charts;
+  for (const TargetInfo& t : kTargets) {
+    const Chart chart = fanChart(h, outlook, t);
+    charts.push_back({chartFileName(chart.id), chart.id, svgElement(chart), phoneSvgElement(chart)});
+  }
+  return charts;
+}
+
+std::string outlookHtml(const MonthlyHistory& h, const Outlook& outlook, const std::vector<DrawnChart>& fans) {
+  std::string out = "<h2 id=\"outlook\">The outlook as of " + h.longLabel(outlook.asOf) + "</h2>\n";
+  out += "<p>Today's forecasts: the program's own (the figures of its forecast report on the same data), the "
+         "refitted model's when there is a refit, the baselines and their combinations. Each band is the forecast plus the spread of "
+         "its own past errors at that horizon: the 10 % to 90 % quantiles of the errors known now, at most the last "
+         "240, make the 80 % band, the 2.5 % to 97.5 % quantiles the 95 % band. Held is how often such a band held "
+         "the outcome after December 1989, each month's band built from the errors known then; a share well below "
+         "80 % or 95 % says the band is too narrow to believe. The combinations join the model, its refit "
+         "and the baselines (the prevailing mean among them): their mean, their median, and a weighting by each "
+         "one's past squared errors, the recent ones counting most. The confidence set is that of the months after "
+         "1989 on squared errors: at 10 % it keeps the forecasts that cannot be told apart from the best, and a "
+         "forecast it leaves out did worse than the best beyond chance. The S&amp;P 500 is in index points, the rates in "
+         "percent, inflation as the rise of consumer prices over the twelve months to the month forecast.</p>\n";
+  for (const TargetInfo& t : kTargets) {
+    std::string body;
+    for (const OutlookRow& row : outlook.rows) {
+      if (!ofTarget(row, t)) continue;
+      body += "<tr data-target=\"" + std::string(t.key) + "\" data-horizon=\"" +
+              std::to_string(modelInfo(row.model).horizon) + "\" data-forecast=\"" + sourceInfo(row.source).key + "\">";
+      body += tableCell(horizonShort(row.model), "name") + tableCell(sourceInfo(row.source).outlookName, "name");
+      body += tableCell(formatted("%.2f", row.value), "value") + tableCell(changeText(row.model, row.change), "change");
+      body += row.band ? bandCells(row.band, row.band->low80, row.band->high80, "band80") +
+                             bandCells(row.band, row.band->low95, row.band->high95, "band95")
+                       : tableCell("too few errors known", "name few") + tableCell("", "band95");
+      body += coverageCell(row.coverage, &stats::BandCoverage::inside80, "coverage80") +
+              coverageCell(row.coverage, &stats::BandCoverage::inside95, "coverage95") +
+              tableCell(row.inConfidenceSet ? (*row.inConfidenceSet ? "kept" : "out") : "", "name in-set") + "</tr>\n";
+    }
+    const double now = outlook.now[static_cast<std::size_t>(firstModelOf(t.target) - 1)];
+    out += "<h3>" + escapeMarkup(t.name) + ", now " + formatted("%.2f", now) + (t.target != Target::SP500 ? " %" : "") +
+           "</h3>\n";
+    out += "<div class=\"wide\"><table class=\"outlook\">\n<tr><th class=\"name\">Horizon</th><th class=\"name\">"
+           "Forecast</th><th>Value</th><th>Change</th><th>80 % band</th><th>95 % band</th><th>Held 80 %</th>"
+           "<th>Held 95 %</th><th class=\"name\">Confidence set</th></tr>\n" + body + "</table></div>\n";
+    for (const DrawnChart& fan : fans)
+      if (fan.id == fanId(t)) out += chartFigure(fan);
+  }
+  return out;
+}
+
+}  // namespace oxby::backtest

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "backtest/judge/backtest_scores.h"
+
+namespace oxby::backtest {
+
+// The scores as the files and the terminal show them.
+
+// "model", "baseline", "no difference", "too few to judge", "too dependent to judge", "".
+const char* verdictKey(Verdict v);
+// The CSV columns of a loss: _t,_p,_hln_t,_hln_p,_size_5pct,_verdict after the prefix.
+std::string lossHeader(const std::string& prefix);
+std::string lossColumns(const LossScore& s);
+// The side that lost less on one loss as the tables show it: "model*", "fixed?": * where
+// the primary test says it is beyond chance, ? where the losses are too dependent to judge.
+std::string markedSide(const LossScore& s, const std::string& side);
+// The primary test's two-sided p in a column of 7, "-" where there is no test.
+std::string primaryPColumn(const LossScore& s);
+
+// backtest-scores.csv
+std::string scoresCsv(const std::vector<ScoreRow>& rows);
+// The score tables of the terminal report, one per period with any months, of the rows
+// given (one forecast).
+std::string scoreTables(const MonthlyHistory& history, const BacktestResult& result, const std::vector<ScoreRow>& rows);
+
+}  // namespace oxby::backtest

@@ -1,0 +1,301 @@
+// The outlook as a user checks it: its forecasts against the program's own forecast
+// report on the same folder, and its bands and their coverage worked out again from
+// the months file alone.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "hardening/program_run.h"
+#include "support/test_session.h"
+
+namespace {
+
+using oxby::testing::readFile;
+using oxby::testing::TempDir;
+
+const std::filesystem::path kRoot = OXBY_SOURCE_DIR;
+
+using Record = std::map<std::string, std::string>;
+
+std::vector<Record> readCsv(const std::filesystem::path& file) {
+  std::istringstream in(readFile(file));
+  std::string line;
+  auto fields = [](const std::string& text) {
+    std::vector<std::string> out;
+    std::stringstream s(text);
+    std::string f;
+    while (std::getline(s, f, ',')) out.push_back(f);
+    if (!text.empty() && text.back() == ',') out.emplace_back();
+    return out;
+  };
+  // The run's comment line comes before the header.
+  while (std::getline(in, line) && line.starts_with("#")) {
+  }
+  const std::vector<std::string> header = fields(line);
+  std::vector<Record> records;
+  while (std::getline(in, line)) {
+    const std::vector<std::string> f = fields(line);
+    Record r;
+    for (std::size_t i = 0; i < header.size(); ++i) r[header[i]] = i < f.size() ? f[i] : "";
+    records.push_back(r);
+  }
+  return records;
+}
+
+double number(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
+
+int runBacktest(const std::string& args) {
+  const std::string command = std::string(OXBY_TOOLS_DIR) + "/oxby-backtest " + args + " > table.txt 2> errors.txt";
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The figure after `label` on the first line of the screen holding it, from `from` on.
+double figureAfter(const std::string& screen, const std::string& label, std::size_t& from) {
+  const std::size_t at = screen.find(label, from);
+  if (at == std::string::npos) return std::nan("");
+  from = at + label.size();
+  return number(screen.substr(from, 40));
+}
+
+TEST(Outlook, ForecastsAreThoseOfTheForecastReportOnTheSameFolder) {
+  TempDir dir;
+  oxby::testing::writeFolder(dir.path(), oxby::testing::sampleData("2001-2026"));
+  // Begin, keep the output on the screen, choose the forecast and page through the
+  // report; the end of the keys
+  // ends the program.
+  dir.write("keys", "\r1\r2\r\r\r\r\r");
+  const int raw = std::system((std::string("'") + OXBY_BINARY + "' < keys > screen.txt").c_str());
+  ASSERT_TRUE(WIFEXITED(raw));
+  ASSERT_EQ(runBacktest("-o out ."), 0) << dir.read("errors.txt");
+  const std::string screen = dir.read("screen.txt");
+  std::map<std::string, double> model;
+  for (const Record& r : readCsv(dir.path() / "out/backtest-outlook.csv"))
+    if (r.at("forecast") == "model") model[r.at("target") + r.at("horizon")] = number(r.at("value"));
+  ASSERT_EQ(model.size(), 12u);
+
+  struct Line {
+    const char* label;
+    const char* key;
+  };
+  const Line lines[] = {
+      {"Predicted in 3 months:", "sp5003"},
+      {"Predicted in 6 months:", "sp5006"},
+      {"Predicted in 1 year:", "sp50012"},
+      {"Predicted rate in 3 months is", "tbond3"},
+      {"Predicted rate in 6 months is", "tbond6"},
+      {"Predicted rate in 1 year is", "tbond12"},
+      {"Predicted rate in 3 months is", "tbill3"},
+      {"Predicted rate in 6 months is", "tbill6"},
+      {"Predicted rate in 1 year is", "tbill12"},
+      {"Predicted CPI inflation rate in 3 months is", "cpi3"},
+      {"Predicted CPI inflation rate in 6 months is", "cpi6"},
+      {"Predicted CPI inflation rate in 1 year is", "cpi12"},
+  };
+  std::size_t from = 0;
+  for (const Line& line : lines) {
+    SCOPED_TRACE(line.key);
+    const double shown = figureAfter(screen, line.label, from);
+    ASSERT_FALSE(std::isnan(shown)) << screen;
+    // The report shows two decimals.
+    EXPECT_NEAR(model.at(line.key), shown, 0.005 + 1e-9);
+  }
+  // The figure of the example a user reads on the screen.
+  EXPECT_NE(screen.find("Predicted in 1 year:      5456.81"), std::string::npos);
+}
+
+// The p-quantile by linear interpolation between the sorted values.
+double quantile(std::vector<double> v, double p) {
+  std::sort(v.begin(), v.end());
+  const double h = (static_cast<double>(v.size()) - 1) * p;
+  const auto i = static_cast<std::size_t>(h);
+  return i + 1 < v.size() ? v[i] + (h - static_cast<double>(i)) * (v[i + 1] - v[i]) : v.back();
+}
+
+TEST(Outlook, BandsAndCoverageFollowFromTheMonthsFile) {
+  TempDir dir;
+  ASSERT_EQ(runBacktest("-o out " + (kRoot / "data/source/us-monthly.csv").string()), 0) << dir.read("errors.txt");
+  const std::vector<Record> months = readCsv(dir.path() / "out/backtest-months.csv");
+  std::map<std::string, Record> outlook;
+  for (const Record& r : readCsv(dir.path() / "out/backtest-outlook.csv"))
+    outlook[r.at("target") + "_" + r.at("horizon") + "m/" + r.at("forecast")] = r;
+
+  // Three models whose errors are in percent of the predicted ratio. Each outcome is
+  // known 12 months after the forecast (S&P 500 a year ahead; prices 10 months after
+  // the forecast month, published two months later) or 3 months after it.
+  struct Case {
+    const char* model;
+    int knownAfter;
+  };
+  for (const Case& c : {Case{"sp500_12m", 12}, Case{"sp500_3m", 3}, Case{"cpi_12m", 12}}) {
+    SCOPED_TRACE(c.model);
+    const std::string m = c.model;
+    std::vector<double> errors;  // outcome less forecast, % of the ratio
+    std::vector<int> rowOf;      // the row (month) of each
+    for (std::size_t i = 0; i < months.size(); ++i) {
+      const std::string& realised = months[i].at(m + "_realised");
+      if (realised.empty()) continue;
+      errors.push_back((number(realised) - number(months[i].at(m + "_predicted"))) * 100);
+      rowOf.push_back(static_cast<int>(i));
+    }
+    const Record& row = outlook.at(m + "/model");
+    const std::vector<double> last(errors.end() - 240, errors.end());
+    const double value = number(row.at("value"));
+    const double change = number(row.at("change"));
+    for (auto [column, p] : {std::pair{"low80", 0.10}, {"high80", 0.90}, {"low95", 0.025}, {"high95", 0.975}}) {
+      SCOPED_TRACE(column);
+      const double q = quantile(last, p);
+      // The S&P 500 band is a range of index levels: the forecast's level moved by the
+      // error's share of it; the inflation band moves the rate by the error.
+      const double expected = m.starts_with("sp500") ? value * (100 + change + q) / (100 + change) : value + q;
+      EXPECT_NEAR(number(row.at(column)), expected, 1e-6 * std::fabs(expected) + 1e-9);
+    }
+
+    // Coverage: outcomes after December 1989, each inside the band of the errors known
+    // at its own forecast month (24 at least, the last 240 at most).
+    int counted = 0;
+    int inside80 = 0;
+    int inside95 = 0;
+    for (std::size_t i = 0; i < errors.size(); ++i) {
+      const int row = rowOf[i];
+      const std::string& forecastMonth = months[static_cast<std::size_t>(row)].at("month");
+      const int outcomeYear = std::stoi(forecastMonth.substr(0, 4)) +
+                              (std::stoi(forecastMonth.substr(5, 2)) + c.knownAfter - (m == "cpi_12m" ? 2 : 0) - 1) / 12;
+      if (outcomeYear <= 1989) continue;
+      std::vector<double> known;
+      for (std::size_t j = 0; j < errors.size(); ++j)
+        if (rowOf[j] + c.knownAfter <= row) known.push_back(errors[j]);
+      if (known.size() < 24) continue;
+      if (known.size() > 240) known.erase(known.begin(), known.end() - 240);
+      ++counted;
+      inside80 += errors[i] >= quantile(known, 0.10) && errors[i] <= quantile(known, 0.90);
+      inside95 += errors[i] >= quantile(known, 0.025) && errors[i] <= quantile(known, 0.975);
+    }
+    ASSERT_GT(counted, 300);
+    EXPECT_NEAR(number(row.at("coverage80")), 100.0 * inside80 / counted, 1e-9);
+    EXPECT_NEAR(number(row.at("coverage95")), 100.0 * inside95 / counted, 1e-9);
+  }
+}
+
+// Today's combinations are those of the rows beside them, and each forecast's mark is
+// the verdict of the confidence set after 1989 on squared errors.
+TEST(Outlook, CombinesTodaysForecastsAndMarksTheConfidenceSet) {
+  TempDir dir;
+  oxby::testing::writeFolder(dir.path(), oxby::testing::sampleData("2001-2026"));
+  ASSERT_EQ(runBacktest("-o out --refit 120 ."), 0) << dir.read("errors.txt");
+  std::map<std::string, std::map<std::string, Record>> byModel;  // "sp500_3" -> forecast -> row
+  for (const Record& r : readCsv(dir.path() / "out/backtest-outlook.csv"))
+    byModel[r.at("target") + "_" + r.at("horizon")][r.at("forecast")] = r;
+  std::map<std::string, std::string> kept;  // "sp500_3/drift" -> "1"
+  for (const Record& r : readCsv(dir.path() / "out/backtest-confidence-set.csv"))
+    if (r.at("period") == "out_of_sample" && r.at("loss") == "sq")
+      kept[r.at("target") + "_" + r.at("horizon") + "/" + r.at("forecast")] = r.at("in_set");
+  ASSERT_EQ(byModel.size(), 12u);
+
+  // The index and the rates are shown in proportion to the predicted ratio, so their
+  // combinations are those of the values shown.
+  struct Case {
+    const char* model;
+    std::vector<const char*> combined;
+  };
+  const Case cases[] = {
+      {"sp500_3", {"model", "refit", "no_change", "drift", "prevailing_mean"}},
+      {"sp500_12", {"model", "refit", "no_change", "drift", "prevailing_mean"}},
+      {"tbill_6", {"model", "refit", "no_change", "prevailing_mean"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.model);
+    const auto& rows = byModel.at(c.model);
+    std::vector<double> values;
+    for (const char* f : c.combined) values.push_back(number(rows.at(f).at("value")));
+    double sum = 0;
+    for (double v : values) sum += v;
+    std::sort(values.begin(), values.end());
+    const double mean = sum / static_cast<double>(values.size());
+    EXPECT_NEAR(number(rows.at("mean").at("value")), mean, 1e-6 * std::fabs(mean));
+    const std::size_t n = values.size();
+    const double median = n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    EXPECT_NEAR(number(rows.at("median").at("value")), median, 1e-6 * std::fabs(mean));
+    const double weighted = number(rows.at("dmspe").at("value"));
+    EXPECT_GE(weighted, values.front() - 1e-9);
+    EXPECT_LE(weighted, values.back() + 1e-9);
+    EXPECT_FALSE(rows.at("mean").at("low80").empty());
+  }
+
+  // The outlook and the confidence set name a forecast by the same key.
+  for (const auto& [model, rows] : byModel) {
+    for (const auto& [forecast, row] : rows) {
+      SCOPED_TRACE(model + "/" + forecast);
+      const auto set = kept.find(model + "/" + forecast);
+      ASSERT_NE(set, kept.end());
+      EXPECT_EQ(row.at("in_confidence_set"), set->second);
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The terminal's summary as one line of text.
+std::string summaryOf(const std::string& table) {
+  const std::size_t start = table.find("IN PLAIN WORDS\n");
+  if (start == std::string::npos) return "";
+  std::string text = table.substr(start + 15, table.find("\n\n", start) - start - 15);
+  std::replace(text.begin(), text.end(), '\n', ' ');
+  return text;
+}
+
+TEST(Outlook, SummaryReadsTheFiguresOfTheRun) {
+  TempDir dir;
+  oxby::testing::writeFolder(dir.path(), oxby::testing::sampleData("2001-2026"));
+  ASSERT_EQ(runBacktest("-o out ."), 0) << dir.read("errors.txt");
+  const std::string summary = summaryOf(dir.read("table.txt"));
+  ASSERT_FALSE(summary.empty()) << dir.read("table.txt");
+  // The folder's first outcomes come in 2007; the 1-year model's figure, its place in
+  // the set and its band's record are those of the outlook file.
+  EXPECT_EQ(summary.rfind("Since 2007, ", 0), 0u) << summary;
+  Record model;
+  for (const Record& r : readCsv(dir.path() / "out/backtest-outlook.csv"))
+    if (r.at("target") == "sp500" && r.at("horizon") == "12" && r.at("forecast") == "model") model = r;
+  const char* heldText = number(model.at("coverage80")) < 75 ? "band held only " : "band held ";
+  for (const std::string& part :
+       {std::string("Today the model puts the S&P 500 at 5456.81 in a year"),
+        std::string(model.at("in_confidence_set") == "1" ? "a forecast the confidence set keeps"
+                                                         : "from a model the confidence set leaves out"),
+        "The 1-year S&P 500 model's 80 % " + std::string(heldText) +
+            std::to_string(std::lround(number(model.at("coverage80")))) + " % of outcomes"})
+    EXPECT_NE(summary.find(part), std::string::npos) << part << "\n" << summary;
+  // What the summary says the 1-year set keeps is what the set's file keeps.
+  std::vector<std::string> kept;
+  for (const Record& r : readCsv(dir.path() / "out/backtest-confidence-set.csv"))
+    if (r.at("target") == "sp500" && r.at("horizon") == "12" && r.at("period") == "out_of_sample" &&
+        r.at("loss") == "sq" && r.at("in_set") == "1")
+      kept.push_back(r.at("forecast"));
+  const std::map<std::string, std::string> words{
+      {"model", "the model"},           {"ct", "the restricted model"},
+      {"mean", "the mean combination"}, {"median", "the median combination"},
+      {"dmspe", "the error-weighted combination"}, {"no_change", "no change"},
+      {"drift", "the drift"},           {"prevailing_mean", "the prevailing mean"}};
+  const std::size_t clause = summary.find("at 1 year the confidence set keeps ");
+  ASSERT_NE(clause, std::string::npos) << summary;
+  const std::string keeps = summary.substr(clause, summary.find('.', clause) - clause);
+  ASSERT_FALSE(kept.empty());
+  for (const auto& [key, word] : words) {
+    const bool inSet = std::find(kept.begin(), kept.end(), key) != kept.end();
+    if (key == "model") {
+      EXPECT_EQ(keeps.find("but not the model") == std::string::npos, inSet) << keeps;
+    } else if (kept.size() <= 4) {
+      EXPECT_EQ(keeps.find(word) != std::string::npos, inSet) << word << ": " << keeps;
+    }
+  }
+}
+
+}  // namespace

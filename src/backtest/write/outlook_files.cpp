@@ -50,6 +50,17 @@ std::string held(const std::optional<stats::BandCoverage>& c) {
 
 std::string horizonShort(int m) { return std::to_string(modelInfo(m).horizon) + "m"; }
 
+// A target's latest figure with the month it is of: "in Nov 2025: 4.70 %", or for
+// inflation "3.01 % over the year to Sep 2025".
+std::string latestFigure(const MonthlyHistory& h, const Outlook& outlook, int m) {
+  const Model& model = modelInfo(m);
+  const double now = outlook.now[static_cast<std::size_t>(m - 1)];
+  if (model.target == Target::CPI)
+    return formatted("%.2f %% over the year to ", now) + h.longLabel(outlook.asOf - model.lag());
+  const std::string figure = model.inPoints() ? formatted("%.2f %%", now) : formatted("%.2f", now);
+  return "in " + h.longLabel(outlook.asOf) + ": " + figure;
+}
+
 }  // namespace
 
 std::string outlookTable(const MonthlyHistory& h, const Outlook& outlook) {
@@ -64,12 +75,7 @@ std::string outlookTable(const MonthlyHistory& h, const Outlook& outlook) {
     const Model& model = modelInfo(row.model);
     if (&model.targetInfo() != target) {
       target = &model.targetInfo();
-      const double now = outlook.now[static_cast<std::size_t>(row.model - 1)];
-      const std::string today = model.target == Target::CPI
-                                    ? formatted("%.2f %% over the year to ", now) + h.longLabel(outlook.asOf - model.lag())
-                                : model.inPoints() ? formatted("%.2f %%", now)
-                                                   : formatted("%.2f", now);
-      out += "\n" + std::string(target->name) + " now " + today + "\n";
+      out += "\n" + std::string(target->name) + " " + latestFigure(h, outlook, row.model) + "\n";
       out += formatted("%-4s%-18s%9s  %-15s  %-15s  %-7s  %s\n", "", "Forecast", "Value", "   80 % band",
                        "   95 % band", "Held", "Set");
     }
@@ -129,7 +135,7 @@ std::string fanId(const TargetInfo& t) { return std::string("outlook_") + t.key;
 Chart fanChart(const MonthlyHistory& h, const Outlook& outlook, const TargetInfo& t) {
   Chart c;
   c.id = fanId(t);
-  c.title = std::string(t.name) + ": the last five years and today's forecasts";
+  c.title = std::string(t.name) + ": five years to " + h.longLabel(outlook.asOf) + " and the forecasts";
   c.xLabel = "year";
   c.yLabel = t.figure;
   // The latest month with a figure: consumer prices run two months behind.
@@ -193,7 +199,7 @@ std::vector<DrawnChart> outlookCharts(const MonthlyHistory& h, const Outlook& ou
 
 std::string outlookHtml(const MonthlyHistory& h, const Outlook& outlook, const std::vector<DrawnChart>& fans) {
   std::string out = "<h2 id=\"outlook\">The outlook as of " + h.longLabel(outlook.asOf) + "</h2>\n";
-  out += "<p>Today's forecasts: the program's own (the figures of its forecast report on the same data), the "
+  out += "<p>The forecasts as of " + h.longLabel(outlook.asOf) + ", the data's last month: the program's own (the figures of its forecast report on the same data), the "
          "refitted model's when there is a refit, the baselines and their combinations. Each band is the forecast plus the spread of "
          "its own past errors at that horizon: the 10 % to 90 % quantiles of the errors known now, at most the last "
          "240, make the 80 % band, the 2.5 % to 97.5 % quantiles the 95 % band. Held is how often such a band held "
@@ -219,8 +225,7 @@ std::string outlookHtml(const MonthlyHistory& h, const Outlook& outlook, const s
               coverageCell(row.coverage, &stats::BandCoverage::inside95, "coverage95") +
               tableCell(row.inConfidenceSet ? (*row.inConfidenceSet ? "kept" : "out") : "", "name in-set") + "</tr>\n";
     }
-    const double now = outlook.now[static_cast<std::size_t>(firstModelOf(t.target) - 1)];
-    out += "<h3>" + escapeMarkup(t.name) + ", now " + formatted("%.2f", now) + (t.target != Target::SP500 ? " %" : "") +
+    out += "<h3>" + escapeMarkup(std::string(t.name) + ", " + latestFigure(h, outlook, firstModelOf(t.target))) +
            "</h3>\n";
     out += "<div class=\"wide\"><table class=\"outlook\">\n<tr><th class=\"name\">Horizon</th><th class=\"name\">"
            "Forecast</th><th>Value</th><th>Change</th><th>80 % band</th><th>95 % band</th><th>Held 80 %</th>"

@@ -61,6 +61,23 @@ std::string latestFigure(const MonthlyHistory& h, const Outlook& outlook, int m)
   return "in " + h.longLabel(outlook.asOf) + ": " + figure;
 }
 
+// The band ends of a target's rows take 7 characters each, so that a row keeps to 80
+// columns: with two decimals where every end of the target's bands fits, else with
+// fewer (an S&P 500 band reaching 10657.5). Ends that fit with none are shown whole
+// and push the row wider rather than run into the next figure.
+int bandDecimals(const Outlook& outlook, Target target) {
+  for (int decimals : {2, 1}) {
+    bool fits = true;
+    for (const OutlookRow& row : outlook.rows) {
+      if (!row.band || modelInfo(row.model).target != target) continue;
+      for (double v : {row.band->low80, row.band->high80, row.band->low95, row.band->high95})
+        fits = fits && formatted("%.*f", decimals, v).size() <= 7;
+    }
+    if (fits) return decimals;
+  }
+  return 0;
+}
+
 }  // namespace
 
 std::string outlookTable(const MonthlyHistory& h, const Outlook& outlook) {
@@ -71,18 +88,20 @@ std::string outlookTable(const MonthlyHistory& h, const Outlook& outlook) {
          "set says whether the confidence set of the months after 1989 on squared\n"
          "errors keeps the forecast among those that cannot be told from the best\n";
   const TargetInfo* target = nullptr;
+  int decimals = 2;
   for (const OutlookRow& row : outlook.rows) {
     const Model& model = modelInfo(row.model);
     if (&model.targetInfo() != target) {
       target = &model.targetInfo();
+      decimals = bandDecimals(outlook, model.target);
       out += "\n" + std::string(target->name) + " " + latestFigure(h, outlook, row.model) + "\n";
       out += formatted("%-4s%-18s%9s  %-15s  %-15s  %-7s  %s\n", "", "Forecast", "Value", "   80 % band",
                        "   95 % band", "Held", "Set");
     }
     std::string bands = formatted("  %-32s", "too few errors known for a band");
     if (row.band)
-      bands = formatted("  %7.2f %-7.2f  %7.2f %-7.2f", row.band->low80, row.band->high80, row.band->low95,
-                        row.band->high95);
+      bands = formatted("  %7.*f %-7.*f  %7.*f %-7.*f", decimals, row.band->low80, decimals, row.band->high80, decimals,
+                        row.band->low95, decimals, row.band->high95);
     const char* kept = row.inConfidenceSet ? (*row.inConfidenceSet ? "yes" : "no") : "-";
     out += formatted("%-4s%-18s%9.2f", horizonShort(row.model).c_str(), sourceInfo(row.source).outlookName, row.value) +
            bands + formatted("  %-7s  %s", held(row.coverage).c_str(), kept) + "\n";

@@ -615,6 +615,8 @@ TEST(BacktestTool, TerminalColumnsHoldEveryFigure) {
   std::size_t r2osEnd = 0;
   int scoreLines = 0;
   int glanceLines = 0;
+  std::size_t heldAt = 0;  // where the outlook's held shares start
+  int outlookLines = 0;
   for (std::string line; std::getline(lines, line);) {
     SCOPED_TRACE(line);
     EXPECT_LE(line.size(), 80u);
@@ -625,6 +627,15 @@ TEST(BacktestTool, TerminalColumnsHoldEveryFigure) {
       if (end > at + 1 && end < line.size()) {
         EXPECT_TRUE(line[end] != '-' && line[end] != '.' && line[end] != '+') << "at " << end;
       }
+    }
+    // The outlook's rows keep their held shares under the heading, however wide the
+    // bands before them (the refitted 1-year S&P 500 band reaches 10657.5).
+    if (line.starts_with("    Forecast")) heldAt = line.find("Held");
+    if (line.empty()) heldAt = 0;
+    if (heldAt > 0 && line.size() > heldAt && std::isdigit(static_cast<unsigned char>(line[0])) &&
+        line.find("too few") == std::string::npos) {
+      ++outlookLines;
+      EXPECT_TRUE(line[heldAt - 1] == ' ' && std::isdigit(static_cast<unsigned char>(line[heldAt])));
     }
     if (line.empty()) r2osEnd = 0;  // the end of a table
     if (line.starts_with("Model, baseline")) r2osEnd = line.find("R2os") + 4;
@@ -648,6 +659,7 @@ TEST(BacktestTool, TerminalColumnsHoldEveryFigure) {
   }
   EXPECT_GT(scoreLines, 100);
   EXPECT_EQ(glanceLines, 24);  // the twelve models, fixed and refitted
+  EXPECT_GT(outlookLines, 80);
 }
 
 TEST(BacktestChart, TicksAndTextAreSafe) {

@@ -51,12 +51,12 @@ std::string held(const std::optional<stats::BandCoverage>& c) {
 std::string horizonShort(int m) { return std::to_string(modelInfo(m).horizon) + "m"; }
 
 // A target's latest figure with the month it is of: "in Nov 2025: 4.70 %", or for
-// inflation "3.01 % over the year to Sep 2025".
+// inflation "over the year to Sep 2025: 3.01 %".
 std::string latestFigure(const MonthlyHistory& h, const Outlook& outlook, int m) {
   const Model& model = modelInfo(m);
   const double now = outlook.now[static_cast<std::size_t>(m - 1)];
   if (model.target == Target::CPI)
-    return formatted("%.2f %% over the year to ", now) + h.longLabel(outlook.asOf - model.lag());
+    return "over the year to " + h.longLabel(outlook.asOf - model.lag()) + formatted(": %.2f %%", now);
   const std::string figure = model.inPoints() ? formatted("%.2f %%", now) : formatted("%.2f", now);
   return "in " + h.longLabel(outlook.asOf) + ": " + figure;
 }
@@ -154,11 +154,11 @@ std::string fanId(const TargetInfo& t) { return std::string("outlook_") + t.key;
 Chart fanChart(const MonthlyHistory& h, const Outlook& outlook, const TargetInfo& t) {
   Chart c;
   c.id = fanId(t);
-  c.title = std::string(t.name) + ": five years to " + h.longLabel(outlook.asOf) + " and the forecasts";
-  c.xLabel = "year";
-  c.yLabel = t.figure;
   // The latest month with a figure: consumer prices run two months behind.
   const int latest = outlook.asOf - seriesInfo(t.series).lagMonths;
+  c.title = std::string(t.name) + ": five years to " + h.longLabel(latest) + " and the forecasts";
+  c.xLabel = "year";
+  c.yLabel = t.figure;
   ChartLine past{"so far", "#56b4e9", {}, 2.6, "", true};
   for (int k = std::max(latest - kFanHistoryMonths, t.target == Target::CPI ? 12 : 0); k <= latest; ++k)
     if (h.has(t.series, k)) past.points.emplace_back(monthMiddle(h, k), historyFigure(h, t, k));
@@ -244,7 +244,7 @@ std::string outlookHtml(const MonthlyHistory& h, const Outlook& outlook, const s
               coverageCell(row.coverage, &stats::BandCoverage::inside95, "coverage95") +
               tableCell(row.inConfidenceSet ? (*row.inConfidenceSet ? "kept" : "out") : "", "name in-set") + "</tr>\n";
     }
-    out += "<h3>" + escapeMarkup(std::string(t.name) + ", " + latestFigure(h, outlook, firstModelOf(t.target))) +
+    out += "<h3>" + escapeMarkup(std::string(t.name) + " " + latestFigure(h, outlook, firstModelOf(t.target))) +
            "</h3>\n";
     out += "<div class=\"wide\"><table class=\"outlook\">\n<tr><th class=\"name\">Horizon</th><th class=\"name\">"
            "Forecast</th><th>Value</th><th>Change</th><th>80 % band</th><th>95 % band</th><th>Held 80 %</th>"

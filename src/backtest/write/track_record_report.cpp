@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "backtest/write/report_text.h"
+#include "backtest/write/score_files.h"
 #include "backtest/stats/test_size.h"
 #include "backtest/write/track_record_report.h"
 
@@ -104,10 +105,6 @@ std::vector<SourceId> headlineSources(bool refitted) {
 std::string cerText(const ScoreRow* againstMean) {
   if (!againstMean || !againstMean->cerGain) return "";
   return withoutZeroMinus(formatted("%+.2f", *againstMean->cerGain));
-}
-
-std::string r2osText(const ScoreRow& row) {
-  return std::isfinite(row.r2os) ? withoutZeroMinus(formatted("%.1f", row.r2os)) : "-";
 }
 
 // The width of the R2os column: 7, wider where a figure needs it (an R2os of -33027.4

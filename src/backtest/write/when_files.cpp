@@ -95,7 +95,10 @@ Chart whenChart(const MonthlyHistory& h, const std::vector<const WhenSeries*>& f
     if (!line.points.empty()) c.lines.push_back(std::move(line));
   }
   c.valueRange = rangeWithZero(c);
-  if (f == WhenFigure::RollingR2) c.valueRange->first = std::max(c.valueRange->first, kLowestR2Shown);
+  if (f == WhenFigure::RollingR2) {
+    c.valueRange->first = std::max(c.valueRange->first, kLowestR2Shown);
+    c.clippedNote = "R\u00b2 below -50 %, held at the edge";
+  }
   return c;
 }
 
@@ -139,19 +142,16 @@ constexpr const char* kWhenExplained =
 }  // namespace
 
 std::string whenHtml(const std::vector<DrawnChart>& charts) {
-  std::string out;
-  std::string model;
-  for (const DrawnChart& chart : charts) {
-    const std::string key = chart.id.substr(chart.id.find_last_of('_', chart.id.rfind('_') - 1) + 1);
-    if (key != model) {
-      if (!model.empty()) out += "</div>\n";
-      model = key;
-      out += "<div class=\"when-grid\" data-model=\"" + key + "\">\n";
-    }
-    out += "<figure>\n" + chart.phoneSvg + "</figure>\n";
+  std::string grids;
+  for (int m = 1; m <= kModelCount; ++m) {
+    const std::string key = modelInfo(m).key;
+    std::string figures;
+    for (const DrawnChart& chart : charts)
+      if (chart.id.ends_with("_" + key)) figures += "<figure>\n" + chart.phoneSvg + "</figure>\n";
+    if (!figures.empty()) grids += "<div class=\"when-grid\" data-model=\"" + key + "\">\n" + figures + "</div>\n";
   }
-  if (out.empty()) return out;
-  return "<h3 id=\"when\">When the forecasts gained</h3>\n" + std::string(kWhenExplained) + out + "</div>\n";
+  if (grids.empty()) return grids;
+  return "<h3 id=\"when\">When the forecasts gained</h3>\n" + std::string(kWhenExplained) + grids;
 }
 
 }  // namespace oxby::backtest

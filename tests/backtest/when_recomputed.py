@@ -8,8 +8,9 @@ in backtest-scores.csv; each forecast's errors come from its ratios in
 backtest-forecasts.csv and the outcomes in backtest-months.csv (for the bond and bill
 rates, whose errors are in points of a rate those files do not hold, the errors of a
 month must share one rate). The cumulative squared error saved and the R squared out
-of sample over each 120 outcomes are then summed anew. Prints one line per fault and
-ends with status 1 when there is any.
+of sample over each 120 outcomes are then summed anew. A run without outcomes out of
+sample has no such file. Prints one line per fault and ends with status 1 when there
+is any.
 """
 import math
 import pathlib
@@ -44,7 +45,10 @@ ROUNDED = 1e-6
 class Run:
     def __init__(self, folder):
         text = {"month": str, "forecast_month": str}
-        self.when = pandas.read_csv(folder / "backtest-when.csv", dtype=text)
+        # A run without an outcome out of sample writes no such file.
+        when = folder / "backtest-when.csv"
+        self.when = pandas.read_csv(when, dtype=text) if when.exists() else pandas.DataFrame(
+            columns=["model", "forecast", "baseline", "month", "forecast_month"])
         self.months = pandas.read_csv(folder / "backtest-months.csv", dtype=text).set_index("month")
         self.forecasts = pandas.read_csv(folder / "backtest-forecasts.csv", dtype=text).set_index("month")
         self.scores = pandas.read_csv(folder / "backtest-scores.csv")
@@ -139,8 +143,6 @@ def main():
     models = [c[:-len("_realised")] for c in run.months.columns if c.endswith("_realised")]
     for model in models:
         run.check_model(model)
-    if run.when.empty:
-        run.fault("backtest-when.csv holds no series")
     for fault in run.faults:
         print(fault)
     return 1 if run.faults else 0

@@ -46,7 +46,8 @@ RunOutput runOutput(const BacktestRun& run, const JudgedRun& judged) {
            {"backtest-confidence-set.csv", confidenceSetCsv(judged.record)}};
   files.emplace_back("backtest-outlook.csv", outlookCsv(h, judged.outlook));
   files.emplace_back("backtest-monthly-returns.csv", monthlyReturnsCsv(h, monthlyReturns(h)));
-  files.emplace_back("backtest-when.csv", whenCsv(h, judged.when));
+  // Without an outcome out of sample there is nothing to say when.
+  if (!judged.when.empty()) files.emplace_back("backtest-when.csv", whenCsv(h, judged.when));
   if (!result.years.empty()) {
     const PortfolioTrack& mixed = figures.tracks[static_cast<std::size_t>(PortfolioKind::StocksBonds6040)];
     files.emplace_back("backtest-portfolios.csv", portfoliosCsv(h, result, mixed));

@@ -6,6 +6,7 @@ JudgedRun judgeRun(RunResources& resources, const BacktestRun& run) {
   const MonthlyHistory& h = run.history;
   JudgedRun judged;
   judged.scores = scoreRows(resources, h, run.result, run.families);
+  judged.when = whenSeries(h, run.result, run.families, judged.scores);
   judged.figures = runFigures(h, run.result, rowsOf(judged.scores, SourceId::Model));
   if (run.refit)
     judged.refitted = refitFigures(resources.cache, h, run.result, *run.refit, rowsOf(judged.scores, SourceId::Refit));

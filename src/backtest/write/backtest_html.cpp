@@ -45,6 +45,8 @@ div.chart-phone { display: none; }
   div.chart-page { display: none; }
   div.chart-phone { display: block; }
 }
+div.when-grid { display: grid; grid-template-columns: repeat(auto-fill, minmax(340px, 1fr)); gap: 0 12px; }
+div.when-grid figure { margin: 4px 0 12px; }
 ul.notes { color: #505050; }
 td[data-sign="up"] { background: #e3f0fa; }
 td[data-sign="down"] { background: #fbe6d9; color: #7a2e00; }
@@ -270,7 +272,7 @@ bool anyScores(const std::vector<ScoreRow>& rows, Period p) {
 // The months after the fitted period: what a user of the models could have had.
 std::string outOfSamplePart(const HtmlReportInputs& in) {
   std::string body = scoreTables(in.scores, {Period::OutOfSample});
-  if (!body.empty()) body = std::string(kScoresExplained) + body;
+  if (!body.empty()) body = std::string(kScoresExplained) + body + in.whenSection;
   if (periodHeld(in.portfolioStats, Period::OutOfSample)) {
     body += "<h3>The portfolios</h3>\n" + std::string(kPortfoliosExplained) +
             portfolioTables(in.portfolioStats, {Period::OutOfSample});

@@ -25,6 +25,7 @@ struct HtmlReportInputs {
   std::string outlookSection;  // today's forecasts with their bands, HTML; first on the page
   std::string summarySection;  // a few sentences on the record in plain words, above the outlook
   std::string tearSheets;      // the portfolios' figures out of sample beyond the table, HTML
+  std::string whenSection;     // when each forecast gained out of sample, HTML; after its score table
 };
 
 // backtest.html: in one page that needs nothing else (styles and drawings inline, no

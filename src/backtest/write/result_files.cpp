@@ -229,18 +229,23 @@ const std::vector<std::string>& resultFileNames() {
   static const std::vector<std::string> names = [] {
     std::vector<std::string> all{"backtest-months.csv",         "backtest-forecasts.csv",
                                  "backtest-scores.csv",         "backtest-confidence-set.csv",
-                                 "backtest-outlook.csv",        "backtest-monthly-returns.csv",
+                                 "backtest-outlook.csv",        "backtest-monthly-returns.csv", "backtest-when.csv",
                                  "backtest-portfolios.csv",     "backtest-portfolio-stats.csv",
                                  "backtest-portfolio-tests.csv", "backtest-coefficients.csv",
                                  "backtest-refit-vs-fixed.csv", "backtest-portfolios-refit.csv",
                                  "backtest.html",               std::string(kManifestFileName)};
-    // The charts: each model's forecasts (and a rate's change), the outlook's fans
+    // The charts: each model's forecasts (and a rate's change) and when they gained, the outlook's fans
     // and the portfolios'.
     for (const char* target : {"sp500", "cpi", "tbill", "tbond"}) {
       all.push_back("backtest-outlook-" + std::string(target) + ".svg");
       for (const char* horizon : {"3m", "6m", "12m"}) {
         const std::string chart = "backtest-" + std::string(target) + "-" + horizon;
         all.push_back(chart + ".svg");
+        // When its forecasts gained; the S&P 500's also by the gain of timing stocks by them.
+        const std::string model = std::string(target) + "-" + horizon + ".svg";
+        all.push_back("backtest-when-" + model);
+        all.push_back("backtest-when-r2os-" + model);
+        if (target == std::string("sp500")) all.push_back("backtest-when-cer-" + model);
         if (target[0] == 't') all.push_back(chart + "-change.svg");
       }
     }

@@ -11,6 +11,7 @@
 #include "backtest/write/summary_text.h"
 #include "backtest/write/svg_chart.h"
 #include "backtest/write/track_record_report.h"
+#include "backtest/write/when_files.h"
 
 namespace oxby::backtest {
 
@@ -22,7 +23,7 @@ std::string backtestPage(const BacktestRun& run, const JudgedRun& judged, const 
                                    (run.refit ? refitHtml(h, *run.refit, *judged.refitted) : std::string());
   return htmlReport({h, run.result, run.sourceName, figures.scores, figures.tracks, figures.portfolioStats,
                      charts.charts, refitSection, outlookHtml(h, judged.outlook, charts.fans), summaryHtml(summary),
-                     tearSheetHtml(h, figures.tracks, judged.refittedTracks(), Period::OutOfSample)});
+                     tearSheetHtml(h, figures.tracks, judged.refittedTracks(), Period::OutOfSample), whenHtml(charts.when)});
 }
 
 RunOutput runOutput(const BacktestRun& run, const JudgedRun& judged) {
@@ -47,6 +48,8 @@ RunOutput runOutput(const BacktestRun& run, const JudgedRun& judged) {
            {"backtest-confidence-set.csv", confidenceSetCsv(judged.record)}};
   files.emplace_back("backtest-outlook.csv", outlookCsv(h, judged.outlook));
   files.emplace_back("backtest-monthly-returns.csv", monthlyReturnsCsv(h, monthlyReturns(h)));
+  // Without an outcome out of sample there is nothing to say when.
+  if (!judged.when.empty()) files.emplace_back("backtest-when.csv", whenCsv(h, judged.when));
   if (!result.years.empty()) {
     const PortfolioTrack& mixed = figures.tracks[static_cast<std::size_t>(PortfolioKind::StocksBonds6040)];
     files.emplace_back("backtest-portfolios.csv", portfoliosCsv(h, result, mixed));
@@ -58,7 +61,8 @@ RunOutput runOutput(const BacktestRun& run, const JudgedRun& judged) {
   RunCharts charts;
   charts.charts = backtestCharts(h, result, figures.tracks, judged.refittedTracks());
   charts.fans = outlookCharts(h, judged.outlook);
-  for (const auto* drawn : {&charts.fans, &charts.charts})
+  charts.when = whenCharts(h, judged.when);
+  for (const auto* drawn : {&charts.fans, &charts.charts, &charts.when})
     for (const DrawnChart& chart : *drawn) files.emplace_back(chart.fileName, svgFile(chart.svg));
   files.emplace_back("backtest.html", backtestPage(run, judged, charts, summary));
   return out;

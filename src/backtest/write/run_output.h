@@ -23,6 +23,7 @@ RunOutput runOutput(const BacktestRun& run, const JudgedRun& judged);
 struct RunCharts {
   std::vector<DrawnChart> charts;  // the models' and the portfolios'
   std::vector<DrawnChart> fans;    // the outlook's, one per target
+  std::vector<DrawnChart> when;    // when each forecast gained out of sample
 };
 // backtest.html: every table and chart of the run in one page, the summary's
 // sentences at its top.

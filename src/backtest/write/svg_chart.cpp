@@ -134,6 +134,7 @@ ValueAxis valueAxis(const Chart& chart) {
 }
 
 const char* const kClippedNote = "prediction beyond the scale, held at its edge";
+std::string clippedNote(const Chart& chart) { return chart.clippedNote.empty() ? kClippedNote : chart.clippedNote; }
 
 struct LegendItem {
   double x;
@@ -149,7 +150,7 @@ const ChartLine& legendLine(const Chart& chart, std::size_t i) {
 std::string legendName(const Chart& chart, std::size_t i) {
   if (i < chart.areas.size()) return chart.areas[i].name;
   i -= chart.areas.size();
-  return i < chart.lines.size() ? legendLine(chart, i).name : std::string(kClippedNote);
+  return i < chart.lines.size() ? legendLine(chart, i).name : clippedNote(chart);
 }
 
 // The title in lines that fit the drawing's width, broken between words.
@@ -377,7 +378,7 @@ std::string drawing(const Chart& chart, const Layout& layout) {
       svg += textElement(x + kSwatch + 8, y, "start", line.name);
     } else {
       svg += "<path d=\"" + triangle(x + 9, y - 2, true) + triangle(x + 21, y - 7, false) + "\" fill=\"#404040\"/>\n";
-      svg += textElement(x + kSwatch + 8, y, "start", kClippedNote);
+      svg += textElement(x + kSwatch + 8, y, "start", clippedNote(chart));
     }
   }
   svg += "</svg>\n";

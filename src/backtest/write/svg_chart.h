@@ -60,6 +60,8 @@ struct Chart {
   std::optional<double> markerX;
   std::string beforeMarker;  // labels of the two sides of the marker
   std::string afterMarker;
+  // What the legend says of a line held at the scale's edge; empty for a prediction.
+  std::string clippedNote;
 };
 
 // The chart as an <svg> element for a page.

@@ -26,7 +26,7 @@ namespace {
 
 constexpr std::string_view kSynopsis =
     "usage: oxby-backtest [-o FOLDER] [--known-lag=MONTHS] [--fill-gaps]\n"
-    "                     [--refit=WINDOW] [--threads=N] SOURCE\n"
+    "                     [--refit=WINDOW] [--threads=N] [--full] SOURCE\n"
     "       oxby-backtest -h | --help | --version\n";
 
 constexpr std::string_view kOptionsHelp =
@@ -49,6 +49,9 @@ constexpr std::string_view kOptionsHelp =
     "               then, or on all of them (\"all\"), and score the refitted models\n"
     "  --threads=N  run the independent parts on N threads (1 to 256; default:\n"
     "               every processor the tool may use); the results are the same\n"
+    "  --full       print every table: the score tables of each period, the\n"
+    "               portfolios, the refit and the tests after the headline table\n"
+    "               (the files written are the same either way)\n"
     "  -h, --help   show this text and end\n"
     "  --version    show the version and end\n"
     "An option's value may follow it as --refit=240, --refit 240, -oFOLDER or\n"
@@ -84,6 +87,7 @@ struct Arguments {
   oxby::backtest::LoadOptions load;
   std::optional<oxby::backtest::RefitWindow> refit;
   int threads = 0;  // 0: every processor the tool may use
+  bool full = false;  // every table on standard output, not just the summary's
 };
 
 constexpr int kMostThreads = 256;
@@ -93,7 +97,7 @@ bool readLag(std::string_view text, int& lag) {
   return ec == std::errc() && end == text.data() + text.size() && lag >= 0 && lag <= oxby::backtest::kMaxKnownLag;
 }
 
-enum Option { kOutput = 'o', kHelp = 'h', kVersion = 1000, kKnownLag, kFillGaps, kRefit, kThreads };
+enum Option { kOutput = 'o', kHelp = 'h', kVersion = 1000, kKnownLag, kFillGaps, kRefit, kThreads, kFull };
 
 // The value of one option; gives an exit status when it is refused.
 std::optional<int> readOption(int option, std::string_view value, Arguments& args) {
@@ -112,6 +116,7 @@ std::optional<int> readOption(int option, std::string_view value, Arguments& arg
       return std::nullopt;
     }
     case kFillGaps: args.load.fillGaps = true; return std::nullopt;
+    case kFull: args.full = true; return std::nullopt;
     case kRefit: {
       oxby::backtest::RefitWindow window;
       if (!oxby::backtest::parseRefitWindow(std::string(value), window)) {
@@ -141,7 +146,7 @@ std::optional<int> readArguments(int argc, char** argv, Arguments& args) {
       {"output", required_argument, nullptr, kOutput},   {"known-lag", required_argument, nullptr, kKnownLag},
       {"fill-gaps", no_argument, nullptr, kFillGaps},    {"refit", required_argument, nullptr, kRefit},
       {"threads", required_argument, nullptr, kThreads}, {"help", no_argument, nullptr, kHelp},
-      {"version", no_argument, nullptr, kVersion},
+      {"version", no_argument, nullptr, kVersion},       {"full", no_argument, nullptr, kFull},
       {nullptr, 0, nullptr, 0},
   };
   // The messages are the tool's own, so that each one ends in the short usage.
@@ -171,9 +176,10 @@ std::optional<int> readArguments(int argc, char** argv, Arguments& args) {
   }
   if (help) {
     const std::string text = std::string(kSynopsis) + std::string(kOptionsHelp) +
-                             "Prints the record in plain words, the outlook (today's forecasts with their\n"
-                             "bands and the confidence set's verdict), the score and the portfolio tables\n"
-                             "on standard output. Read more in the manual page (man oxby-backtest).\n";
+                             "Prints the record in plain words, the outlook (the forecasts as of the data's\n"
+                             "last month, with their bands and the confidence set's verdict) and the track\n"
+                             "record at a glance on standard output; --full adds every other table. Read\n"
+                             "more in the manual page (man oxby-backtest).\n";
     return writeOut(text) ? 0 : fail("cannot write the usage to standard output");
   }
   if (version) {
@@ -226,7 +232,7 @@ int main(int argc, char** argv) {
   const JudgedRun judged = judgeRun(resources, run);
   const RunOutput output = runOutput(run, judged);
   const auto& files = output.files;
-  const std::string& report = output.report;
+  const std::string& report = args.full ? output.fullReport : output.report;
 
   // Nothing is shown or written when the results would replace the data they are
   // made from.

@@ -54,6 +54,13 @@ std::string bandOwner(int m) {
          model.targetInfo().plainName + " model";
 }
 
+std::optional<StopFigures> stopFigures(const MonthlyHistory& h) {
+  if (!h.stop) return std::nullopt;
+  const int first = h.keyOf(0);
+  return StopFigures{h.longLabel(h.length() - 1), h.longLabel(h.stop->tableLast - first),
+                     std::string(seriesColumnName(h.stop->series)), h.longLabel(h.stop->blank - first), h.stop->gap};
+}
+
 }  // namespace
 
 SummaryFigures summaryFigures(const MonthlyHistory& h, const BacktestResult& r, const TrackRecord& record,
@@ -75,7 +82,8 @@ SummaryFigures summaryFigures(const MonthlyHistory& h, const BacktestResult& r, 
   }
   constexpr int kYearSP500 = 3;
   if (const OutlookRow* row = modelRow(outlook, kYearSP500)) {
-    f.today = TodayFigures{row->value, row->change, row->inConfidenceSet};
+    f.today = TodayFigures{row->value, row->change, row->inConfidenceSet, h.longLabel(outlook.asOf),
+                           h.longLabel(outcomeMonth(kYearSP500, outlook.asOf))};
     if (row->coverage) f.band = BandFigures{bandOwner(kYearSP500), 100.0 * row->coverage->inside80};
   }
   for (int m = 1; m <= kModelCount; ++m) {
@@ -84,6 +92,7 @@ SummaryFigures summaryFigures(const MonthlyHistory& h, const BacktestResult& r, 
     const double held = 100.0 * row->coverage->inside80;
     if (!f.worstBand || held < f.worstBand->held80) f.worstBand = BandFigures{bandOwner(m), held};
   }
+  f.stop = stopFigures(h);
   return f;
 }
 

@@ -38,11 +38,22 @@ struct BandFigures {
   double held80 = 0;     // share of outcomes inside it, percent
 };
 
-// The program's own 1-year S&P 500 forecast today.
+// The program's own 1-year S&P 500 forecast as of the history's last month.
 struct TodayFigures {
   double value = 0;
   double change = 0;  // percent
   std::optional<bool> kept;
+  std::string asOf;      // the month it is made in, "Nov 2025"
+  std::string forMonth;  // the month it is for, "Nov 2026"
+};
+
+// Why a table's history ends before the table does.
+struct StopFigures {
+  std::string last;       // the history's last month, "Nov 2025"
+  std::string tableLast;  // the table's, "Sep 2026"
+  std::string column;     // the column without a value, "cpi"
+  std::string blank;      // the first month it has none for, "Oct 2025"
+  bool gap = false;       // later months have a value again
 };
 
 struct SummaryFigures {
@@ -52,6 +63,7 @@ struct SummaryFigures {
   std::optional<TodayFigures> today;
   std::optional<BandFigures> band;     // the 1-year S&P 500 model's
   std::optional<BandFigures> worstBand;  // the band among the twelve models' that held least
+  std::optional<StopFigures> stop;  // none where the history runs to the table's end
 };
 
 

@@ -226,7 +226,9 @@ HistoryLoad loadMonthlyCsv(const std::filesystem::path& file, bool fillGaps) {
   if (end < rows && limiting != 0) {
     const TableGap blank{limiting, table.firstMonth + gapAt};
     const std::string last = end > 0 ? h.label(end - 1) : std::string("the start");
-    if (std::find(gaps.begin(), gaps.end(), blank) != gaps.end()) {
+    const bool gap = std::find(gaps.begin(), gaps.end(), blank) != gaps.end();
+    h.stop = MonthlyHistory::Stop{limiting, blank.month, table.lastMonth(), gap};
+    if (gap) {
       h.notes.push_back("History ends at " + last + ": " + gapText(blank) + " is blank, later months are not (" +
                         std::to_string(rows - end) + " months left out; --fill-gaps fills such gaps)");
     } else {

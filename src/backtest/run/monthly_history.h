@@ -32,6 +32,17 @@ struct MonthlyHistory {
   // What the user is told about how the history was read: months left out, gaps
   // filled, the lag of earnings and dividends. One line each, shown under the title.
   std::vector<std::string> notes;
+  // Where a table's history ends before the table does: the column without a value,
+  // the first month it lacks one, the table's last month, and whether later months
+  // have a value again (a gap that --fill-gaps fills). Empty when the history runs to
+  // the table's end or comes from a data folder.
+  struct Stop {
+    SeriesId series = 0;
+    MonthKey blank = 0;
+    MonthKey tableLast = 0;
+    bool gap = false;
+  };
+  std::optional<Stop> stop;
 
   const std::vector<float>& of(SeriesId s) const { return series[static_cast<std::size_t>(s - 1)]; }
   std::vector<float>& of(SeriesId s) { return series[static_cast<std::size_t>(s - 1)]; }

@@ -85,16 +85,25 @@ std::string refitColumns(const RefitRun& refit, std::size_t row) {
   return out;
 }
 
+// The title, how the history was read and the months it holds.
+std::string reportHeading(const MonthlyHistory& h, const std::string& sourceName) {
+  std::string out = "OXBY BACKTEST  " + sourceName + "\n";
+  for (const std::string& note : h.notes) out += wrapped(note);
+  return out + "Data " + h.longLabel(0) + " to " + h.longLabel(h.length() - 1) +
+         " (consumer prices and unemployment to " + h.longLabel(h.length() - 3) + ")\n\n";
+}
+
 }  // namespace
+
+std::string shortReport(const MonthlyHistory& h, const std::string& sourceName, const std::string& body) {
+  return trimLines(reportHeading(h, sourceName) + body +
+                   "The score tables, the portfolios and the tests are in the files written and\n"
+                   "in backtest.html; --full shows them here too.\n");
+}
 
 std::string scoreReport(const MonthlyHistory& h, const BacktestResult& r, const std::string& sourceName,
                         const RunFigures& figures, const std::string& outlook) {
-  std::string out;
-  out += "OXBY BACKTEST  " + sourceName + "\n";
-  for (const std::string& note : h.notes) out += wrapped(note);
-  out += "Data " + h.longLabel(0) + " to " + h.longLabel(h.length() - 1) +
-         " (consumer prices and unemployment to " + h.longLabel(h.length() - 3) + ")\n";
-  out += "\n" + outlook + scoreTables(h, r, figures.scores);
+  std::string out = reportHeading(h, sourceName) + outlook + scoreTables(h, r, figures.scores);
 
   if (r.years.empty()) return trimLines(out);
   out += "SUGGESTED PORTFOLIOS, each held for the year after the December it was chosen\n";

@@ -18,6 +18,11 @@ namespace oxby::backtest {
 std::string scoreReport(const MonthlyHistory& history, const BacktestResult& result, const std::string& sourceName,
                         const RunFigures& figures, const std::string& outlook = {});
 
+// The terminal report by default: the title and how the history was read, then
+// `body` (the summary, the outlook and the headline table), and where the other
+// tables are.
+std::string shortReport(const MonthlyHistory& history, const std::string& sourceName, const std::string& body);
+
 // One row per forecast month: the month, the twelve predicted ratios, the twelve
 // realised ratios (empty where the outcome is not known yet); with a refit, the twelve
 // refitted predictions after them (empty in the months a model has no refit).

@@ -50,6 +50,34 @@ std::string held(const std::optional<stats::BandCoverage>& c) {
 
 std::string horizonShort(int m) { return std::to_string(modelInfo(m).horizon) + "m"; }
 
+// A target's latest figure with the month it is of: "in Nov 2025: 4.70 %", or for
+// inflation "over the year to Sep 2025: 3.01 %".
+std::string latestFigure(const MonthlyHistory& h, const Outlook& outlook, int m) {
+  const Model& model = modelInfo(m);
+  const double now = outlook.now[static_cast<std::size_t>(m - 1)];
+  if (model.target == Target::CPI)
+    return "over the year to " + h.longLabel(outlook.asOf - model.lag()) + formatted(": %.2f %%", now);
+  const std::string figure = model.inPoints() ? formatted("%.2f %%", now) : formatted("%.2f", now);
+  return "in " + h.longLabel(outlook.asOf) + ": " + figure;
+}
+
+// The band ends of a target's rows take 7 characters each, so that a row keeps to 80
+// columns: with two decimals where every end of the target's bands fits, else with
+// fewer (an S&P 500 band reaching 10657.5). Ends that fit with none are shown whole
+// and push the row wider rather than run into the next figure.
+int bandDecimals(const Outlook& outlook, Target target) {
+  for (int decimals : {2, 1}) {
+    bool fits = true;
+    for (const OutlookRow& row : outlook.rows) {
+      if (!row.band || modelInfo(row.model).target != target) continue;
+      for (double v : {row.band->low80, row.band->high80, row.band->low95, row.band->high95})
+        fits = fits && formatted("%.*f", decimals, v).size() <= 7;
+    }
+    if (fits) return decimals;
+  }
+  return 0;
+}
+
 }  // namespace
 
 std::string outlookTable(const MonthlyHistory& h, const Outlook& outlook) {
@@ -60,23 +88,20 @@ std::string outlookTable(const MonthlyHistory& h, const Outlook& outlook) {
          "set says whether the confidence set of the months after 1989 on squared\n"
          "errors keeps the forecast among those that cannot be told from the best\n";
   const TargetInfo* target = nullptr;
+  int decimals = 2;
   for (const OutlookRow& row : outlook.rows) {
     const Model& model = modelInfo(row.model);
     if (&model.targetInfo() != target) {
       target = &model.targetInfo();
-      const double now = outlook.now[static_cast<std::size_t>(row.model - 1)];
-      const std::string today = model.target == Target::CPI
-                                    ? formatted("%.2f %% over the year to ", now) + h.longLabel(outlook.asOf - model.lag())
-                                : model.inPoints() ? formatted("%.2f %%", now)
-                                                   : formatted("%.2f", now);
-      out += "\n" + std::string(target->name) + " now " + today + "\n";
+      decimals = bandDecimals(outlook, model.target);
+      out += "\n" + std::string(target->name) + " " + latestFigure(h, outlook, row.model) + "\n";
       out += formatted("%-4s%-18s%9s  %-15s  %-15s  %-7s  %s\n", "", "Forecast", "Value", "   80 % band",
                        "   95 % band", "Held", "Set");
     }
     std::string bands = formatted("  %-32s", "too few errors known for a band");
     if (row.band)
-      bands = formatted("  %7.2f %-7.2f  %7.2f %-7.2f", row.band->low80, row.band->high80, row.band->low95,
-                        row.band->high95);
+      bands = formatted("  %7.*f %-7.*f  %7.*f %-7.*f", decimals, row.band->low80, decimals, row.band->high80, decimals,
+                        row.band->low95, decimals, row.band->high95);
     const char* kept = row.inConfidenceSet ? (*row.inConfidenceSet ? "yes" : "no") : "-";
     out += formatted("%-4s%-18s%9.2f", horizonShort(row.model).c_str(), sourceInfo(row.source).outlookName, row.value) +
            bands + formatted("  %-7s  %s", held(row.coverage).c_str(), kept) + "\n";
@@ -129,11 +154,11 @@ std::string fanId(const TargetInfo& t) { return std::string("outlook_") + t.key;
 Chart fanChart(const MonthlyHistory& h, const Outlook& outlook, const TargetInfo& t) {
   Chart c;
   c.id = fanId(t);
-  c.title = std::string(t.name) + ": the last five years and today's forecasts";
-  c.xLabel = "year";
-  c.yLabel = t.figure;
   // The latest month with a figure: consumer prices run two months behind.
   const int latest = outlook.asOf - seriesInfo(t.series).lagMonths;
+  c.title = std::string(t.name) + ": five years to " + h.longLabel(latest) + " and the forecasts";
+  c.xLabel = "year";
+  c.yLabel = t.figure;
   ChartLine past{"so far", "#56b4e9", {}, 2.6, "", true};
   for (int k = std::max(latest - kFanHistoryMonths, t.target == Target::CPI ? 12 : 0); k <= latest; ++k)
     if (h.has(t.series, k)) past.points.emplace_back(monthMiddle(h, k), historyFigure(h, t, k));
@@ -193,7 +218,7 @@ std::vector<DrawnChart> outlookCharts(const MonthlyHistory& h, const Outlook& ou
 
 std::string outlookHtml(const MonthlyHistory& h, const Outlook& outlook, const std::vector<DrawnChart>& fans) {
   std::string out = "<h2 id=\"outlook\">The outlook as of " + h.longLabel(outlook.asOf) + "</h2>\n";
-  out += "<p>Today's forecasts: the program's own (the figures of its forecast report on the same data), the "
+  out += "<p>The forecasts as of " + h.longLabel(outlook.asOf) + ", the data's last month: the program's own (the figures of its forecast report on the same data), the "
          "refitted model's when there is a refit, the baselines and their combinations. Each band is the forecast plus the spread of "
          "its own past errors at that horizon: the 10 % to 90 % quantiles of the errors known now, at most the last "
          "240, make the 80 % band, the 2.5 % to 97.5 % quantiles the 95 % band. Held is how often such a band held "
@@ -219,8 +244,7 @@ std::string outlookHtml(const MonthlyHistory& h, const Outlook& outlook, const s
               coverageCell(row.coverage, &stats::BandCoverage::inside95, "coverage95") +
               tableCell(row.inConfidenceSet ? (*row.inConfidenceSet ? "kept" : "out") : "", "name in-set") + "</tr>\n";
     }
-    const double now = outlook.now[static_cast<std::size_t>(firstModelOf(t.target) - 1)];
-    out += "<h3>" + escapeMarkup(t.name) + ", now " + formatted("%.2f", now) + (t.target != Target::SP500 ? " %" : "") +
+    out += "<h3>" + escapeMarkup(std::string(t.name) + " " + latestFigure(h, outlook, firstModelOf(t.target))) +
            "</h3>\n";
     out += "<div class=\"wide\"><table class=\"outlook\">\n<tr><th class=\"name\">Horizon</th><th class=\"name\">"
            "Forecast</th><th>Value</th><th>Change</th><th>80 % band</th><th>95 % band</th><th>Held 80 %</th>"

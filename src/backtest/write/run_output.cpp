@@ -33,9 +33,11 @@ RunOutput runOutput(const BacktestRun& run, const JudgedRun& judged) {
   const RefitRun* refit = run.refitOrNull();
   RunOutput out;
   const std::vector<std::string> summary = summarySentences(judged.summary);
-  out.report = scoreReport(h, result, run.sourceName, figures, summaryText(summary) + outlookTable(h, judged.outlook));
-  if (refit) out.report += "\n" + refitReport(h, *refit, *judged.refitted);
-  out.report += "\n" + trackRecordReport(h, judged.record, refit);
+  const std::string wordsAndOutlook = summaryText(summary) + outlookTable(h, judged.outlook);
+  out.report = shortReport(h, run.sourceName, wordsAndOutlook + trackRecordHeadline(judged.record, refit != nullptr));
+  out.fullReport = scoreReport(h, result, run.sourceName, figures, wordsAndOutlook);
+  if (refit) out.fullReport += "\n" + refitReport(h, *refit, *judged.refitted);
+  out.fullReport += "\n" + trackRecordReport(h, judged.record, refit);
 
   // The refitted twins follow the fixed models' rows in the same files.
   const RefitFiles refitAdds = refit ? refitFiles(h, *refit, *judged.refitted) : RefitFiles{};

@@ -13,7 +13,8 @@ namespace oxby::backtest {
 // What a run shows and writes: the terminal report and every result file by name,
 // the page last.
 struct RunOutput {
-  std::string report;
+  std::string report;      // the plain words, the outlook and the headline table
+  std::string fullReport;  // every table (--full)
   std::vector<std::pair<std::string, std::string>> files;
 };
 RunOutput runOutput(const BacktestRun& run, const JudgedRun& judged);

@@ -100,10 +100,6 @@ struct ScoreColumns {
   int r2os = 7;
 };
 
-std::string r2osText(const ScoreRow& row) {
-  return std::isfinite(row.r2os) ? withoutZeroMinus(formatted("%.1f", row.r2os)) : "-";
-}
-
 int fitted(int width, const std::string& figure) { return std::max(width, static_cast<int>(figure.size()) + 2); }
 
 ScoreColumns scoreColumns(const std::vector<ScoreRow>& rows, Period p) {
@@ -141,6 +137,10 @@ std::string baselineLine(const ScoreRow& row, const ScoreColumns& w) {
 }
 
 }  // namespace
+
+std::string r2osText(const ScoreRow& row) {
+  return std::isfinite(row.r2os) ? withoutZeroMinus(formatted("%.1f", row.r2os)) : "-";
+}
 
 std::string scoreTables(const MonthlyHistory& h, const BacktestResult& r, const std::vector<ScoreRow>& rows) {
   std::string out;

@@ -17,6 +17,8 @@ std::string lossColumns(const LossScore& s);
 // The side that lost less on one loss as the tables show it: "model*", "fixed?": * where
 // the primary test says it is beyond chance, ? where the losses are too dependent to judge.
 std::string markedSide(const LossScore& s, const std::string& side);
+// A row's R2os in % with one decimal as the tables show it, "-" where it is not finite.
+std::string r2osText(const ScoreRow& row);
 // The primary test's two-sided p in a column of 7, "-" where there is no test.
 std::string primaryPColumn(const LossScore& s);
 

@@ -101,8 +101,8 @@ std::string targetSentence(const std::string& opening, const TargetFigures& t) {
 
 std::string todaySentence(const TodayFigures& t) {
   const std::string change = withoutZeroMinus(formatted("%.1f", std::fabs(t.change)));
-  std::string out = formatted("Today the model puts the S&P 500 at %.2f in a year", t.value) + " (" + change + " % " +
-                    (t.change < 0 ? "lower" : "higher") + ")";
+  std::string out = "As of " + t.asOf + " the model puts the S&P 500 at " + formatted("%.2f", t.value) + " for " +
+                    t.forMonth + " (" + change + " % " + (t.change < 0 ? "lower" : "higher") + ")";
   if (t.kept) out += *t.kept ? ", a forecast the confidence set keeps" : ", from a model the confidence set leaves out";
   return out + ".";
 }
@@ -121,6 +121,14 @@ std::string bandSentence(const SummaryFigures& f) {
   return out + ".";
 }
 
+// Why the forecasts are as of a month before the table's last, and how to go on.
+std::string stopSentence(const StopFigures& s) {
+  const std::string out = "The history ends at " + s.last + ", though the table runs to " + s.tableLast + ": its " +
+                          s.column + " column has no value ";
+  if (s.gap) return out + "for " + s.blank + " (--fill-gaps fills such a gap).";
+  return out + "from " + s.blank + " on.";
+}
+
 }  // namespace
 
 std::vector<std::string> summarySentences(const SummaryFigures& f) {
@@ -130,11 +138,12 @@ std::vector<std::string> summarySentences(const SummaryFigures& f) {
     if (f.targets[i].horizons.empty()) continue;
     out.push_back(targetSentence(opening, f.targets[i]));
     opening.clear();
-    // The S&P 500's record first, then what it means for today's forecast.
+    // The S&P 500's record first, then what it means for the latest forecast.
     if (i == 0 && f.today) out.push_back(todaySentence(*f.today));
     if (i == 0 && f.band) out.push_back(bandSentence(f));
   }
   if (out.size() > 6) out.resize(6);
+  if (f.stop) out.insert(out.begin(), stopSentence(*f.stop));
   return out;
 }
 

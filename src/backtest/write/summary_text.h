@@ -7,7 +7,8 @@
 
 namespace oxby::backtest {
 
-// Three to six sentences, each a full sentence ending in a full stop.
+// Three to six sentences, each a full sentence ending in a full stop; one more before
+// them where the history ends before the table does.
 std::vector<std::string> summarySentences(const SummaryFigures& figures);
 
 // The sentences as a paragraph of the terminal report, lines of at most 79 characters.

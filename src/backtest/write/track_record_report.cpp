@@ -1,6 +1,8 @@
+#include <algorithm>
 #include <cmath>
 
 #include "backtest/write/report_text.h"
+#include "backtest/write/score_files.h"
 #include "backtest/stats/test_size.h"
 #include "backtest/write/track_record_report.h"
 
@@ -105,6 +107,16 @@ std::string cerText(const ScoreRow* againstMean) {
   return withoutZeroMinus(formatted("%+.2f", *againstMean->cerGain));
 }
 
+// The width of the R2os column: 7, wider where a figure needs it (an R2os of -33027.4
+// against a baseline that hardly erred). The forecast's name before it is at most 8
+// characters of its 10, so that two spaces always part them.
+int r2osWidth(const TrackRecord& record, Period p) {
+  int width = 7;
+  for (const ScoreRow& row : record.scores)
+    if (row.period == p) width = std::max(width, static_cast<int>(r2osText(row).size()));
+  return width;
+}
+
 std::string headlineTable(const TrackRecord& record, Period p, bool refitted) {
   std::string out = "TRACK RECORD AT A GLANCE, " + std::string(periodWords(p, PeriodWords::Short)) + ", squared errors\n";
   out += "Best baseline: the one with the smallest squared error. R2os: 1 - the forecast's\n";
@@ -112,7 +124,8 @@ std::string headlineTable(const TrackRecord& record, Period p, bool refitted) {
   out += "CER: the gain in % a year of timing stocks by the forecast over timing them by\n";
   out += "the prevailing mean (risk aversion 3). Kept: the forecasts the 10 % confidence\n";
   out += "set cannot tell from the best.\n\n";
-  out += formatted("%-20s%-18s%-10s%7s  %-14s%7s\n", "Model", "Best baseline", "Forecast", "R2os", "Verdict", "CER");
+  const int w = r2osWidth(record, p);
+  out += formatted("%-20s%-18s%-10s%*s  %-14s%7s\n", "Model", "Best baseline", "Forecast", w, "R2os", "Verdict", "CER");
   for (int m = 1; m <= kModelCount; ++m) {
     const std::optional<SourceId> best = bestBaseline(record.scores, m, p);
     if (!best) continue;
@@ -120,9 +133,8 @@ std::string headlineTable(const TrackRecord& record, Period p, bool refitted) {
     for (SourceId v : headlineSources(refitted)) {
       const ScoreRow* row = findRow(record.scores, m, v, p, *best);
       if (!row) continue;
-      const std::string r2 = std::isfinite(row->r2os) ? withoutZeroMinus(formatted("%.1f", row->r2os)) : "-";
-      out += formatted("%-20s%-18s%-10s%7s  %-14s%7s\n", first ? modelInfo(m).name : "",
-                       first ? sourceInfo(*best).name : "", sourceInfo(v).name, r2.c_str(),
+      out += formatted("%-20s%-18s%-10s%*s  %-14s%7s\n", first ? modelInfo(m).name : "",
+                       first ? sourceInfo(*best).name : "", sourceInfo(v).name, w, r2osText(*row).c_str(),
                        shortVerdict(row->squared.verdict),
                        cerText(findRow(record.scores, m, v, p, SourceId::PrevailingMean)).c_str());
       first = false;
@@ -190,9 +202,13 @@ std::string portfolioLines(const MonthlyHistory&, const TrackRecord& record) {
 
 }  // namespace
 
+std::string trackRecordHeadline(const TrackRecord& record, bool refitted) {
+  const std::optional<Period> p = headlinePeriod(record.scores);
+  return p ? headlineTable(record, *p, refitted) : std::string();
+}
+
 std::string trackRecordReport(const MonthlyHistory& h, const TrackRecord& record, const RefitRun* refit) {
-  std::string out;
-  if (const std::optional<Period> p = headlinePeriod(record.scores)) out += headlineTable(record, *p, refit != nullptr);
+  std::string out = trackRecordHeadline(record, refit != nullptr);
   if (refit) out += coefficientLines(*refit);
   out += portfolioLines(h, record);
   return out;

@@ -14,6 +14,9 @@ std::string confidenceSetCsv(const TrackRecord& record);
 // backtest-portfolio-tests.csv
 std::string portfolioTestsCsv(const TrackRecord& record);
 
+// The headline table per target and horizon, with the forecasts each confidence set
+// keeps: the terminal's one table of the record by default.
+std::string trackRecordHeadline(const TrackRecord& record, bool refitted);
 // The terminal section: the headline table per target and horizon, the confidence
 // sets, the refitted coefficients' tests and the portfolios' tests.
 std::string trackRecordReport(const MonthlyHistory& history, const TrackRecord& record, const RefitRun* refit);

@@ -191,7 +191,7 @@ TEST(OutlookFigures, TodaysInflationIsTheYearToTheLatestPublishedMonth) {
   const double inflation = (h.at(kCPI, 96) / h.at(kCPI, 84)) * 100 - 100;
   for (int m = 10; m <= 12; ++m) EXPECT_DOUBLE_EQ(outlook.now[static_cast<std::size_t>(m - 1)], inflation);
   const std::string table = outlookTable(h, outlook);
-  EXPECT_NE(table.find("Inflation now " + formatted("%.2f", inflation) + " % over the year to " + h.longLabel(96) + "\n"),
+  EXPECT_NE(table.find("Inflation over the year to " + h.longLabel(96) + ": " + formatted("%.2f", inflation) + " %\n"),
             std::string::npos)
       << table;
   for (const DrawnChart& fan : outlookCharts(h, outlook)) {

@@ -34,7 +34,7 @@ SummaryFigures plainRecord() {
     t.horizons = {horizon(3), horizon(6), horizon(12)};
     f.targets.push_back(t);
   }
-  f.today = TodayFigures{5456.81, -16.4, false};
+  f.today = TodayFigures{5456.81, -16.4, false, "Mar 2026", "Mar 2027"};
   f.band = BandFigures{"the 1-year S&P 500 model", 61};
   f.worstBand = f.band;
   return f;
@@ -59,8 +59,8 @@ TEST(OutlookSummary, SentencesFollowTheFigures) {
        {"Since 1990, no forecast of the S&P 500 beat the drift; at 1 year the confidence set keeps the drift and the "
         "mean combination but not the model.",
         "No forecast of the bond rate beat the drift;",
-        "Today the model puts the S&P 500 at 5456.81 in a year (16.4 % lower), from a model the confidence set leaves "
-        "out.",
+        "As of Mar 2026 the model puts the S&P 500 at 5456.81 for Mar 2027 (16.4 % lower), from a model the confidence "
+        "set leaves out.",
         "The 1-year S&P 500 model's 80 % band held only 61 % of outcomes: it is too narrow to believe as drawn."},
        {"significant", "forecasts of the S&P 500 beat"}},
       {"a model that beats every baseline",

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
@@ -253,6 +254,71 @@ std::string summaryOf(const std::string& table) {
   return text;
 }
 
+// A file without the run's id, which every run has its own of.
+std::string withoutRunId(std::string text) {
+  const std::size_t at = text.find("<!-- oxby-backtest run ");
+  if (at != std::string::npos) text.erase(at, text.find("-->", at) - at);
+  return text;
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// By default the terminal shows the plain words, the outlook and the table at a glance:
+// everything up to the end of the plain words on one 25-row screen, every line within
+// 80 columns. --full adds every other table; the files are the same either way. Every
+// date is named: no "today" on the terminal, in the outlook file or on the page.
+TEST(Outlook, TheTerminalShowsTheSummaryUnlessAskedForEveryTable) {
+  TempDir dir;
+  const std::string table = (kRoot / "data/source/us-monthly.csv").string();
+  for (const char* refit : {"", "--refit 240 "}) {
+    SCOPED_TRACE(refit);
+    ASSERT_EQ(runBacktest("-o short " + std::string(refit) + table), 0) << dir.read("errors.txt");
+    const std::string shown = dir.read("table.txt");
+    ASSERT_EQ(runBacktest("-o full --full " + std::string(refit) + table), 0) << dir.read("errors.txt");
+    const std::string full = dir.read("table.txt");
+    const std::vector<std::string> lines = linesOf(shown);
+    std::size_t summaryRows = 0;
+    while (summaryRows < lines.size() && lines[summaryRows] != "IN PLAIN WORDS") ++summaryRows;
+    while (summaryRows < lines.size() && !lines[summaryRows].empty()) ++summaryRows;
+    EXPECT_LE(summaryRows, 25u) << shown;
+    for (const std::string& line : lines) EXPECT_LE(line.size(), 80u) << line;
+    for (const char* part : {"OUTLOOK AS OF Nov 2025", "TRACK RECORD AT A GLANCE", "--full shows them"})
+      EXPECT_NE(shown.find(part), std::string::npos) << part;
+    for (const char* part : {"OUTCOMES AFTER DEC 1989", "SUGGESTED PORTFOLIOS", "PORTFOLIOS: certainty", "REFITTED"}) {
+      EXPECT_EQ(shown.find(part), std::string::npos) << part;
+      if (*refit || std::string(part) != "REFITTED") {
+        EXPECT_NE(full.find(part), std::string::npos) << part;
+      }
+    }
+    // The full report is the summary's and then every table.
+    EXPECT_EQ(full.substr(0, full.find("Errors of the S&P 500")), shown.substr(0, shown.find("TRACK RECORD")));
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path() / "short")) {
+      const std::string name = entry.path().filename().string();
+      if (name == "backtest-manifest.csv") continue;  // its run id is the run's own
+      EXPECT_TRUE(withoutRunId(dir.read("short/" + name)) == withoutRunId(dir.read("full/" + name))) << name;
+    }
+    // The history ends before the consumer-price gap; the words say so and name the month.
+    EXPECT_NE(summaryOf(shown).find("The history ends at Nov 2025, though the table runs to Sep 2026: its cpi column "
+                                    "has no value for Oct 2025 (--fill-gaps fills such a gap)."),
+              std::string::npos)
+        << summaryOf(shown);
+    EXPECT_NE(summaryOf(shown).find("As of Nov 2025 the model puts the S&P 500 at "), std::string::npos);
+    for (const std::string& text : {shown, full, dir.read("short/backtest.html"), dir.read("short/backtest-outlook.csv")}) {
+      std::string lower = text;
+      std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+      const std::size_t at = lower.find("today");
+      EXPECT_EQ(at, std::string::npos) << lower.substr(at < 60 ? 0 : at - 60, 120);
+    }
+    EXPECT_NE(dir.read("short/backtest.html").find("As of Nov 2025 the model puts the S&amp;P 500 at "),
+              std::string::npos);
+  }
+}
+
 TEST(Outlook, SummaryReadsTheFiguresOfTheRun) {
   TempDir dir;
   oxby::testing::writeFolder(dir.path(), oxby::testing::sampleData("2001-2026"));
@@ -267,7 +333,7 @@ TEST(Outlook, SummaryReadsTheFiguresOfTheRun) {
     if (r.at("target") == "sp500" && r.at("horizon") == "12" && r.at("forecast") == "model") model = r;
   const char* heldText = number(model.at("coverage80")) < 75 ? "band held only " : "band held ";
   for (const std::string& part :
-       {std::string("Today the model puts the S&P 500 at 5456.81 in a year"),
+       {std::string("As of Mar 2026 the model puts the S&P 500 at 5456.81 for Mar 2027"),
         std::string(model.at("in_confidence_set") == "1" ? "a forecast the confidence set keeps"
                                                          : "from a model the confidence set leaves out"),
         "The 1-year S&P 500 model's 80 % " + std::string(heldText) +

@@ -7,7 +7,9 @@
 #include <sstream>
 
 #include "backtest/run/backtest_run.h"
+#include "backtest/judge/outlook_summary.h"
 #include "backtest/run/monthly_history.h"
+#include "backtest/write/summary_text.h"
 #include "backtest/write/svg_chart.h"
 #include "support/test_session.h"
 
@@ -224,6 +226,49 @@ TEST(BacktestInput, BlanksInsideASeriesEndTheHistoryOrAreFilled) {
   }
 }
 
+// Where the history ends before the table does, the plain words say so first: which
+// column has no value for which month, the table's last month, and --fill-gaps where a
+// gap can be filled. Dates are those of the data, and the known lag moves none of them.
+TEST(BacktestInput, TheSummarySaysWhyTheHistoryEndsEarly) {
+  auto withRows = [](std::vector<std::pair<std::string, std::string>> rows) {
+    std::string text = csvOf(90);  // January 1980 to June 1987
+    for (const auto& [from, to] : rows) text.replace(text.find(from), from.size(), to);
+    return text;
+  };
+  struct Case {
+    const char* name;
+    std::string text;
+    LoadOptions options;
+    std::string says;  // empty: no word of where it ends
+  };
+  const Case cases[] = {
+      {"a consumer price gap", withRows({{"1985-01,1,2,3,4,5", "1985-01,1,2,3,4,"}}), {},
+       "The history ends at Feb 1985, though the table runs to Jun 1987: its cpi column has no value for Jan 1985 "
+       "(--fill-gaps fills such a gap)."},
+      {"the same gap, earnings taken late", withRows({{"1985-01,1,2,3,4,5", "1985-01,1,2,3,4,"}}), {false, 3},
+       "The history ends at Feb 1985, though the table runs to Jun 1987: its cpi column has no value for Jan 1985 "
+       "(--fill-gaps fills such a gap)."},
+      {"the gap filled", withRows({{"1985-01,1,2,3,4,5", "1985-01,1,2,3,4,"}}), {true, 0}, ""},
+      {"market months not yet published", withRows({{"1987-05,1,2,3", "1987-05,1,2,"}, {"1987-06,1,2,3", "1987-06,1,2,"}}),
+       {true, 0}, "The history ends at Apr 1987, though the table runs to Jun 1987: its tbill column has no value from "
+                  "May 1987 on."},
+      {"consumer prices two months behind", withRows({{"1987-06,1,2,3,4,5", "1987-06,1,2,3,4,"}}), {}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir dir;
+    dir.write("data.csv", c.text);
+    const HistoryLoad load = loadHistory(dir.path() / "data.csv", c.options);
+    ASSERT_TRUE(load.ok()) << load.error;
+    const std::vector<std::string> sentences = summarySentences(summaryFigures(load.history, {}, {}, {}));
+    if (c.says.empty()) {
+      EXPECT_TRUE(sentences.empty()) << sentences.front();
+    } else {
+      EXPECT_EQ(sentences, std::vector<std::string>{c.says});
+    }
+  }
+}
+
 // A value is read as the program reads its data files, the overflow form's "%"
 // included, and refused once it is more than the data files hold: the models'
 // single-precision arithmetic would give infinite forecasts.
@@ -383,9 +428,9 @@ TEST(BacktestTool, ReadsItsCommandLineTheGnuWay) {
       {"-oout " + data, "out", false},
       {"--output=out " + data, "out", false},
       {data + " --output out", "out", false},
-      {"--refit=120 " + data, "backtest", true},
-      {data + " --refit 120 -oout", "out", true},
-      {"--ref=120 --known-lag=0 " + data, "backtest", true},
+      {"--refit=120 --full " + data, "backtest", true},
+      {data + " --refit 120 -oout --full", "out", true},
+      {"--ref=120 --known-lag=0 --fu " + data, "backtest", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
@@ -412,7 +457,7 @@ TEST(BacktestTool, ReadsItsCommandLineTheGnuWay) {
   }
   const std::string usage =
       "usage: oxby-backtest [-o FOLDER] [--known-lag=MONTHS] [--fill-gaps]\n"
-      "                     [--refit=WINDOW] [--threads=N] SOURCE\n"
+      "                     [--refit=WINDOW] [--threads=N] [--full] SOURCE\n"
       "       oxby-backtest -h | --help | --version\n"
       "Try 'oxby-backtest --help' for more information.\n";
   const std::pair<std::string, std::string> refused[] = {
@@ -450,7 +495,7 @@ std::string firstLine(const std::filesystem::path& file) {
 
 TEST(BacktestTool, WritesTheResultsWhole) {
   testing::TempDir dir;
-  const ToolRun run = runTool("-o out " + (kRoot / "data/1963-1989").string(), "umask 027 && ");
+  const ToolRun run = runTool("-o out --full " + (kRoot / "data/1963-1989").string(), "umask 027 && ");
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("OUTCOMES UP TO DEC 1989"), std::string::npos);
   // One period alone: no table of all outcomes to repeat it.
@@ -518,7 +563,7 @@ TEST(BacktestTool, BlankedFieldEndsTheHistoryUnlessFilled) {
 // today, and the coefficients file one row per intercept and term of every model.
 TEST(BacktestTool, RefitAddsItsColumnsAndTheCoefficients) {
   testing::TempDir dir;
-  const ToolRun run = runTool("-o out --refit 120 " + (kRoot / "data/1963-1989").string());
+  const ToolRun run = runTool("-o out --full --refit 120 " + (kRoot / "data/1963-1989").string());
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("REFITTED MODELS, window 120 months"), std::string::npos);
   std::ifstream months(dir.path() / "out/backtest-months.csv");
@@ -564,11 +609,14 @@ TEST(BacktestTool, RefitAddsItsColumnsAndTheCoefficients) {
 // score table's figures end under the end of their column's heading.
 TEST(BacktestTool, TerminalColumnsHoldEveryFigure) {
   testing::TempDir dir;
-  const ToolRun run = runTool("-o out --refit 240 " + (kRoot / "data/source/us-monthly.csv").string());
+  const ToolRun run = runTool("-o out --full --refit 240 " + (kRoot / "data/source/us-monthly.csv").string());
   ASSERT_EQ(run.status, 0) << run.output;
   std::istringstream lines(run.output);
   std::size_t r2osEnd = 0;
   int scoreLines = 0;
+  int glanceLines = 0;
+  std::size_t heldAt = 0;  // where the outlook's held shares start
+  int outlookLines = 0;
   for (std::string line; std::getline(lines, line);) {
     SCOPED_TRACE(line);
     EXPECT_LE(line.size(), 80u);
@@ -580,8 +628,27 @@ TEST(BacktestTool, TerminalColumnsHoldEveryFigure) {
         EXPECT_TRUE(line[end] != '-' && line[end] != '.' && line[end] != '+') << "at " << end;
       }
     }
+    // The outlook's rows keep their held shares under the heading, however wide the
+    // bands before them (the refitted 1-year S&P 500 band reaches 10657.5).
+    if (line.starts_with("    Forecast")) heldAt = line.find("Held");
+    if (line.empty()) heldAt = 0;
+    if (heldAt > 0 && line.size() > heldAt && std::isdigit(static_cast<unsigned char>(line[0])) &&
+        line.find("too few") == std::string::npos) {
+      ++outlookLines;
+      EXPECT_TRUE(line[heldAt - 1] == ' ' && std::isdigit(static_cast<unsigned char>(line[heldAt])));
+    }
     if (line.empty()) r2osEnd = 0;  // the end of a table
     if (line.starts_with("Model, baseline")) r2osEnd = line.find("R2os") + 4;
+    if (line.starts_with("Model  ") && line.find("Best baseline") != std::string::npos) {
+      r2osEnd = line.find("R2os") + 4;
+      continue;
+    }
+    // A row of the table at a glance: its R2os ends where the heading does.
+    if (r2osEnd > 0 && line.size() > 48 && (line.compare(38, 6, "fixed ") == 0 || line.compare(38, 9, "refitted ") == 0)) {
+      ++glanceLines;
+      EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(line[r2osEnd - 1])) && line[r2osEnd] == ' ');
+      continue;
+    }
     if (r2osEnd == 0 || !line.starts_with("  ") || line.size() < r2osEnd) continue;
     // A baseline's row: its R2os, a figure or "-", ends where the heading does.
     const std::size_t start = line.rfind(' ', r2osEnd - 1) + 1;
@@ -591,6 +658,8 @@ TEST(BacktestTool, TerminalColumnsHoldEveryFigure) {
     EXPECT_TRUE(r2osEnd == line.size() || line[r2osEnd] == ' ') << r2os;
   }
   EXPECT_GT(scoreLines, 100);
+  EXPECT_EQ(glanceLines, 24);  // the twelve models, fixed and refitted
+  EXPECT_GT(outlookLines, 80);
 }
 
 TEST(BacktestChart, TicksAndTextAreSafe) {

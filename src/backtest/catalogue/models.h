@@ -24,14 +24,20 @@ struct TargetInfo {
   // The errors of a rate are in percentage points, those of the S&P 500 and of
   // consumer prices in percent change.
   bool inPoints;
+  // The refit and the prevailing mean work on the change in points over the horizon,
+  // not on the ratio: a ratio of rates blows up in the years a rate is near zero.
+  bool refitsChanges;
+  // The figure has a range it has kept to over the whole history (a rate, inflation);
+  // the index has none, it grows.
+  bool boundedLevel;
 };
 
 inline constexpr std::array<TargetInfo, 4> kTargets{{
-    {Target::SP500, kSP500, "sp500", "S&P 500", "the S&P 500", "S&P 500", "S&P 500 index", false},
-    {Target::TBond, kTBond, "tbond", "Bond rate", "the bond rate", "bond rate", "30-year bond rate, %", true},
-    {Target::TBill, kTBill, "tbill", "Bill rate", "the bill rate", "bill rate", "3-month bill discount rate, %", true},
+    {Target::SP500, kSP500, "sp500", "S&P 500", "the S&P 500", "S&P 500", "S&P 500 index", false, false, false},
+    {Target::TBond, kTBond, "tbond", "Bond rate", "the bond rate", "bond rate", "30-year bond rate, %", true, false, true},
+    {Target::TBill, kTBill, "tbill", "Bill rate", "the bill rate", "bill rate", "3-month bill discount rate, %", true, true, true},
     {Target::CPI, kCPI, "cpi", "Inflation", "inflation", "inflation", "rise of consumer prices over 12 months, %",
-     false},
+     false, false, true},
 }};
 
 struct Model {
@@ -44,6 +50,7 @@ struct Model {
   const TargetInfo& targetInfo() const { return kTargets[static_cast<std::size_t>(target)]; }
   SeriesId series() const { return targetInfo().series; }
   bool inPoints() const { return targetInfo().inPoints; }
+  bool refitsChanges() const { return targetInfo().refitsChanges; }
   // The months the target's figures come out late: the inflation models forecast the
   // consumer prices 3, 6 and 12 months after the latest published month, k - lag.
   int lag() const { return seriesInfo(series()).lagMonths; }

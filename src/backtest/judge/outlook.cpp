@@ -1,6 +1,7 @@
 #include "backtest/judge/outlook.h"
 
 #include "backtest/judge/backtest_scores.h"
+#include "backtest/judge/plausibility.h"
 #include "forecast/forecast_report.h"
 
 #include <algorithm>
@@ -120,6 +121,7 @@ Outlook makeOutlook(const MonthlyHistory& h, const BacktestResult& r, const Mode
       outlook.rows.push_back(outlookRow(h, r, f, today, outlook.asOf, source, ratio, now));
   }
   if (confidence) markConfidenceSet(*confidence, outlook);
+  markPlausibility(h, outlook);
   return outlook;
 }
 

@@ -41,6 +41,10 @@ struct OutlookRow {
   // Whether the confidence set after the fitted period, on squared errors, keeps this
   // forecast; empty where there is no such set.
   std::optional<bool> inConfidenceSet;
+  // Whether the forecast and its band ends are within what the target has done in the
+  // data (markPlausibility); else why not, in words without commas.
+  bool plausible = true;
+  std::string reason;
 };
 
 struct Outlook {

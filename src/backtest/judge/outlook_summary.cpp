@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "backtest/judge/backtest_scores.h"
+#include "backtest/judge/plausibility.h"
 
 namespace oxby::backtest {
 
@@ -61,6 +62,23 @@ std::optional<StopFigures> stopFigures(const MonthlyHistory& h) {
                      std::string(seriesColumnName(h.stop->series)), h.longLabel(h.stop->blank - first), h.stop->gap};
 }
 
+// The outlook's rows beyond the data: the forecasts, in words with why, and the count of
+// those whose band alone is.
+void implausibleFigures(const MonthlyHistory& h, const Outlook& outlook, SummaryFigures& f) {
+  for (const OutlookRow& row : outlook.rows) {
+    if (row.plausible) continue;
+    const int m = row.model;
+    const std::optional<std::string> why =
+        beyondRange(historicalRange(h, m), m, outlook.now[static_cast<std::size_t>(m - 1)], row.value);
+    if (!why) {
+      ++f.implausibleBands;
+      continue;
+    }
+    f.implausible.push_back(std::string(sourceInfo(row.source).words) + "'s " + figureWords(m, row.value) + " for " +
+                            modelInfo(m).targetInfo().words + " in " + horizonWords(m) + " " + *why);
+  }
+}
+
 }  // namespace
 
 SummaryFigures summaryFigures(const MonthlyHistory& h, const BacktestResult& r, const TrackRecord& record,
@@ -93,6 +111,7 @@ SummaryFigures summaryFigures(const MonthlyHistory& h, const BacktestResult& r, 
     if (!f.worstBand || held < f.worstBand->held80) f.worstBand = BandFigures{bandOwner(m), held};
   }
   f.stop = stopFigures(h);
+  implausibleFigures(h, outlook, f);
   return f;
 }
 

@@ -64,6 +64,11 @@ struct SummaryFigures {
   std::optional<BandFigures> band;     // the 1-year S&P 500 model's
   std::optional<BandFigures> worstBand;  // the band among the twelve models' that held least
   std::optional<StopFigures> stop;  // none where the history runs to the table's end
+  // Today's forecasts beyond anything their target did in the data, each in words with
+  // why ("the refitted model's 28.72 % for the bill rate in 1 year is above the highest
+  // bill rate in the data (15.92 %)"), and how many more have only a band end beyond it.
+  std::vector<std::string> implausible;
+  int implausibleBands = 0;
 };
 
 

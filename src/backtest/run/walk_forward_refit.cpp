@@ -29,6 +29,22 @@ struct Window {
   Eigen::VectorXd y;
 };
 
+// The target's figure a forecast of model m at month t starts from.
+double startingLevel(const MonthlyHistory& history, int m, int t) {
+  return history.at(modelInfo(m).series(), t + modelInfo(m).base());
+}
+
+// What the refit of model m fits for the pair of month t: the realised ratio, or for a
+// target refitted in changes the change in points that ratio stands for.
+double fittedOutcome(const MonthlyHistory& history, int m, int t, double ratio) {
+  return modelInfo(m).refitsChanges() ? (ratio - 1.0) * startingLevel(history, m, t) : ratio;
+}
+
+// The predicted ratio at month n of a fitted outcome.
+double predictedRatio(const MonthlyHistory& history, int m, int n, double outcome) {
+  return modelInfo(m).refitsChanges() ? 1.0 + outcome / startingLevel(history, m, n) : outcome;
+}
+
 // Fills the window; false when a value in it is not finite.
 bool fillWindow(const TermHistory& terms, const MonthlyHistory& history, int m, Window& w) {
   const int cols = termCount(m) + 1;
@@ -38,7 +54,7 @@ bool fillWindow(const TermHistory& terms, const MonthlyHistory& history, int m, 
     const int t = w.first + i;
     double ratio = 0;
     if (!realisedRatio(history, m, t, ratio) || !std::isfinite(ratio)) return false;
-    w.y(i) = ratio;
+    w.y(i) = fittedOutcome(history, m, t, ratio);
     w.x(i, 0) = 1.0;
     for (int j = 1; j < cols; ++j) {
       const double v = terms.term(m, j - 1, t);
@@ -132,6 +148,7 @@ RefitFit fit(const TermHistory& terms, const MonthlyHistory& history, int m, int
     result.coefficient[static_cast<std::size_t>(j)] = s.beta(j);
     result.forecast += s.beta(j) * terms.term(m, j - 1, n);
   }
+  result.forecast = predictedRatio(history, m, n, result.forecast);
   if (withErrors) addStandardErrors(w, s, m, result);
   return result;
 }
@@ -196,6 +213,7 @@ RefitFit refitSignRestricted(const TermHistory& terms, const MonthlyHistory& his
       result.forecast += s.beta(c) * terms.term(m, j, n);
       ++c;
     }
+    result.forecast = predictedRatio(history, m, n, result.forecast);
   }
 }
 
@@ -207,9 +225,9 @@ std::optional<double> prevailingMean(const TermHistory& terms, const MonthlyHist
   for (int t = w.first; t < w.first + w.rows; ++t) {
     double ratio = 0;
     if (!realisedRatio(history, m, t, ratio) || !std::isfinite(ratio)) return std::nullopt;
-    sum += ratio;
+    sum += fittedOutcome(history, m, t, ratio);
   }
-  return sum / w.rows;
+  return predictedRatio(history, m, n, sum / w.rows);
 }
 
 bool refitPairs(const TermHistory& terms, const MonthlyHistory& history, int m, int n, RefitWindow window,

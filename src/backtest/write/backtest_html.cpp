@@ -37,6 +37,7 @@ td.unsure, p.legend .unsure { color: #707070; }
 p.legend { font-size: 13px; border-left: 3px solid #c8c8c8; padding-left: 8px; }
 td.keeps { white-space: normal; min-width: 200px; }
 .few { color: #8a5a00; font-style: italic; }
+.implausible { color: #a3002a; }
 div.wide { overflow-x: auto; }
 figure { margin: 10px 0 22px; overflow-x: auto; }
 figure svg { max-width: 100%; height: auto; border: 1px solid #e0e0e0; box-sizing: border-box; }

@@ -25,7 +25,8 @@ std::string percentNumber(const std::optional<stats::BandCoverage>& c, double st
 
 std::string outlookCsv(const MonthlyHistory& h, const Outlook& outlook) {
   std::string out =
-      "target,horizon,as_of,forecast,value,change,low80,high80,low95,high95,coverage80,coverage95,in_confidence_set\n";
+      "target,horizon,as_of,forecast,value,change,low80,high80,low95,high95,coverage80,coverage95,in_confidence_set,"
+      "plausible,reason\n";
   for (const OutlookRow& row : outlook.rows) {
     out += std::string(targetOf(row.model).key) + "," + std::to_string(modelInfo(row.model).horizon) + "," +
            h.label(outlook.asOf) + "," + sourceInfo(row.source).key + "," + fullNumber(row.value) + "," + fullNumber(row.change);
@@ -36,7 +37,8 @@ std::string outlookCsv(const MonthlyHistory& h, const Outlook& outlook) {
     }
     out += "," + percentNumber(row.coverage, &stats::BandCoverage::inside80) + "," +
            percentNumber(row.coverage, &stats::BandCoverage::inside95) + "," +
-           (row.inConfidenceSet ? (*row.inConfidenceSet ? "1" : "0") : "") + "\n";
+           (row.inConfidenceSet ? (*row.inConfidenceSet ? "1" : "0") : "") + "," + (row.plausible ? "1" : "0") + "," +
+           row.reason + "\n";
   }
   return out;
 }
@@ -78,6 +80,28 @@ int bandDecimals(const Outlook& outlook, Target target) {
   return 0;
 }
 
+// The terminal's note under a target's table on a row beyond the data: "* 12m refitted
+// model: ...", wrapped at 79 columns and indented under its first word.
+std::string implausibleNote(const OutlookRow& row) {
+  const std::string text = horizonShort(row.model) + " " + sourceInfo(row.source).outlookName + ": " + row.reason;
+  std::string out;
+  std::string line = "*";
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t space = text.find(' ', at);
+    // A percent sign stays on the line of its figure.
+    while (space != std::string::npos && text.compare(space + 1, 1, "%") == 0) space = text.find(' ', space + 1);
+    const std::string word = text.substr(at, space == std::string::npos ? std::string::npos : space - at);
+    at = space == std::string::npos ? text.size() : space + 1;
+    if (line.size() > 2 && line.size() + 1 + word.size() > 79) {
+      out += line + "\n";
+      line = " ";
+    }
+    line += " " + word;
+  }
+  return out + line + "\n";
+}
+
 }  // namespace
 
 std::string outlookTable(const MonthlyHistory& h, const Outlook& outlook) {
@@ -86,12 +110,16 @@ std::string outlookTable(const MonthlyHistory& h, const Outlook& outlook) {
          "forecasts known now; held is the share of the outcomes after Dec 1989 that\n"
          "fell inside the band built at their month (80 % band / 95 % band, in %);\n"
          "set says whether the confidence set of the months after 1989 on squared\n"
-         "errors keeps the forecast among those that cannot be told from the best\n";
+         "errors keeps the forecast among those that cannot be told from the best;\n"
+         "* marks a forecast or band beyond anything the target did in the data\n";
   const TargetInfo* target = nullptr;
   int decimals = 2;
+  std::string notes;  // on the rows beyond the data, under their target's table
   for (const OutlookRow& row : outlook.rows) {
     const Model& model = modelInfo(row.model);
     if (&model.targetInfo() != target) {
+      out += notes;
+      notes.clear();
       target = &model.targetInfo();
       decimals = bandDecimals(outlook, model.target);
       out += "\n" + std::string(target->name) + " " + latestFigure(h, outlook, row.model) + "\n";
@@ -103,10 +131,12 @@ std::string outlookTable(const MonthlyHistory& h, const Outlook& outlook) {
       bands = formatted("  %7.*f %-7.*f  %7.*f %-7.*f", decimals, row.band->low80, decimals, row.band->high80, decimals,
                         row.band->low95, decimals, row.band->high95);
     const char* kept = row.inConfidenceSet ? (*row.inConfidenceSet ? "yes" : "no") : "-";
-    out += formatted("%-4s%-18s%9.2f", horizonShort(row.model).c_str(), sourceInfo(row.source).outlookName, row.value) +
+    out += formatted("%-3s%c%-18s%9.2f", horizonShort(row.model).c_str(), row.plausible ? ' ' : '*',
+                     sourceInfo(row.source).outlookName, row.value) +
            bands + formatted("  %-7s  %s", held(row.coverage).c_str(), kept) + "\n";
+    if (!row.plausible) notes += implausibleNote(row);
   }
-  return out + "\n";
+  return out + notes + "\n";
 }
 
 namespace {
@@ -198,6 +228,19 @@ std::string coverageCell(const std::optional<stats::BandCoverage>& c, double sta
   return tableCell(formatted("%.0f %%", 100.0 * (*c).*share), cls);
 }
 
+// The forecast's name, marked with why when it or its band is beyond the data.
+std::string forecastCell(const OutlookRow& row) {
+  const std::string name = escapeMarkup(sourceInfo(row.source).outlookName);
+  if (row.plausible) return tableCell(name, "name");
+  return "<td class=\"name implausible\" title=\"" + escapeMarkup(row.reason) + "\">" + name + " *</td>";
+}
+
+// The page's note under a target's table on its rows beyond the data.
+std::string implausibleNotes(const OutlookRow& row) {
+  return "<li>" + horizonShort(row.model) + " " + escapeMarkup(sourceInfo(row.source).outlookName) + ": " +
+         escapeMarkup(row.reason) + "</li>\n";
+}
+
 // A change with its sign, or none when it rounds to nothing.
 std::string changeText(int m, double change) {
   std::string text = modelInfo(m).target == Target::SP500 ? formatted("%+.1f %%", change) : formatted("%+.2f pt", change);
@@ -231,11 +274,13 @@ std::string outlookHtml(const MonthlyHistory& h, const Outlook& outlook, const s
          "percent, inflation as the rise of consumer prices over the twelve months to the month forecast.</p>\n";
   for (const TargetInfo& t : kTargets) {
     std::string body;
+    std::string notes;
     for (const OutlookRow& row : outlook.rows) {
       if (!ofTarget(row, t)) continue;
+      if (!row.plausible) notes += implausibleNotes(row);
       body += "<tr data-target=\"" + std::string(t.key) + "\" data-horizon=\"" +
               std::to_string(modelInfo(row.model).horizon) + "\" data-forecast=\"" + sourceInfo(row.source).key + "\">";
-      body += tableCell(horizonShort(row.model), "name") + tableCell(sourceInfo(row.source).outlookName, "name");
+      body += tableCell(horizonShort(row.model), "name") + forecastCell(row);
       body += tableCell(formatted("%.2f", row.value), "value") + tableCell(changeText(row.model, row.change), "change");
       body += row.band ? bandCells(row.band, row.band->low80, row.band->high80, "band80") +
                              bandCells(row.band, row.band->low95, row.band->high95, "band95")
@@ -249,6 +294,9 @@ std::string outlookHtml(const MonthlyHistory& h, const Outlook& outlook, const s
     out += "<div class=\"wide\"><table class=\"outlook\">\n<tr><th class=\"name\">Horizon</th><th class=\"name\">"
            "Forecast</th><th>Value</th><th>Change</th><th>80 % band</th><th>95 % band</th><th>Held 80 %</th>"
            "<th>Held 95 %</th><th class=\"name\">Confidence set</th></tr>\n" + body + "</table></div>\n";
+    if (!notes.empty())
+      out += "<p class=\"implausible\">* Beyond anything " + escapeMarkup(t.words) +
+             " did in the data, not to be taken as a forecast:</p>\n<ul class=\"implausible\">\n" + notes + "</ul>\n";
     for (const DrawnChart& fan : fans)
       if (fan.id == fanId(t)) out += chartFigure(fan);
   }

@@ -295,7 +295,9 @@ std::string refitHtml(const MonthlyHistory& h, const RefitRun& refit, const Refi
          "refitted on the pairs known at the last month of the data, with Newey-West standard errors (h &minus; 1 lags), "
          "all in scientific notation to four significant figures, and the primary test of each term against no "
          "effect. A p-value is marked where the test finds the term beyond chance at 5 % and its measured false-alarm "
-         "rate for the model, on outcomes drawn unrelated to the terms, lies within 2 to 9 %.</p>\n";
+         "rate for the model, on outcomes drawn unrelated to the terms, lies within 2 to 9 %. The bill rate's refit "
+         "fits the change of the rate in points, so its coefficients are in points where the fixed ones are in the "
+         "ratio.</p>\n";
   out += coefficientsHtml(h, refit);
   return out;
 }

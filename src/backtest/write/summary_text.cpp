@@ -129,6 +129,23 @@ std::string stopSentence(const StopFigures& s) {
   return out + "from " + s.blank + " on.";
 }
 
+// Which of today's figures are beyond anything in the data, and why: they are not
+// forecasts to act on.
+std::string implausibleSentence(const SummaryFigures& f) {
+  std::string out;
+  for (std::size_t i = 0; i < f.implausible.size(); ++i) out += (i == 0 ? "" : "; ") + f.implausible[i];
+  if (!out.empty()) out = "Not to be taken as forecasts: " + out;
+  if (f.implausibleBands > 0) {
+    const char* more = f.implausible.empty() ? "" : "more ";
+    const std::string bands = f.implausibleBands == 1 ? formatted("the band of 1 %sforecast reaches", more)
+                                                      : formatted("the bands of %d %sforecasts reach", f.implausibleBands, more);
+    out += out.empty() ? capitalised(bands) : "; " + bands;
+    out += " beyond anything their target did in the data (marked * in the outlook)";
+    if (f.implausible.empty()) out += ": those band ends are not to be taken as forecasts";
+  }
+  return out + ".";
+}
+
 }  // namespace
 
 std::vector<std::string> summarySentences(const SummaryFigures& f) {
@@ -144,6 +161,7 @@ std::vector<std::string> summarySentences(const SummaryFigures& f) {
   }
   if (out.size() > 6) out.resize(6);
   if (f.stop) out.insert(out.begin(), stopSentence(*f.stop));
+  if (!f.implausible.empty() || f.implausibleBands > 0) out.push_back(implausibleSentence(f));
   return out;
 }
 

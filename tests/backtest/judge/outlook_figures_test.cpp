@@ -160,6 +160,7 @@ TEST(OutlookFigures, HeldShowsTheEightyPercentBandFirst) {
   Outlook outlook = outlookOf();
   for (OutlookRow& row : outlook.rows) {
     row.coverage.reset();
+    row.plausible = true;  // a marked row is looked at in the plausibility tests
     if (row.model == 1 && row.source == SourceId::Model) row.coverage = stats::BandCoverage{300, 0.61, 0.93};
   }
   const std::string table = outlookTable(shortRun().history, outlook);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "backtest/run/backtest_run.h"
@@ -25,17 +26,20 @@ const MonthlyHistory& wholeHistory() {
 }
 
 // What each model predicts, written out again here: series s at t + ahead over
-// series s at t + base, published `horizon` months after t.
+// series s at t + base, published `horizon` months after t. The bill rate's refit
+// fits the change in points, s at t + ahead less s at t, and turns the fitted change
+// back into a ratio to the rate at the forecast month.
 struct Target {
   SeriesId series;
   int ahead;
   int base;
   int horizon;
+  bool changes = false;
 };
 constexpr Target kTargets[kModelCount] = {
-    {kSP500, 3, 0, 3}, {kSP500, 6, 0, 6},  {kSP500, 12, 0, 12}, {kTBond, 3, 0, 3},
-    {kTBond, 6, 0, 6}, {kTBond, 12, 0, 12}, {kTBill, 3, 0, 3},  {kTBill, 6, 0, 6},
-    {kTBill, 12, 0, 12}, {kCPI, 1, -2, 3},  {kCPI, 4, -2, 6},   {kCPI, 10, -2, 12},
+    {kSP500, 3, 0, 3},        {kSP500, 6, 0, 6},         {kSP500, 12, 0, 12},       {kTBond, 3, 0, 3},
+    {kTBond, 6, 0, 6},        {kTBond, 12, 0, 12},       {kTBill, 3, 0, 3, true},   {kTBill, 6, 0, 6, true},
+    {kTBill, 12, 0, 12, true}, {kCPI, 1, -2, 3},         {kCPI, 4, -2, 6},          {kCPI, 10, -2, 12},
 };
 
 // Least squares the long way: the normal equations in long double, solved by
@@ -86,7 +90,9 @@ ReferenceFit referenceFit(const TermHistory& terms, const MonthlyHistory& h, int
     std::vector<long double> row{1.0L};
     for (int j = 0; j < k - 1; ++j) row.push_back(terms.term(m, j, t));
     x.push_back(row);
-    y.push_back(static_cast<long double>(h.at(target.series, t + target.ahead)) / h.at(target.series, t + target.base));
+    const long double later = h.at(target.series, t + target.ahead);
+    const long double start = h.at(target.series, t + target.base);
+    y.push_back(target.changes ? later - start : later / start);
   }
   const std::size_t rows = x.size();
   std::vector<std::vector<long double>> gram(k, std::vector<long double>(k, 0));
@@ -104,6 +110,7 @@ ReferenceFit referenceFit(const TermHistory& terms, const MonthlyHistory& h, int
     for (int j = 0; j < k; ++j) fit.beta[i] += bread[i][j] * xy[j];
   fit.forecast = fit.beta[0];
   for (int j = 1; j < k; ++j) fit.forecast += fit.beta[j] * terms.term(m, j - 1, n);
+  if (target.changes) fit.forecast = 1 + fit.forecast / h.at(target.series, n);
 
   std::vector<long double> u(rows);
   for (std::size_t r = 0; r < rows; ++r) {
@@ -173,6 +180,38 @@ TEST(WalkForwardRefit, AgreesWithIndependentLeastSquares) {
       }
     }
   }
+}
+
+// The prevailing mean of the bill rate averages the changes in points and adds their
+// mean to today's rate; that of the bond rate and of the other targets averages the
+// ratios. Worked the long way over the window of 240 pairs at the last month, when the
+// bill rate has come back from years near zero: a mean of its ratios would put it far
+// above any rate of the window.
+TEST(WalkForwardRefit, PrevailingMeanOfTheBillRateAveragesChanges) {
+  const MonthlyHistory& h = wholeHistory();
+  const TermHistory terms(h);
+  const int n = terms.last();
+  for (int m = 1; m <= kModelCount; ++m) {
+    SCOPED_TRACE(::testing::Message() << "Y" << m);
+    const Target& target = kTargets[m - 1];
+    long double sum = 0;
+    const int last = n - target.horizon;
+    for (int t = last - 239; t <= last; ++t) {
+      const long double later = h.at(target.series, t + target.ahead);
+      const long double start = h.at(target.series, t + target.base);
+      sum += target.changes ? later - start : later / start;
+    }
+    const long double mean = sum / 240;
+    const double expected = static_cast<double>(target.changes ? 1 + mean / h.at(target.series, n) : mean);
+    const std::optional<double> got = prevailingMean(terms, h, m, n, RefitWindow{240});
+    ASSERT_TRUE(got);
+    EXPECT_NEAR(*got, expected, 1e-12);
+  }
+  // Today's bill rate and its prevailing mean a year on stay within the rates of the window.
+  const std::optional<double> bill = prevailingMean(terms, h, 9, n, RefitWindow{240});
+  double highest = 0;
+  for (int t = n - 251; t <= n; ++t) highest = std::max(highest, h.at(kTBill, t));
+  EXPECT_LT(*bill * h.at(kTBill, n), highest);
 }
 
 // With the expanding window a model is first refitted once three pairs per term are

@@ -59,6 +59,12 @@ class SimulationCache {
   // The coefficient tests' null of one design (its columns, the residuals' first
   // autocorrelation's source and the lags): the sorted |t| of each coefficient.
   OnceMap<std::tuple<std::vector<double>, std::vector<double>, int>, std::vector<std::vector<double>>> coefficientNulls;
+  // The calibrated test's (calibrated_test.h): the EWC cosines by (T, nu), the sorted
+  // t of its AR(1) null by (T, nu, point of the autocorrelations' grid), and the
+  // bootstrap's resampled time indices by (T, block length), [resample][t].
+  OnceMap<std::pair<int, int>, std::vector<double>> ewcCosines;
+  OnceMap<std::tuple<int, int, int>, std::vector<double>> ewcAr1Nulls;
+  OnceMap<std::pair<int, int>, std::vector<std::vector<int>>> bootstrapResamples;
 
  private:
   // Pools by (seed, rows, row length): a longer series makes a pool of its own

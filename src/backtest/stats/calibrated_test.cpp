@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstddef>
 #include <iterator>
+#include <limits>
+#include <numbers>
 #include <vector>
 
 #include "backtest/stats/ewc.h"
@@ -71,16 +73,17 @@ NullPValues between(const NullPValues& low, const NullPValues& high, double weig
 NullPValues bootstrapPValues(SimulationCache& cache, std::span<const double> d, double mean, double stat, int count,
                              int block) {
   const int length = static_cast<int>(d.size());
-  const std::vector<std::vector<int>>& resamples = cache.bootstrapResamples.get(
-      {length, block}, [&] { return stationaryResamples(length, block, kCalibratedDraws, kBootstrapSeed); });
-  const std::vector<double>& cosines = cosinesOf(cache, length, count);
-  std::vector<double> resampled(d.size()), scratch, draws;
-  draws.reserve(resamples.size());
-  for (const std::vector<int>& indices : resamples) {
-    for (std::size_t t = 0; t < d.size(); ++t) resampled[t] = d[static_cast<std::size_t>(indices[t])] - mean;
-    const double t = ewcMeanT(resampled, cosines, count, scratch);
-    draws.push_back(std::isfinite(t) ? t : 0.0);
-  }
+  const std::vector<std::vector<ResampleStretch>>& resamples = cache.bootstrapResamples.get({length, block}, [&] {
+    std::vector<std::vector<ResampleStretch>> stretches;
+    for (const std::vector<int>& indices : stationaryResamples(length, block, kCalibratedDraws, kBootstrapSeed))
+      stretches.push_back(resampleStretches(indices, length));
+    return stretches;
+  });
+  std::vector<double> centred(d.begin(), d.end());
+  for (double& v : centred) v -= mean;
+  std::vector<double> draws = resampledEwcTs(centred, resamples, count);
+  for (double& t : draws)
+    if (!std::isfinite(t)) t = 0;
   std::sort(draws.begin(), draws.end());
   return sharesOf(draws, stat);
 }
@@ -90,6 +93,83 @@ bool allFinite(std::span<const double> x) {
 }
 
 }  // namespace
+
+std::vector<ResampleStretch> resampleStretches(const std::vector<int>& indices, int length) {
+  std::vector<ResampleStretch> stretches;
+  if (indices.size() != static_cast<std::size_t>(std::max(length, 0))) return stretches;
+  for (int at = 0; at < length;) {
+    const int from = indices[static_cast<std::size_t>(at)];
+    int run = 1;
+    while (at + run < length && indices[static_cast<std::size_t>(at + run)] == from + run) ++run;
+    if (from < 0 || from + run > length) return {};
+    stretches.push_back({at, from, run});
+    at += run;
+  }
+  return stretches;
+}
+
+std::vector<double> resampledEwcTs(std::span<const double> x,
+                                   const std::vector<std::vector<ResampleStretch>>& resamples, int count) {
+  const std::size_t length = x.size();
+  const std::size_t nu = static_cast<std::size_t>(std::max(count, 0));
+  std::vector<double> out;
+  out.reserve(resamples.size());
+  if (length < 2 || nu < 1 || nu >= length) {
+    out.assign(resamples.size(), std::numeric_limits<double>::quiet_NaN());
+    return out;
+  }
+  // cos and sin of pi m / 2T for m in 0..4T-1: every angle the cosines and the
+  // shifts ask for, pi j (2u + 1) / 2T and pi j 2a / 2T, taken round the circle.
+  const std::size_t turn = 4 * length;
+  std::vector<double> cosine(turn), sine(turn);
+  for (std::size_t m = 0; m < turn; ++m) {
+    const double angle = std::numbers::pi * static_cast<double>(m) / static_cast<double>(2 * length);
+    cosine[m] = std::cos(angle);
+    sine[m] = std::sin(angle);
+  }
+  // Partial sums up to month n of sqrt(2/T) cos(pi j (u + 1/2) / T) x_u and of the same
+  // with sin, [n][j - 1], and of x itself.
+  const double scale = std::sqrt(2.0 / static_cast<double>(length));
+  std::vector<double> partialCos((length + 1) * nu, 0.0), partialSin((length + 1) * nu, 0.0), partial(length + 1, 0.0);
+  for (std::size_t u = 0; u < length; ++u) {
+    partial[u + 1] = partial[u] + x[u];
+    const double term = scale * x[u];
+    for (std::size_t j = 0, m = 0; j < nu; ++j) {
+      m = (m + 2 * u + 1) % turn;
+      partialCos[(u + 1) * nu + j] = partialCos[u * nu + j] + cosine[m] * term;
+      partialSin[(u + 1) * nu + j] = partialSin[u * nu + j] + sine[m] * term;
+    }
+  }
+  std::vector<double> lambda(nu);
+  for (const std::vector<ResampleStretch>& stretches : resamples) {
+    std::fill(lambda.begin(), lambda.end(), 0.0);
+    double sum = 0;
+    for (const ResampleStretch& stretch : stretches) {
+      const std::size_t from = static_cast<std::size_t>(stretch.from);
+      const std::size_t to = from + static_cast<std::size_t>(stretch.length);
+      sum += partial[to] - partial[from];
+      // cos(pi j (a + u + 1/2) / T) with a = at - from: the angle sum over the stretch.
+      const long shift = 2 * (static_cast<long>(stretch.at) - static_cast<long>(stretch.from));
+      const std::size_t step = static_cast<std::size_t>((shift % static_cast<long>(turn) + static_cast<long>(turn)) %
+                                                        static_cast<long>(turn));
+      const double* cosEnd = &partialCos[to * nu];
+      const double* cosStart = &partialCos[from * nu];
+      const double* sinEnd = &partialSin[to * nu];
+      const double* sinStart = &partialSin[from * nu];
+      for (std::size_t j = 0, m = 0; j < nu; ++j) {
+        m += step;
+        if (m >= turn) m -= turn;
+        lambda[j] += cosine[m] * (cosEnd[j] - cosStart[j]) - sine[m] * (sinEnd[j] - sinStart[j]);
+      }
+    }
+    double omega = 0;
+    for (double v : lambda) omega += v * v;
+    omega /= static_cast<double>(nu);
+    const double n = static_cast<double>(length);
+    out.push_back(!stretches.empty() && omega > 0 ? sum / n / std::sqrt(omega / n) : std::numeric_limits<double>::quiet_NaN());
+  }
+  return out;
+}
 
 double biasCorrectedAutocorrelation(double rho, int length) {
   return std::clamp(rho + (1 + 3 * rho) / length, -0.99, 0.99);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "backtest/stats/simulation_cache.h"
 
@@ -68,6 +69,19 @@ struct CalibratedTest {
 // Empty when the series has fewer than 8 values, a value that is not finite, or no
 // spread. `horizon` sets the cosines (ewcCosineCount) and the least block length.
 std::optional<CalibratedTest> calibratedMeanTest(SimulationCache& cache, std::span<const double> d, int horizon);
+
+// A resample of the time indices ([t]) as its stretches of consecutive months;
+// empty when it is not `length` long or holds an index outside 0..length-1.
+std::vector<ResampleStretch> resampleStretches(const std::vector<int>& indices, int length);
+
+// The EWC t (`count` cosines) of x resampled by each of `resamples` (as stretches),
+// from the partial sums of x's cosine and sine terms: a stretch of consecutive months
+// moved by a months takes cos(A + B) = cos A cos B - sin A sin B, so a resample
+// costs its stretches times the cosines, not its months times them. Equal to
+// ewcMeanT of each resampled series to rounding; NaN where that has none or a
+// resample has no stretches.
+std::vector<double> resampledEwcTs(std::span<const double> x,
+                                   const std::vector<std::vector<ResampleStretch>>& resamples, int count);
 
 // The p-values of a t against the AR(1) null for (length, cosines, rho~).
 NullPValues ar1NullPValues(SimulationCache& cache, double stat, int length, int cosines, double rho);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "backtest/stats/ewc.h"
+#include "backtest/stats/model_confidence_set.h"
 #include "backtest/stats/reference_figures.h"
 
 namespace oxby::stats {
@@ -74,6 +75,36 @@ TEST(CalibratedTest, AgreesWithIndependentFigures) {
     EXPECT_NEAR(test->bootstrap.twoSided, ref.value(key + "p_bootstrap"), 0.03) << key;
     EXPECT_EQ(test->tooDependent, x.size() < 8u * static_cast<std::size_t>(test->block)) << key;
   }
+}
+
+// The bootstrap's t by stretches equals the direct projection of each resampled
+// series, across block lengths from one month (every month a stretch) to long ones.
+TEST(CalibratedTest, ResampledTsByStretchesEqualTheDirectProjection) {
+  const ReferenceFigures ref("ewc");
+  const std::vector<double>& x = ref.values("case1.x");
+  const int length = static_cast<int>(x.size());
+  for (const int block : {1, 3, 20, 108}) {
+    const std::vector<std::vector<int>> resamples = stationaryResamples(length, block, 50, 7);
+    std::vector<std::vector<ResampleStretch>> stretches;
+    for (const std::vector<int>& r : resamples) stretches.push_back(resampleStretches(r, length));
+    const std::vector<double> fast = resampledEwcTs(x, stretches, 23);
+    ASSERT_EQ(fast.size(), resamples.size());
+    std::vector<double> resampled(x.size());
+    for (std::size_t r = 0; r < resamples.size(); ++r) {
+      for (std::size_t t = 0; t < x.size(); ++t) resampled[t] = x[static_cast<std::size_t>(resamples[r][t])];
+      EXPECT_TRUE(closeTo(ewcMeanT(resampled, 23), fast[r], 1e-9)) << "block " << block << ", resample " << r;
+    }
+  }
+  // Stretches that wrap round the end are cut there; a resample that does not fit
+  // the series has none, and gives no t.
+  const std::vector<ResampleStretch> wrapped = resampleStretches({2, 3, 0, 1}, 4);
+  ASSERT_EQ(wrapped.size(), 2u);
+  EXPECT_EQ(wrapped[1].at, 2);
+  EXPECT_EQ(wrapped[1].from, 0);
+  EXPECT_EQ(wrapped[1].length, 2);
+  EXPECT_TRUE(resampleStretches(std::vector<int>(x.size(), length), length).empty());
+  EXPECT_TRUE(resampleStretches({0, 1, 2}, 4).empty());
+  EXPECT_TRUE(std::isnan(resampledEwcTs(x, {{}}, 23).front()));
 }
 
 // At the 5 % critical value simulated apart, on a grid point and between two, the

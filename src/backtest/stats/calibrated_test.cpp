@@ -81,7 +81,9 @@ NullPValues bootstrapPValues(SimulationCache& cache, std::span<const double> d, 
   });
   std::vector<double> centred(d.begin(), d.end());
   for (double& v : centred) v -= mean;
-  std::vector<double> draws = resampledEwcTs(centred, resamples, count);
+  const std::vector<double>& shifts =
+      cache.ewcShifts.get({length, count}, [&] { return ewcShiftTable(length, count); });
+  std::vector<double> draws = resampledEwcTs(centred, resamples, count, shifts);
   for (double& t : draws)
     if (!std::isfinite(t)) t = 0;
   std::sort(draws.begin(), draws.end());
@@ -108,18 +110,35 @@ std::vector<ResampleStretch> resampleStretches(const std::vector<int>& indices, 
   return stretches;
 }
 
+std::vector<double> ewcShiftTable(int length, int count) {
+  const std::size_t nu = static_cast<std::size_t>(std::max(count, 0));
+  std::vector<double> table(static_cast<std::size_t>(std::max(2 * length - 1, 0)) * 2 * nu);
+  for (int a = 1 - length; a < length; ++a) {
+    double* row = &table[static_cast<std::size_t>(a + length - 1) * 2 * nu];
+    for (std::size_t j = 0; j < nu; ++j) {
+      // j a taken modulo 2T first, so every angle is within one turn.
+      const long turns = (static_cast<long>(j + 1) * a % (2L * length) + 2L * length) % (2L * length);
+      const double angle = std::numbers::pi * static_cast<double>(turns) / length;
+      row[j] = std::cos(angle);
+      row[nu + j] = std::sin(angle);
+    }
+  }
+  return table;
+}
+
 std::vector<double> resampledEwcTs(std::span<const double> x,
-                                   const std::vector<std::vector<ResampleStretch>>& resamples, int count) {
+                                   const std::vector<std::vector<ResampleStretch>>& resamples, int count,
+                                   std::span<const double> shifts) {
   const std::size_t length = x.size();
   const std::size_t nu = static_cast<std::size_t>(std::max(count, 0));
   std::vector<double> out;
   out.reserve(resamples.size());
-  if (length < 2 || nu < 1 || nu >= length) {
+  if (length < 2 || nu < 1 || nu >= length || shifts.size() != (2 * length - 1) * 2 * nu) {
     out.assign(resamples.size(), std::numeric_limits<double>::quiet_NaN());
     return out;
   }
-  // cos and sin of pi m / 2T for m in 0..4T-1: every angle the cosines and the
-  // shifts ask for, pi j (2u + 1) / 2T and pi j 2a / 2T, taken round the circle.
+  // cos and sin of pi m / 2T for m in 0..4T-1: the angles pi j (2u + 1) / 2T of the
+  // partial sums, taken round the circle.
   const std::size_t turn = 4 * length;
   std::vector<double> cosine(turn), sine(turn);
   for (std::size_t m = 0; m < turn; ++m) {
@@ -149,18 +168,15 @@ std::vector<double> resampledEwcTs(std::span<const double> x,
       const std::size_t to = from + static_cast<std::size_t>(stretch.length);
       sum += partial[to] - partial[from];
       // cos(pi j (a + u + 1/2) / T) with a = at - from: the angle sum over the stretch.
-      const long shift = 2 * (static_cast<long>(stretch.at) - static_cast<long>(stretch.from));
-      const std::size_t step = static_cast<std::size_t>((shift % static_cast<long>(turn) + static_cast<long>(turn)) %
-                                                        static_cast<long>(turn));
+      const double* cosShift = &shifts[static_cast<std::size_t>(stretch.at - stretch.from + static_cast<int>(length) - 1) * 2 * nu];
+      const double* sinShift = cosShift + nu;
       const double* cosEnd = &partialCos[to * nu];
       const double* cosStart = &partialCos[from * nu];
       const double* sinEnd = &partialSin[to * nu];
       const double* sinStart = &partialSin[from * nu];
-      for (std::size_t j = 0, m = 0; j < nu; ++j) {
-        m += step;
-        if (m >= turn) m -= turn;
-        lambda[j] += cosine[m] * (cosEnd[j] - cosStart[j]) - sine[m] * (sinEnd[j] - sinStart[j]);
-      }
+      double* into = lambda.data();
+      for (std::size_t j = 0; j < nu; ++j)
+        into[j] += cosShift[j] * (cosEnd[j] - cosStart[j]) - sinShift[j] * (sinEnd[j] - sinStart[j]);
     }
     double omega = 0;
     for (double v : lambda) omega += v * v;

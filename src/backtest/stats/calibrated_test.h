@@ -80,8 +80,14 @@ std::vector<ResampleStretch> resampleStretches(const std::vector<int>& indices, 
 // costs its stretches times the cosines, not its months times them. Equal to
 // ewcMeanT of each resampled series to rounding; NaN where that has none or a
 // resample has no stretches.
+// `shifts` is ewcShiftTable(x.size(), count).
 std::vector<double> resampledEwcTs(std::span<const double> x,
-                                   const std::vector<std::vector<ResampleStretch>>& resamples, int count);
+                                   const std::vector<std::vector<ResampleStretch>>& resamples, int count,
+                                   std::span<const double> shifts);
+
+// cos and sin of pi j a / T for every shift a = 1-T..T-1 of a month and j = 1..count,
+// [a + T - 1][cos j = 1..count, then sin j = 1..count].
+std::vector<double> ewcShiftTable(int length, int count);
 
 // The p-values of a t against the AR(1) null for (length, cosines, rho~).
 NullPValues ar1NullPValues(SimulationCache& cache, double stat, int length, int cosines, double rho);

@@ -69,8 +69,10 @@ class SimulationCache {
   OnceMap<std::tuple<std::vector<double>, std::vector<double>, int>, std::vector<std::vector<double>>> coefficientNulls;
   // The calibrated test's (calibrated_test.h): the EWC cosines by (T, nu), the sorted
   // t of its AR(1) null by (T, nu, point of the autocorrelations' grid), and the
-  // bootstrap's resamples by (T, block length), each as its stretches.
+  // bootstrap's resamples by (T, block length), each as its stretches, and the
+  // angles of its shifted stretches by (T, nu).
   OnceMap<std::pair<int, int>, std::vector<double>> ewcCosines;
+  OnceMap<std::pair<int, int>, std::vector<double>> ewcShifts;
   OnceMap<std::tuple<int, int, int>, std::vector<double>> ewcAr1Nulls;
   OnceMap<std::pair<int, int>, std::vector<std::vector<ResampleStretch>>> bootstrapResamples;
 

@@ -87,7 +87,7 @@ TEST(CalibratedTest, ResampledTsByStretchesEqualTheDirectProjection) {
     const std::vector<std::vector<int>> resamples = stationaryResamples(length, block, 50, 7);
     std::vector<std::vector<ResampleStretch>> stretches;
     for (const std::vector<int>& r : resamples) stretches.push_back(resampleStretches(r, length));
-    const std::vector<double> fast = resampledEwcTs(x, stretches, 23);
+    const std::vector<double> fast = resampledEwcTs(x, stretches, 23, ewcShiftTable(length, 23));
     ASSERT_EQ(fast.size(), resamples.size());
     std::vector<double> resampled(x.size());
     for (std::size_t r = 0; r < resamples.size(); ++r) {
@@ -104,7 +104,7 @@ TEST(CalibratedTest, ResampledTsByStretchesEqualTheDirectProjection) {
   EXPECT_EQ(wrapped[1].length, 2);
   EXPECT_TRUE(resampleStretches(std::vector<int>(x.size(), length), length).empty());
   EXPECT_TRUE(resampleStretches({0, 1, 2}, 4).empty());
-  EXPECT_TRUE(std::isnan(resampledEwcTs(x, {{}}, 23).front()));
+  EXPECT_TRUE(std::isnan(resampledEwcTs(x, {{}}, 23, ewcShiftTable(length, 23)).front()));
 }
 
 // At the 5 % critical value simulated apart, on a grid point and between two, the

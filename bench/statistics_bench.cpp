@@ -3,6 +3,8 @@
 #include <cmath>
 #include <vector>
 
+#include "backtest/stats/calibrated_test.h"
+#include "backtest/stats/ewc.h"
 #include "backtest/stats/model_confidence_set.h"
 #include "backtest/stats/primary_test.h"
 #include "backtest/stats/random_draws.h"
@@ -39,6 +41,34 @@ void sizeSimulationNeweyWest(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(oxby::testing::measuredSizeNeweyWest(d, 12));
 }
 BENCHMARK(sizeSimulationNeweyWest)->Repetitions(10)->ReportAggregatesOnly(true);
+
+// The EWC t of one 431-month series at 3 months (23 cosines), the cosines made anew.
+void ewcTOneSeries(benchmark::State& state) {
+  const std::vector<double> d = persistentSeries(431, 1);
+  for (auto _ : state) benchmark::DoNotOptimize(ewcMeanT(d, ewcCosineCount(431, 3)));
+}
+BENCHMARK(ewcTOneSeries)->Repetitions(10)->ReportAggregatesOnly(true);
+
+// One comparison's calibrated test at 3 months with its two nulls: the AR(1) null's
+// grid points and the bootstrap's resamples made on the first call and kept, as in a
+// run, so this is what each further comparison of that length costs (chiefly its
+// 2,000 resamples).
+void calibratedTestOneComparison(benchmark::State& state) {
+  const std::vector<double> d = persistentSeries(431, 1);
+  for (auto _ : state) benchmark::DoNotOptimize(calibratedMeanTest(oxby::testing::simulations(), d, 3));
+}
+BENCHMARK(calibratedTestOneComparison)->Unit(benchmark::kMillisecond)->Repetitions(10)->ReportAggregatesOnly(true);
+
+// One point of the AR(1) null's grid made from nothing (2,000 series of 431 months,
+// 23 cosines), on one thread: the cost of a grid point the run has not yet asked for.
+void calibratedAr1NullOnePoint(benchmark::State& state) {
+  const std::vector<double> d = persistentSeries(431, 1);
+  for (auto _ : state) {
+    SimulationCache cache(1);
+    benchmark::DoNotOptimize(ar1NullPValues(cache, 2.0, 431, 23, 0.9));
+  }
+}
+BENCHMARK(calibratedAr1NullOnePoint)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // The model confidence set of one target, horizon, period and loss: twelve
 // candidates, 431 months, 1,000 stationary-bootstrap resamples.

@@ -10,3 +10,5 @@ python3 make_cases.py "$here/cases" "$here/../../data"
 python3 report_reference.py "$here/cases"
 # The statistics' figures (needs numpy, scipy and statsmodels).
 python3 stats_reference.py "$here/stats"
+# The calibrated EWC test's figures (needs numpy and scipy).
+python3 ewc_reference.py "$here/stats"

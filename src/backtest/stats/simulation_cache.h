@@ -18,6 +18,14 @@
 // and many threads may ask at once: one makes an entry, the others wait for it.
 namespace oxby::stats {
 
+// A stretch of a bootstrap resample: months at..at+length-1 of the resample are
+// months from..from+length-1 of the series.
+struct ResampleStretch {
+  int at = 0;
+  int from = 0;
+  int length = 0;
+};
+
 // Values by key, each made once; a value never moves once made.
 template <typename Key, typename Value>
 class OnceMap {
@@ -59,6 +67,14 @@ class SimulationCache {
   // The coefficient tests' null of one design (its columns, the residuals' first
   // autocorrelation's source and the lags): the sorted |t| of each coefficient.
   OnceMap<std::tuple<std::vector<double>, std::vector<double>, int>, std::vector<std::vector<double>>> coefficientNulls;
+  // The calibrated test's (calibrated_test.h): the EWC cosines by (T, nu), the sorted
+  // t of its AR(1) null by (T, nu, point of the autocorrelations' grid), and the
+  // bootstrap's resamples by (T, block length), each as its stretches, and the
+  // angles of its shifted stretches by (T, nu).
+  OnceMap<std::pair<int, int>, std::vector<double>> ewcCosines;
+  OnceMap<std::pair<int, int>, std::vector<double>> ewcShifts;
+  OnceMap<std::tuple<int, int, int>, std::vector<double>> ewcAr1Nulls;
+  OnceMap<std::pair<int, int>, std::vector<std::vector<ResampleStretch>>> bootstrapResamples;
 
  private:
   // Pools by (seed, rows, row length): a longer series makes a pool of its own

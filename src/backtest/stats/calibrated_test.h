@@ -1,0 +1,95 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "backtest/stats/simulation_cache.h"
+
+// The EWC t of a mean (ewc.h) read against two simulated nulls instead of a table:
+//  - an AR(1) with the series' first-order autocorrelation corrected for its bias,
+//    rho~ = min(rho + (1 + 3 rho) / T, 0.99) (Kendall, 1954). The statistic does not
+//    depend on the series' scale, so the null is one set of draws per length, count
+//    of cosines and rho: it is simulated at the points of kAr1NullGrid the run asks
+//    for, kept in the run's cache, and p is interpolated linearly between the two
+//    points either side of rho~;
+//  - a stationary block bootstrap of the series less its mean (Politis and Romano,
+//    1994), block length by the confidence set's rule (model_confidence_set.h),
+//    the same resamples for every series of that length and block length.
+// A verdict is given only where both p-values are below 5 %; where the bootstrap has
+// fewer than kFewestBootstrapBlocks blocks, the series is too dependent to judge.
+namespace oxby::stats {
+
+inline constexpr int kCalibratedDraws = 2000;
+inline constexpr std::uint64_t kAr1NullSeed = 20180601;
+inline constexpr std::uint64_t kBootstrapSeed = 19940901;
+inline constexpr int kFewestBootstrapBlocks = 8;
+inline constexpr double kCalibratedLevel = 0.05;
+
+// The autocorrelations at which the AR(1) null is simulated: finer where the nulls
+// widen fastest, near 1.
+inline constexpr double kAr1NullGrid[] = {-0.99, -0.9, -0.8, -0.7, -0.6, -0.5, -0.4,  -0.3, -0.2, -0.1,
+                                          0.0,   0.1,  0.2,  0.3,  0.4,  0.5,  0.6,   0.7,  0.8,  0.85,
+                                          0.9,   0.925, 0.95, 0.965, 0.98, 0.99};
+
+// The first-order autocorrelation with its bias taken off, held within +-0.99.
+double biasCorrectedAutocorrelation(double rho, int length);
+
+// p-values of one statistic under one null.
+struct NullPValues {
+  double twoSided = 1;
+  double above = 1;  // evidence that the mean is above 0
+  double below = 1;  // evidence that the mean is below 0
+};
+
+enum class StricterNull { ar1, bootstrap };
+
+struct CalibratedTest {
+  double mean = 0;
+  double stat = 0;          // the EWC t
+  int cosines = 0;          // nu
+  double rho = 0;           // first-order autocorrelation of the series
+  double rhoCorrected = 0;  // the AR(1) null's
+  int block = 0;            // the bootstrap's mean block length
+  NullPValues ar1;
+  NullPValues bootstrap;
+  // Fewer than kFewestBootstrapBlocks blocks: no verdict.
+  bool tooDependent = false;
+
+  // The null whose two-sided p is the larger (the AR(1) on a tie).
+  StricterNull stricter() const;
+  // Both nulls' p-values of the chosen side below kCalibratedLevel, and the series
+  // not too dependent to judge.
+  bool significantTwoSided() const;
+  bool significantAbove() const;
+  bool significantBelow() const;
+};
+
+// Empty when the series has fewer than 8 values, a value that is not finite, or no
+// spread. `horizon` sets the cosines (ewcCosineCount) and the least block length.
+std::optional<CalibratedTest> calibratedMeanTest(SimulationCache& cache, std::span<const double> d, int horizon);
+
+// A resample of the time indices ([t]) as its stretches of consecutive months;
+// empty when it is not `length` long or holds an index outside 0..length-1.
+std::vector<ResampleStretch> resampleStretches(const std::vector<int>& indices, int length);
+
+// The EWC t (`count` cosines) of x resampled by each of `resamples` (as stretches),
+// from the partial sums of x's cosine and sine terms: a stretch of consecutive months
+// moved by a months takes cos(A + B) = cos A cos B - sin A sin B, so a resample
+// costs its stretches times the cosines, not its months times them. Equal to
+// ewcMeanT of each resampled series to rounding; NaN where that has none or a
+// resample has no stretches.
+// `shifts` is ewcShiftTable(x.size(), count).
+std::vector<double> resampledEwcTs(std::span<const double> x,
+                                   const std::vector<std::vector<ResampleStretch>>& resamples, int count,
+                                   std::span<const double> shifts);
+
+// cos and sin of pi j a / T for every shift a = 1-T..T-1 of a month and j = 1..count,
+// [a + T - 1][cos j = 1..count, then sin j = 1..count].
+std::vector<double> ewcShiftTable(int length, int count);
+
+// The p-values of a t against the AR(1) null for (length, cosines, rho~).
+NullPValues ar1NullPValues(SimulationCache& cache, double stat, int length, int cosines, double rho);
+
+}  // namespace oxby::stats

@@ -14,9 +14,26 @@ namespace {
 // The month the outcome of model m's forecast at month k is first known.
 int knownFrom(int m, int k) { return outcomeMonth(m, k) + modelInfo(m).lag(); }
 
+// A level (the S&P 500, consumer prices) has its errors in logs, 100 log(outcome /
+// forecast), so that its band, the forecast times exp(error / 100), stays above zero
+// however far the errors reach; a rate has them in points, outcome less forecast.
+bool errorsInLogs(int m) { return !modelInfo(m).inPoints(); }
+
+double bandError(const MonthlyHistory& h, int m, int k, double predicted, double realised) {
+  if (!errorsInLogs(m)) return -forecastError(h, m, k, predicted, realised);
+  if (!(predicted > 0) || !(realised > 0)) return std::nan("");
+  return 100.0 * std::log(realised / predicted);
+}
+
+// The forecast ratio that an error of the band moves today's ratio to.
+double movedRatio(const MonthlyHistory& h, int m, int asOf, double ratio, double error) {
+  if (errorsInLogs(m)) return ratio * std::exp(error / 100.0);
+  return ratio + error / h.at(modelInfo(m).series(), asOf);
+}
+
 // The past errors of a source's forecasts of model m whose outcome is known, as
-// outcome less forecast in the forecast's own unit, oldest first; `outside` marks
-// those whose outcome fell after the fitted period.
+// bandError measures them, oldest first; `outside` marks those whose outcome fell
+// after the fitted period.
 std::vector<stats::DatedError> pastErrors(const MonthlyHistory& h, const BacktestResult& r, const Track* track, int m,
                                           std::vector<bool>& outside) {
   std::vector<stats::DatedError> errors;
@@ -26,7 +43,9 @@ std::vector<stats::DatedError> pastErrors(const MonthlyHistory& h, const Backtes
     const MonthResult& month = r.months[row];
     const double ratio = track->ratio[row];
     if (!month.known[i] || !std::isfinite(ratio)) continue;
-    errors.push_back({month.k, knownFrom(m, month.k), -forecastError(h, m, month.k, ratio, month.realised[i])});
+    const double error = bandError(h, m, month.k, ratio, month.realised[i]);
+    if (!std::isfinite(error)) continue;
+    errors.push_back({month.k, knownFrom(m, month.k), error});
     outside.push_back(outcomeInPeriod(h, m, month.k, Period::OutOfSample));
   }
   return errors;
@@ -52,10 +71,9 @@ OutlookRow outlookRow(const MonthlyHistory& h, const BacktestResult& r, const Mo
   for (const stats::DatedError& e : errors)
     if (e.knownFrom <= asOf) known.push_back(e.error);
   if (const std::optional<stats::Band> band = stats::empiricalBand(known)) {
-    // An error in the forecast's unit moves the predicted ratio by error / scale, and
-    // the report turns that ratio into the figure it shows.
-    const double scale = modelInfo(m).inPoints() ? h.at(modelInfo(m).series(), asOf) : 100.0;
-    auto shown = [&](double e) { return reportedForecast(m, ratio + e / scale, today.table, today.n); };
+    // The report turns the ratio each error moves today's forecast to into the figure
+    // it shows.
+    auto shown = [&](double e) { return reportedForecast(m, movedRatio(h, m, asOf, ratio, e), today.table, today.n); };
     row.band = stats::Band{shown(band->low80), shown(band->high80), shown(band->low95), shown(band->high95)};
   }
   row.coverage = stats::bandCoverage(errors, outside);

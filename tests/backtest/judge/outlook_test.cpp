@@ -127,7 +127,7 @@ TEST(Outlook, BandsAndCoverageFollowFromTheMonthsFile) {
   for (const Record& r : readCsv(dir.path() / "out/backtest-outlook.csv"))
     outlook[r.at("target") + "_" + r.at("horizon") + "m/" + r.at("forecast")] = r;
 
-  // Three models whose errors are in percent of the predicted ratio. Each outcome is
+  // Three models of levels, whose errors are in logs: 100 log(outcome / forecast). Each outcome is
   // known 12 months after the forecast (S&P 500 a year ahead; prices 10 months after
   // the forecast month, published two months later) or 3 months after it.
   struct Case {
@@ -137,24 +137,23 @@ TEST(Outlook, BandsAndCoverageFollowFromTheMonthsFile) {
   for (const Case& c : {Case{"sp500_12m", 12}, Case{"sp500_3m", 3}, Case{"cpi_12m", 12}}) {
     SCOPED_TRACE(c.model);
     const std::string m = c.model;
-    std::vector<double> errors;  // outcome less forecast, % of the ratio
+    std::vector<double> errors;  // 100 log(outcome / forecast)
     std::vector<int> rowOf;      // the row (month) of each
     for (std::size_t i = 0; i < months.size(); ++i) {
       const std::string& realised = months[i].at(m + "_realised");
       if (realised.empty()) continue;
-      errors.push_back((number(realised) - number(months[i].at(m + "_predicted"))) * 100);
+      errors.push_back(100 * std::log(number(realised) / number(months[i].at(m + "_predicted"))));
       rowOf.push_back(static_cast<int>(i));
     }
     const Record& row = outlook.at(m + "/model");
     const std::vector<double> last(errors.end() - 240, errors.end());
     const double value = number(row.at("value"));
-    const double change = number(row.at("change"));
     for (auto [column, p] : {std::pair{"low80", 0.10}, {"high80", 0.90}, {"low95", 0.025}, {"high95", 0.975}}) {
       SCOPED_TRACE(column);
       const double q = quantile(last, p);
-      // The S&P 500 band is a range of index levels: the forecast's level moved by the
-      // error's share of it; the inflation band moves the rate by the error.
-      const double expected = m.starts_with("sp500") ? value * (100 + change + q) / (100 + change) : value + q;
+      // The S&P 500 band is a range of index levels: the forecast's level times
+      // exp(q / 100); the inflation band moves the price level the same way.
+      const double expected = m.starts_with("sp500") ? value * std::exp(q / 100) : (100 + value) * std::exp(q / 100) - 100;
       EXPECT_NEAR(number(row.at(column)), expected, 1e-6 * std::fabs(expected) + 1e-9);
     }
 

@@ -76,6 +76,7 @@ OutlookRow outlookRow(const MonthlyHistory& h, const BacktestResult& r, const Mo
     auto shown = [&](double e) { return reportedForecast(m, movedRatio(h, m, asOf, ratio, e), today.table, today.n); };
     row.band = stats::Band{shown(band->low80), shown(band->high80), shown(band->low95), shown(band->high95)};
   }
+  row.lean = stats::bandLean(known);
   row.coverage = stats::bandCoverage(errors, outside);
   return row;
 }

@@ -35,6 +35,9 @@ struct OutlookRow {
   // The 80 % and 95 % ranges of the outcome, in the unit of the value; empty when the
   // forecast has too few known errors.
   std::optional<stats::Band> band;
+  // Where the 80 % band leaves out the forecast: which way its errors lean, and how
+  // often the outcomes ran that way.
+  std::optional<stats::BandLean> lean;
   // The share of outcomes after December 1989 that fell inside the band built at
   // their forecast month; empty when none had a band.
   std::optional<stats::BandCoverage> coverage;

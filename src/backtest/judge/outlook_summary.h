@@ -43,6 +43,7 @@ struct TodayFigures {
   double value = 0;
   double change = 0;  // percent
   std::optional<bool> kept;
+  std::optional<stats::BandLean> lean;  // where its 80 % band leaves it out
 };
 
 struct SummaryFigures {

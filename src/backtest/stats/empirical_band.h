@@ -35,6 +35,19 @@ double quantileOfSorted(std::span<const double> sorted, double p);
 std::optional<Band> empiricalBand(std::span<const double> knownErrors, int most = kMostErrorsForBand,
                                   int fewest = kFewestErrorsForBand);
 
+// Which way a band leans when it leaves out its own forecast: the forecast lies below
+// the band's 80 % range when most of the errors it is drawn from were outcomes above
+// the forecast, and above it when most were below. `share` is the share of those errors
+// on the band's side (0 to 1): outcomes ran above (or below) the forecast that often.
+struct BandLean {
+  bool above = true;  // the outcomes ran above the forecast
+  double share = 0;
+};
+// Empty when the band holds its forecast (an error of zero lies within the 80 % range),
+// or it could not be drawn from these errors.
+std::optional<BandLean> bandLean(std::span<const double> knownErrors, int most = kMostErrorsForBand,
+                                 int fewest = kFewestErrorsForBand);
+
 // A past forecast's error (outcome less forecast), with the month it was made and the
 // month its outcome was first known; months are counted on one scale, any origin.
 struct DatedError {

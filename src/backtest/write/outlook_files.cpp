@@ -17,6 +17,13 @@ constexpr int kFanHistoryMonths = 60;
 
 const TargetInfo& targetOf(int m) { return modelInfo(m).targetInfo(); }
 
+// "above" or "below" where the band leaves out the forecast, and the share of the
+// band's errors that ran that way, in percent.
+std::string leanCells(const std::optional<stats::BandLean>& lean) {
+  if (!lean) return ",,";
+  return std::string(",") + (lean->above ? "above" : "below") + "," + fullNumber(100.0 * lean->share);
+}
+
 std::string percentNumber(const std::optional<stats::BandCoverage>& c, double stats::BandCoverage::*share) {
   return c ? fullNumber(100.0 * (*c).*share) : std::string();
 }
@@ -25,7 +32,8 @@ std::string percentNumber(const std::optional<stats::BandCoverage>& c, double st
 
 std::string outlookCsv(const MonthlyHistory& h, const Outlook& outlook) {
   std::string out =
-      "target,horizon,as_of,forecast,value,change,low80,high80,low95,high95,coverage80,coverage95,in_confidence_set\n";
+      "target,horizon,as_of,forecast,value,change,low80,high80,low95,high95,coverage80,coverage95,in_confidence_set,outcomes_ran,"
+      "outcomes_ran_share\n";
   for (const OutlookRow& row : outlook.rows) {
     out += std::string(targetOf(row.model).key) + "," + std::to_string(modelInfo(row.model).horizon) + "," +
            h.label(outlook.asOf) + "," + sourceInfo(row.source).key + "," + fullNumber(row.value) + "," + fullNumber(row.change);
@@ -36,7 +44,7 @@ std::string outlookCsv(const MonthlyHistory& h, const Outlook& outlook) {
     }
     out += "," + percentNumber(row.coverage, &stats::BandCoverage::inside80) + "," +
            percentNumber(row.coverage, &stats::BandCoverage::inside95) + "," +
-           (row.inConfidenceSet ? (*row.inConfidenceSet ? "1" : "0") : "") + "\n";
+           (row.inConfidenceSet ? (*row.inConfidenceSet ? "1" : "0") : "") + leanCells(row.lean) + "\n";
   }
   return out;
 }
@@ -49,6 +57,15 @@ std::string held(const std::optional<stats::BandCoverage>& c) {
 }
 
 std::string horizonShort(int m) { return std::to_string(modelInfo(m).horizon) + "m"; }
+
+}  // namespace
+
+std::string leanWords(const stats::BandLean& lean) {
+  return formatted("outcomes ran %s the forecast in %.0f %% of months",
+                   lean.above ? "above" : "below", 100.0 * lean.share);
+}
+
+namespace {
 
 }  // namespace
 
@@ -80,6 +97,7 @@ std::string outlookTable(const MonthlyHistory& h, const Outlook& outlook) {
     const char* kept = row.inConfidenceSet ? (*row.inConfidenceSet ? "yes" : "no") : "-";
     out += formatted("%-4s%-18s%9.2f", horizonShort(row.model).c_str(), sourceInfo(row.source).outlookName, row.value) +
            bands + formatted("  %-7s  %s", held(row.coverage).c_str(), kept) + "\n";
+    if (row.lean) out += "      its band leans: " + leanWords(*row.lean) + "\n";
   }
   return out + "\n";
 }
@@ -206,6 +224,7 @@ std::string outlookHtml(const MonthlyHistory& h, const Outlook& outlook, const s
          "percent, inflation as the rise of consumer prices over the twelve months to the month forecast.</p>\n";
   for (const TargetInfo& t : kTargets) {
     std::string body;
+    std::string notes;  // the bands that leave out their forecast
     for (const OutlookRow& row : outlook.rows) {
       if (!ofTarget(row, t)) continue;
       body += "<tr data-target=\"" + std::string(t.key) + "\" data-horizon=\"" +
@@ -218,6 +237,9 @@ std::string outlookHtml(const MonthlyHistory& h, const Outlook& outlook, const s
       body += coverageCell(row.coverage, &stats::BandCoverage::inside80, "coverage80") +
               coverageCell(row.coverage, &stats::BandCoverage::inside95, "coverage95") +
               tableCell(row.inConfidenceSet ? (*row.inConfidenceSet ? "kept" : "out") : "", "name in-set") + "</tr>\n";
+      if (row.lean)
+        notes += "<li>" + horizonShort(row.model) + " " + escapeMarkup(sourceInfo(row.source).outlookName) +
+                 ": the band leaves out the forecast; " + leanWords(*row.lean) + ".</li>\n";
     }
     const double now = outlook.now[static_cast<std::size_t>(firstModelOf(t.target) - 1)];
     out += "<h3>" + escapeMarkup(t.name) + ", now " + formatted("%.2f", now) + (t.target != Target::SP500 ? " %" : "") +
@@ -225,6 +247,7 @@ std::string outlookHtml(const MonthlyHistory& h, const Outlook& outlook, const s
     out += "<div class=\"wide\"><table class=\"outlook\">\n<tr><th class=\"name\">Horizon</th><th class=\"name\">"
            "Forecast</th><th>Value</th><th>Change</th><th>80 % band</th><th>95 % band</th><th>Held 80 %</th>"
            "<th>Held 95 %</th><th class=\"name\">Confidence set</th></tr>\n" + body + "</table></div>\n";
+    if (!notes.empty()) out += "<ul class=\"lean\">\n" + notes + "</ul>\n";
     for (const DrawnChart& fan : fans)
       if (fan.id == fanId(t)) out += chartFigure(fan);
   }

@@ -157,6 +157,16 @@ TEST(Outlook, BandsAndCoverageFollowFromTheMonthsFile) {
       EXPECT_NEAR(number(row.at(column)), expected, 1e-6 * std::fabs(expected) + 1e-9);
     }
 
+    // A band that leaves out its forecast says which way its errors ran, and how often.
+    const double low = quantile(last, 0.10);
+    const double high = quantile(last, 0.90);
+    const bool leans = low > 0 || high < 0;
+    EXPECT_EQ(row.at("outcomes_ran"), leans ? (low > 0 ? "above" : "below") : "");
+    if (leans) {
+      const auto ran = std::count_if(last.begin(), last.end(), [&](double e) { return low > 0 ? e > 0 : e < 0; });
+      EXPECT_NEAR(number(row.at("outcomes_ran_share")), 100.0 * static_cast<double>(ran) / 240.0, 1e-9);
+    }
+
     // Coverage: outcomes after December 1989, each inside the band of the errors known
     // at its own forecast month (24 at least, the last 240 at most).
     int counted = 0;

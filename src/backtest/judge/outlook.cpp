@@ -70,14 +70,21 @@ OutlookRow outlookRow(const MonthlyHistory& h, const BacktestResult& r, const Mo
   std::vector<double> known;
   for (const stats::DatedError& e : errors)
     if (e.knownFrom <= asOf) known.push_back(e.error);
-  if (const std::optional<stats::Band> band = stats::empiricalBand(known)) {
-    // The report turns the ratio each error moves today's forecast to into the figure
-    // it shows.
-    auto shown = [&](double e) { return reportedForecast(m, movedRatio(h, m, asOf, ratio, e), today.table, today.n); };
-    row.band = stats::Band{shown(band->low80), shown(band->high80), shown(band->low95), shown(band->high95)};
-  }
+  // The report turns the ratio each error moves today's forecast to into the figure
+  // it shows.
+  auto shown = [&](const stats::Band& b) {
+    auto figure = [&](double e) { return reportedForecast(m, movedRatio(h, m, asOf, ratio, e), today.table, today.n); };
+    return stats::Band{figure(b.low80), figure(b.high80), figure(b.low95), figure(b.high95)};
+  };
+  if (const std::optional<stats::Band> band = stats::empiricalBand(known)) row.band = shown(*band);
   row.lean = stats::bandLean(known);
   row.coverage = stats::bandCoverage(errors, outside);
+  const stats::ConformalRecord calibrated = stats::conformalBands(errors, asOf, outside);
+  if (calibrated.today) {
+    row.calibrated = *calibrated.today;
+    row.calibrated->band = shown(calibrated.today->band);
+  }
+  row.calibratedCoverage = calibrated.coverage;
   return row;
 }
 

@@ -9,6 +9,7 @@
 #include "backtest/run/forecast_family.h"
 #include "backtest/run/monthly_history.h"
 #include "backtest/judge/track_record.h"
+#include "backtest/stats/conformal_band.h"
 #include "backtest/stats/empirical_band.h"
 #include "backtest/run/walk_forward_refit.h"
 
@@ -41,6 +42,10 @@ struct OutlookRow {
   // The share of outcomes after December 1989 that fell inside the band built at
   // their forecast month; empty when none had a band.
   std::optional<stats::BandCoverage> coverage;
+  // The bands calibrated online (conformal_band.h), in the unit of the value, and how
+  // often such bands held after December 1989.
+  std::optional<stats::CalibratedBand> calibrated;
+  std::optional<stats::BandCoverage> calibratedCoverage;
   // Whether the confidence set after the fitted period, on squared errors, keeps this
   // forecast; empty where there is no such set.
   std::optional<bool> inConfidenceSet;

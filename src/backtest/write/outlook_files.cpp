@@ -24,6 +24,22 @@ std::string leanCells(const std::optional<stats::BandLean>& lean) {
   return std::string(",") + (lean->above ? "above" : "below") + "," + fullNumber(100.0 * lean->share);
 }
 
+std::string percentNumber(const std::optional<stats::BandCoverage>& c, double stats::BandCoverage::*share);
+
+// The calibrated bands, the miss levels they were drawn at (0 to 1), and their coverage.
+std::string calibratedCells(const OutlookRow& row) {
+  std::string out;
+  if (row.calibrated) {
+    const stats::Band& b = row.calibrated->band;
+    for (double v : {b.low80, b.high80, b.low95, b.high95, row.calibrated->miss80, row.calibrated->miss95})
+      out += "," + fullNumber(v);
+  } else {
+    out += ",,,,,,";
+  }
+  return out + "," + percentNumber(row.calibratedCoverage, &stats::BandCoverage::inside80) + "," +
+         percentNumber(row.calibratedCoverage, &stats::BandCoverage::inside95);
+}
+
 std::string percentNumber(const std::optional<stats::BandCoverage>& c, double stats::BandCoverage::*share) {
   return c ? fullNumber(100.0 * (*c).*share) : std::string();
 }
@@ -33,7 +49,8 @@ std::string percentNumber(const std::optional<stats::BandCoverage>& c, double st
 std::string outlookCsv(const MonthlyHistory& h, const Outlook& outlook) {
   std::string out =
       "target,horizon,as_of,forecast,value,change,low80,high80,low95,high95,coverage80,coverage95,in_confidence_set,outcomes_ran,"
-      "outcomes_ran_share\n";
+      "outcomes_ran_share,calibrated_low80,calibrated_high80,calibrated_low95,calibrated_high95,calibrated_miss80,"
+      "calibrated_miss95,calibrated_coverage80,calibrated_coverage95\n";
   for (const OutlookRow& row : outlook.rows) {
     out += std::string(targetOf(row.model).key) + "," + std::to_string(modelInfo(row.model).horizon) + "," +
            h.label(outlook.asOf) + "," + sourceInfo(row.source).key + "," + fullNumber(row.value) + "," + fullNumber(row.change);
@@ -44,7 +61,8 @@ std::string outlookCsv(const MonthlyHistory& h, const Outlook& outlook) {
     }
     out += "," + percentNumber(row.coverage, &stats::BandCoverage::inside80) + "," +
            percentNumber(row.coverage, &stats::BandCoverage::inside95) + "," +
-           (row.inConfidenceSet ? (*row.inConfidenceSet ? "1" : "0") : "") + leanCells(row.lean) + "\n";
+           (row.inConfidenceSet ? (*row.inConfidenceSet ? "1" : "0") : "") + leanCells(row.lean) +
+           calibratedCells(row) + "\n";
   }
   return out;
 }
@@ -75,7 +93,8 @@ std::string outlookTable(const MonthlyHistory& h, const Outlook& outlook) {
          "forecasts known now; held is the share of the outcomes after Dec 1989 that\n"
          "fell inside the band built at their month (80 % band / 95 % band, in %);\n"
          "set says whether the confidence set of the months after 1989 on squared\n"
-         "errors keeps the forecast among those that cannot be told from the best\n";
+         "errors keeps the forecast among those that cannot be told from the best;\n"
+         "calibrated bands move the quantiles month by month to hold their share\n";
   const TargetInfo* target = nullptr;
   for (const OutlookRow& row : outlook.rows) {
     const Model& model = modelInfo(row.model);
@@ -97,6 +116,11 @@ std::string outlookTable(const MonthlyHistory& h, const Outlook& outlook) {
     const char* kept = row.inConfidenceSet ? (*row.inConfidenceSet ? "yes" : "no") : "-";
     out += formatted("%-4s%-18s%9.2f", horizonShort(row.model).c_str(), sourceInfo(row.source).outlookName, row.value) +
            bands + formatted("  %-7s  %s", held(row.coverage).c_str(), kept) + "\n";
+    if (row.calibrated) {
+      const stats::Band& b = row.calibrated->band;
+      out += formatted("%-4s%-18s%9s  %7.2f %-7.2f  %7.2f %-7.2f  %s\n", "", "  calibrated", "", b.low80, b.high80,
+                       b.low95, b.high95, held(row.calibratedCoverage).c_str());
+    }
     if (row.lean) out += "      its band leans: " + leanWords(*row.lean) + "\n";
   }
   return out + "\n";
@@ -198,6 +222,18 @@ std::string changeText(int m, double change) {
   return text;
 }
 
+// The calibrated bands of a forecast, a row of their own under its empirical ones.
+std::string calibratedRow(const TargetInfo& t, const OutlookRow& row) {
+  const stats::Band& b = row.calibrated->band;
+  return "<tr class=\"calibrated\" data-calibrated=\"" + std::string(t.key) + "_" +
+         std::to_string(modelInfo(row.model).horizon) + "m/" + sourceInfo(row.source).key + "\">" + tableCell("", "name") + tableCell("calibrated", "name") + tableCell("", "value") +
+         tableCell("", "change") + bandCells(row.calibrated->band, b.low80, b.high80, "band80") +
+         bandCells(row.calibrated->band, b.low95, b.high95, "band95") +
+         coverageCell(row.calibratedCoverage, &stats::BandCoverage::inside80, "coverage80") +
+         coverageCell(row.calibratedCoverage, &stats::BandCoverage::inside95, "coverage95") + tableCell("", "name") +
+         "</tr>\n";
+}
+
 }  // namespace
 
 std::vector<DrawnChart> outlookCharts(const MonthlyHistory& h, const Outlook& outlook) {
@@ -220,7 +256,10 @@ std::string outlookHtml(const MonthlyHistory& h, const Outlook& outlook, const s
          "and the baselines (the prevailing mean among them): their mean, their median, and a weighting by each "
          "one's past squared errors, the recent ones counting most. The confidence set is that of the months after "
          "1989 on squared errors: at 10 % it keeps the forecasts that cannot be told apart from the best, and a "
-         "forecast it leaves out did worse than the best beyond chance. The S&amp;P 500 is in index points, the rates in "
+         "forecast it leaves out did worse than the best beyond chance. Under each forecast, its calibrated bands move "
+         "the quantiles month by month as outcomes become known (adaptive conformal inference, a step of 0.005): "
+         "each miss widens the bands that follow, each hit narrows them, so that the share held approaches 80 % or "
+         "95 %. The S&amp;P 500 is in index points, the rates in "
          "percent, inflation as the rise of consumer prices over the twelve months to the month forecast.</p>\n";
   for (const TargetInfo& t : kTargets) {
     std::string body;
@@ -237,6 +276,7 @@ std::string outlookHtml(const MonthlyHistory& h, const Outlook& outlook, const s
       body += coverageCell(row.coverage, &stats::BandCoverage::inside80, "coverage80") +
               coverageCell(row.coverage, &stats::BandCoverage::inside95, "coverage95") +
               tableCell(row.inConfidenceSet ? (*row.inConfidenceSet ? "kept" : "out") : "", "name in-set") + "</tr>\n";
+      if (row.calibrated) body += calibratedRow(t, row);
       if (row.lean)
         notes += "<li>" + horizonShort(row.model) + " " + escapeMarkup(sourceInfo(row.source).outlookName) +
                  ": the band leaves out the forecast; " + leanWords(*row.lean) + ".</li>\n";

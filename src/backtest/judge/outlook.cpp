@@ -57,7 +57,7 @@ struct Today {
 };
 
 OutlookRow outlookRow(const MonthlyHistory& h, const BacktestResult& r, const ModelFamily& f, const Today& today,
-                      int asOf, SourceId source, double ratio, double now) {
+                      int asOf, SourceId source, double ratio, double now, stats::SimulationCache* cache) {
   const int m = f.model;
   OutlookRow row;
   row.model = m;
@@ -85,6 +85,10 @@ OutlookRow outlookRow(const MonthlyHistory& h, const BacktestResult& r, const Mo
     row.calibrated->band = shown(calibrated.today->band);
   }
   row.calibratedCoverage = calibrated.coverage;
+  // With no step the levels stay nominal: the empirical bands' own record.
+  if (cache && row.coverage)
+    row.coverageTests = stats::bandTests(*cache, stats::conformalBands(errors, asOf, outside, 0.0).hits,
+                                         modelInfo(m).horizon);
   return row;
 }
 
@@ -114,7 +118,7 @@ void markConfidenceSet(const std::vector<ConfidenceMember>& confidence, Outlook&
 
 Outlook makeOutlook(const MonthlyHistory& h, const BacktestResult& r, const ModelHooks& models,
                     const std::array<ModelFamily, kModelCount>& families, const RefitRun* refit,
-                    const std::vector<ConfidenceMember>* confidence) {
+                    const std::vector<ConfidenceMember>* confidence, stats::SimulationCache* cache) {
   Outlook outlook;
   outlook.asOf = h.length() - 1;
   Today today;
@@ -143,7 +147,7 @@ Outlook makeOutlook(const MonthlyHistory& h, const BacktestResult& r, const Mode
     if (const std::optional<Combinations> c = combinationsAt(h, r, f, values, outlook.asOf))
       for (std::size_t j = 0; j < c->size(); ++j) ratios.emplace_back(combinationSources()[j], (*c)[j]);
     for (const auto& [source, ratio] : ratios)
-      outlook.rows.push_back(outlookRow(h, r, f, today, outlook.asOf, source, ratio, now));
+      outlook.rows.push_back(outlookRow(h, r, f, today, outlook.asOf, source, ratio, now, cache));
   }
   if (confidence) markConfidenceSet(*confidence, outlook);
   return outlook;

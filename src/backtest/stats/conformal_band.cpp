@@ -96,6 +96,7 @@ ConformalRecord conformalBands(std::span<const DatedError> errors, int asOf, con
     }
   };
   const auto enough = static_cast<std::size_t>(std::max(fewest, 1));
+  ConformalRecord record;
   int months = 0;
   int inside80 = 0;
   int inside95 = 0;
@@ -109,11 +110,14 @@ ConformalRecord conformalBands(std::span<const DatedError> errors, int asOf, con
     const bool in95 = inside(e.error, band.low95, band.high95);
     pending.push({e.knownFrom, !in80, !in95});
     if (!counted.empty() && !counted[i]) continue;
+    const auto below = std::lower_bound(sorted.begin(), sorted.end(), e.error) - sorted.begin();
+    const auto equal = std::upper_bound(sorted.begin(), sorted.end(), e.error) - sorted.begin() - below;
+    record.hits.push_back({in80, in95, (static_cast<double>(below) + 0.5 * static_cast<double>(equal)) /
+                                           static_cast<double>(sorted.size())});
     ++months;
     inside80 += in80 ? 1 : 0;
     inside95 += in95 ? 1 : 0;
   }
-  ConformalRecord record;
   if (months > 0)
     record.coverage = BandCoverage{months, static_cast<double>(inside80) / months, static_cast<double>(inside95) / months};
   learn(asOf);

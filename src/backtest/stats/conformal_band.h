@@ -34,9 +34,17 @@ struct CalibratedBand {
 // least `fewest`) at the levels reached by the outcomes known then; each outcome with
 // a band moves the levels once it is known. Coverage counts only the months `counted`
 // marks (empty: all). Empty bands when fewer than `fewest` errors are known at asOf.
+// One counted outcome: inside each band or not, and its PIT within the band's errors,
+// (the number below its error + 1/2 the number equal) / n.
+struct BandHit {
+  bool inside80 = false;
+  bool inside95 = false;
+  double pit = 0;
+};
 struct ConformalRecord {
   std::optional<CalibratedBand> today;
   std::optional<BandCoverage> coverage;
+  std::vector<BandHit> hits;  // the counted outcomes in order
 };
 ConformalRecord conformalBands(std::span<const DatedError> errors, int asOf, const std::vector<bool>& counted = {},
                                double step = kConformalStep, int most = kMostErrorsForBand,

@@ -40,6 +40,22 @@ std::string calibratedCells(const OutlookRow& row) {
          percentNumber(row.calibratedCoverage, &stats::BandCoverage::inside95);
 }
 
+std::string optionalNumber(const std::optional<double>& v) { return v ? fullNumber(*v) : std::string(); }
+
+// The PITs' histogram in tenths, counts joined by spaces: "12 30 41 ...".
+std::string tenthsText(const std::array<int, 10>& tenths) {
+  std::string out;
+  for (int n : tenths) out += (out.empty() ? "" : " ") + std::to_string(n);
+  return out;
+}
+
+std::string testCells(const std::optional<stats::BandTests>& t) {
+  if (!t) return ",,,,,";
+  std::string out = "," + optionalNumber(t->hitP80) + "," + optionalNumber(t->hitP95);
+  if (!t->pit) return out + ",,,";
+  return out + "," + fullNumber(t->pit->f) + "," + fullNumber(t->pit->p) + "," + tenthsText(t->pit->tenths);
+}
+
 std::string percentNumber(const std::optional<stats::BandCoverage>& c, double stats::BandCoverage::*share) {
   return c ? fullNumber(100.0 * (*c).*share) : std::string();
 }
@@ -50,7 +66,8 @@ std::string outlookCsv(const MonthlyHistory& h, const Outlook& outlook) {
   std::string out =
       "target,horizon,as_of,forecast,value,change,low80,high80,low95,high95,coverage80,coverage95,in_confidence_set,outcomes_ran,"
       "outcomes_ran_share,calibrated_low80,calibrated_high80,calibrated_low95,calibrated_high95,calibrated_miss80,"
-      "calibrated_miss95,calibrated_coverage80,calibrated_coverage95\n";
+      "calibrated_miss95,calibrated_coverage80,calibrated_coverage95,hit_rate_p80,hit_rate_p95,pit_f,pit_p,"
+      "pit_tenths\n";
   for (const OutlookRow& row : outlook.rows) {
     out += std::string(targetOf(row.model).key) + "," + std::to_string(modelInfo(row.model).horizon) + "," +
            h.label(outlook.asOf) + "," + sourceInfo(row.source).key + "," + fullNumber(row.value) + "," + fullNumber(row.change);
@@ -62,7 +79,7 @@ std::string outlookCsv(const MonthlyHistory& h, const Outlook& outlook) {
     out += "," + percentNumber(row.coverage, &stats::BandCoverage::inside80) + "," +
            percentNumber(row.coverage, &stats::BandCoverage::inside95) + "," +
            (row.inConfidenceSet ? (*row.inConfidenceSet ? "1" : "0") : "") + leanCells(row.lean) +
-           calibratedCells(row) + "\n";
+           calibratedCells(row) + testCells(row.coverageTests) + "\n";
   }
   return out;
 }

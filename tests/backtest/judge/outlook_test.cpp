@@ -167,6 +167,16 @@ TEST(Outlook, BandsAndCoverageFollowFromTheMonthsFile) {
       EXPECT_NEAR(number(row.at("outcomes_ran_share")), 100.0 * static_cast<double>(ran) / 240.0, 1e-9);
     }
 
+    // The tests of the 1-year S&P 500 band's record, against scripts/size-power-study
+    // (numpy, scipy) on the same run: the PIT's F and p and its tenths.
+    if (m == "sp500_12m") {
+      EXPECT_NEAR(number(row.at("pit_f")), 0.7707920720703791, 1e-9);
+      EXPECT_NEAR(number(row.at("pit_p")), 0.5995067067759221, 1e-9);
+      EXPECT_EQ(row.at("pit_tenths"), "27 22 19 38 44 48 42 37 42 112");
+      const double p = number(row.at("hit_rate_p80"));
+      EXPECT_TRUE(p > 0.05 && p <= 1) << p;  // 68 % held, but the hits overlap
+    }
+
     // Coverage: outcomes after December 1989, each inside the band of the errors known
     // at its own forecast month (24 at least, the last 240 at most).
     int counted = 0;

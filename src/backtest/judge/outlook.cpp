@@ -76,7 +76,11 @@ OutlookRow outlookRow(const MonthlyHistory& h, const BacktestResult& r, const Mo
     auto figure = [&](double e) { return reportedForecast(m, movedRatio(h, m, asOf, ratio, e), today.table, today.n); };
     return stats::Band{figure(b.low80), figure(b.high80), figure(b.low95), figure(b.high95)};
   };
-  if (const std::optional<stats::Band> band = stats::empiricalBand(known)) row.band = shown(*band);
+  if (const std::optional<stats::Band> band = stats::empiricalBand(known)) {
+    row.band = shown(*band);
+    row.bandErrors = std::min(static_cast<int>(known.size()), stats::kMostErrorsForBand);
+    row.fewErrors = stats::fewErrorsForBand(row.bandErrors, modelInfo(m).horizon);
+  }
   row.lean = stats::bandLean(known);
   row.coverage = stats::bandCoverage(errors, outside);
   const stats::ConformalRecord calibrated = stats::conformalBands(errors, asOf, outside);

@@ -37,6 +37,8 @@ struct OutlookRow {
   // The 80 % and 95 % ranges of the outcome, in the unit of the value; empty when the
   // forecast has too few known errors.
   std::optional<stats::Band> band;
+  int bandErrors = 0;       // the errors the band is drawn from (at most 240)
+  bool fewErrors = false;   // fewer than 20 per month of the horizon (fewErrorsForBand)
   // Where the 80 % band leaves out the forecast: which way its errors lean, and how
   // often the outcomes ran that way.
   std::optional<stats::BandLean> lean;

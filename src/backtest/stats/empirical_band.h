@@ -20,6 +20,12 @@ struct Band {
 
 // Fewer errors than this tell too little about the tails to draw a band from.
 inline constexpr int kFewestErrorsForBand = 24;
+// Errors of outcomes h months long overlap: a band from fewer than 20 h of them holds
+// more than 5 points below its share (60 at 3 months, 120 at 6, 240 at 12). Such bands
+// are drawn but marked as from few errors, as a folder of 25 years would otherwise
+// have no 1-year band at all.
+inline constexpr int kErrorsPerMonthOfHorizon = 20;
+inline constexpr bool fewErrorsForBand(int errors, int horizon) { return errors < kErrorsPerMonthOfHorizon * horizon; }
 // A band looks back over at most twenty years of monthly errors, so that it follows
 // the errors of the recent decades rather than those of a different time.
 inline constexpr int kMostErrorsForBand = 240;

@@ -56,6 +56,11 @@ std::string testCells(const std::optional<stats::BandTests>& t) {
   return out + "," + fullNumber(t->pit->f) + "," + fullNumber(t->pit->p) + "," + tenthsText(t->pit->tenths);
 }
 
+std::string fewCells(const OutlookRow& row) {
+  if (!row.band) return ",,";
+  return "," + std::to_string(row.bandErrors) + "," + (row.fewErrors ? "1" : "0");
+}
+
 std::string percentNumber(const std::optional<stats::BandCoverage>& c, double stats::BandCoverage::*share) {
   return c ? fullNumber(100.0 * (*c).*share) : std::string();
 }
@@ -67,7 +72,7 @@ std::string outlookCsv(const MonthlyHistory& h, const Outlook& outlook) {
       "target,horizon,as_of,forecast,value,change,low80,high80,low95,high95,coverage80,coverage95,in_confidence_set,outcomes_ran,"
       "outcomes_ran_share,calibrated_low80,calibrated_high80,calibrated_low95,calibrated_high95,calibrated_miss80,"
       "calibrated_miss95,calibrated_coverage80,calibrated_coverage95,hit_rate_p80,hit_rate_p95,pit_f,pit_p,"
-      "pit_tenths\n";
+      "pit_tenths,band_errors,few_errors\n";
   for (const OutlookRow& row : outlook.rows) {
     out += std::string(targetOf(row.model).key) + "," + std::to_string(modelInfo(row.model).horizon) + "," +
            h.label(outlook.asOf) + "," + sourceInfo(row.source).key + "," + fullNumber(row.value) + "," + fullNumber(row.change);
@@ -79,7 +84,7 @@ std::string outlookCsv(const MonthlyHistory& h, const Outlook& outlook) {
     out += "," + percentNumber(row.coverage, &stats::BandCoverage::inside80) + "," +
            percentNumber(row.coverage, &stats::BandCoverage::inside95) + "," +
            (row.inConfidenceSet ? (*row.inConfidenceSet ? "1" : "0") : "") + leanCells(row.lean) +
-           calibratedCells(row) + testCells(row.coverageTests) + "\n";
+           calibratedCells(row) + testCells(row.coverageTests) + fewCells(row) + "\n";
   }
   return out;
 }
@@ -92,6 +97,21 @@ std::string held(const std::optional<stats::BandCoverage>& c) {
 }
 
 std::string horizonShort(int m) { return std::to_string(modelInfo(m).horizon) + "m"; }
+
+// "drawn from 219 errors; 240 would hold its share".
+std::string fewWords(const OutlookRow& row) {
+  const int h = modelInfo(row.model).horizon;
+  return formatted("drawn from %d errors; %d would hold its share", row.bandErrors, stats::kErrorsPerMonthOfHorizon * h);
+}
+
+std::string pWords(const std::optional<double>& p) { return p ? formatted("%.2f", *p) : std::string("-"); }
+
+// "hit rate p 0.30 / 0.09, PIT F 0.77 (p 0.60)": the tests of the held shares.
+std::string testWords(const stats::BandTests& t) {
+  std::string out = "hit rate p " + pWords(t.hitP80) + " / " + pWords(t.hitP95);
+  if (t.pit) out += formatted(", PIT F %.2f (p %.2f)", t.pit->f, t.pit->p);
+  return out;
+}
 
 }  // namespace
 
@@ -111,7 +131,8 @@ std::string outlookTable(const MonthlyHistory& h, const Outlook& outlook) {
          "fell inside the band built at their month (80 % band / 95 % band, in %);\n"
          "set says whether the confidence set of the months after 1989 on squared\n"
          "errors keeps the forecast among those that cannot be told from the best;\n"
-         "calibrated bands move the quantiles month by month to hold their share\n";
+         "calibrated bands move the quantiles month by month to hold their share;\n"
+         "held tested: p of the hit rates (80 % / 95 %) and of the PIT's uniformity\n";
   const TargetInfo* target = nullptr;
   for (const OutlookRow& row : outlook.rows) {
     const Model& model = modelInfo(row.model);
@@ -138,6 +159,8 @@ std::string outlookTable(const MonthlyHistory& h, const Outlook& outlook) {
       out += formatted("%-4s%-18s%9s  %7.2f %-7.2f  %7.2f %-7.2f  %s\n", "", "  calibrated", "", b.low80, b.high80,
                        b.low95, b.high95, held(row.calibratedCoverage).c_str());
     }
+    if (row.fewErrors) out += "      few errors: " + fewWords(row) + "\n";
+    if (row.coverageTests) out += "      held tested: " + testWords(*row.coverageTests) + "\n";
     if (row.lean) out += "      its band leans: " + leanWords(*row.lean) + "\n";
   }
   return out + "\n";
@@ -239,6 +262,21 @@ std::string changeText(int m, double change) {
   return text;
 }
 
+// A held share with the tests of its record under it: the hit rate's p, and beside the
+// 80 % band's the PIT's uniformity.
+std::string testedCoverageCell(const OutlookRow& row, double stats::BandCoverage::*share,
+                               std::optional<double> stats::BandTests::*hitP, const char* cls) {
+  if (!row.coverage) return tableCell("", cls);
+  std::string text = formatted("%.0f %%", 100.0 * (*row.coverage).*share);
+  if (row.coverageTests) {
+    const stats::BandTests& t = *row.coverageTests;
+    std::string tested = "hit p " + pWords(t.*hitP);
+    if (share == &stats::BandCoverage::inside80 && t.pit) tested += formatted(", PIT p %.2f", t.pit->p);
+    text += "<br><small class=\"tested\">" + tested + "</small>";
+  }
+  return tableCell(text, cls);
+}
+
 // The calibrated bands of a forecast, a row of their own under its empirical ones.
 std::string calibratedRow(const TargetInfo& t, const OutlookRow& row) {
   const stats::Band& b = row.calibrated->band;
@@ -276,7 +314,9 @@ std::string outlookHtml(const MonthlyHistory& h, const Outlook& outlook, const s
          "forecast it leaves out did worse than the best beyond chance. Under each forecast, its calibrated bands move "
          "the quantiles month by month as outcomes become known (adaptive conformal inference, a step of 0.005): "
          "each miss widens the bands that follow, each hit narrows them, so that the share held approaches 80 % or "
-         "95 %. The S&amp;P 500 is in index points, the rates in "
+         "95 %. Under each share held, its tests for overlapping outcomes: hit p is the primary test of the share "
+         "of hits against 80 % or 95 %, PIT p the test that each outcome's place among its band's errors is spread "
+         "evenly (at 0.10, 0.25, 0.50, 0.75 and 0.90); a p below 0.05 says the band does not hold as drawn. The S&amp;P 500 is in index points, the rates in "
          "percent, inflation as the rise of consumer prices over the twelve months to the month forecast.</p>\n";
   for (const TargetInfo& t : kTargets) {
     std::string body;
@@ -290,10 +330,13 @@ std::string outlookHtml(const MonthlyHistory& h, const Outlook& outlook, const s
       body += row.band ? bandCells(row.band, row.band->low80, row.band->high80, "band80") +
                              bandCells(row.band, row.band->low95, row.band->high95, "band95")
                        : tableCell("too few errors known", "name few") + tableCell("", "band95");
-      body += coverageCell(row.coverage, &stats::BandCoverage::inside80, "coverage80") +
-              coverageCell(row.coverage, &stats::BandCoverage::inside95, "coverage95") +
+      body += testedCoverageCell(row, &stats::BandCoverage::inside80, &stats::BandTests::hitP80, "coverage80") +
+              testedCoverageCell(row, &stats::BandCoverage::inside95, &stats::BandTests::hitP95, "coverage95") +
               tableCell(row.inConfidenceSet ? (*row.inConfidenceSet ? "kept" : "out") : "", "name in-set") + "</tr>\n";
       if (row.calibrated) body += calibratedRow(t, row);
+      if (row.fewErrors)
+        notes += "<li>" + horizonShort(row.model) + " " + escapeMarkup(sourceInfo(row.source).outlookName) +
+                 ": few errors, " + fewWords(row) + ".</li>\n";
       if (row.lean)
         notes += "<li>" + horizonShort(row.model) + " " + escapeMarkup(sourceInfo(row.source).outlookName) +
                  ": the band leaves out the forecast; " + leanWords(*row.lean) + ".</li>\n";

@@ -49,6 +49,9 @@ TEST(EmpiricalBand, TakesOnlyTheLatestErrorsAndNeedsEnoughOfThem) {
   EXPECT_DOUBLE_EQ(band->high95, 294.025);
   EXPECT_DOUBLE_EQ(empiricalBand(oneTo(300), 10, 5)->low80, 291.9);
 
+  // Drawn from 24, but marked as from few errors below 20 per month of the horizon.
+  static_assert(oxby::stats::fewErrorsForBand(59, 3) && !oxby::stats::fewErrorsForBand(60, 3));
+  static_assert(oxby::stats::fewErrorsForBand(239, 12) && !oxby::stats::fewErrorsForBand(240, 12));
   EXPECT_FALSE(empiricalBand(oneTo(23)));
   EXPECT_TRUE(empiricalBand(oneTo(24)));
   EXPECT_FALSE(empiricalBand({}));

@@ -12,7 +12,8 @@ JudgedRun judgeRun(RunResources& resources, const BacktestRun& run) {
     judged.refitted = refitFigures(resources.cache, h, run.result, *run.refit, rowsOf(judged.scores, SourceId::Refit));
   judged.record = trackRecord(resources, h, run.result, judged.figures.tracks, judged.refittedTracks(), run.families,
                               judged.scores);
-  judged.outlook = makeOutlook(h, run.result, run.models, run.families, run.refitOrNull(), &judged.record.confidence);
+  judged.outlook = makeOutlook(h, run.result, run.models, run.families, run.refitOrNull(), &judged.record.confidence,
+                               &resources.cache);
   judged.summary = summaryFigures(h, run.result, judged.record, judged.outlook);
   return judged;
 }

@@ -15,9 +15,26 @@ namespace {
 // The month the outcome of model m's forecast at month k is first known.
 int knownFrom(int m, int k) { return outcomeMonth(m, k) + modelInfo(m).lag(); }
 
+// A level (the S&P 500, consumer prices) has its errors in logs, 100 log(outcome /
+// forecast), so that its band, the forecast times exp(error / 100), stays above zero
+// however far the errors reach; a rate has them in points, outcome less forecast.
+bool errorsInLogs(int m) { return !modelInfo(m).inPoints(); }
+
+double bandError(const MonthlyHistory& h, int m, int k, double predicted, double realised) {
+  if (!errorsInLogs(m)) return -forecastError(h, m, k, predicted, realised);
+  if (!(predicted > 0) || !(realised > 0)) return std::nan("");
+  return 100.0 * std::log(realised / predicted);
+}
+
+// The forecast ratio that an error of the band moves today's ratio to.
+double movedRatio(const MonthlyHistory& h, int m, int asOf, double ratio, double error) {
+  if (errorsInLogs(m)) return ratio * std::exp(error / 100.0);
+  return ratio + error / h.at(modelInfo(m).series(), asOf);
+}
+
 // The past errors of a source's forecasts of model m whose outcome is known, as
-// outcome less forecast in the forecast's own unit, oldest first; `outside` marks
-// those whose outcome fell after the fitted period.
+// bandError measures them, oldest first; `outside` marks those whose outcome fell
+// after the fitted period.
 std::vector<stats::DatedError> pastErrors(const MonthlyHistory& h, const BacktestResult& r, const Track* track, int m,
                                           std::vector<bool>& outside) {
   std::vector<stats::DatedError> errors;
@@ -27,7 +44,9 @@ std::vector<stats::DatedError> pastErrors(const MonthlyHistory& h, const Backtes
     const MonthResult& month = r.months[row];
     const double ratio = track->ratio[row];
     if (!month.known[i] || !std::isfinite(ratio)) continue;
-    errors.push_back({month.k, knownFrom(m, month.k), -forecastError(h, m, month.k, ratio, month.realised[i])});
+    const double error = bandError(h, m, month.k, ratio, month.realised[i]);
+    if (!std::isfinite(error)) continue;
+    errors.push_back({month.k, knownFrom(m, month.k), error});
     outside.push_back(outcomeInPeriod(h, m, month.k, Period::OutOfSample));
   }
   return errors;
@@ -39,7 +58,7 @@ struct Today {
 };
 
 OutlookRow outlookRow(const MonthlyHistory& h, const BacktestResult& r, const ModelFamily& f, const Today& today,
-                      int asOf, SourceId source, double ratio, double now) {
+                      int asOf, SourceId source, double ratio, double now, stats::SimulationCache* cache) {
   const int m = f.model;
   OutlookRow row;
   row.model = m;
@@ -52,14 +71,29 @@ OutlookRow outlookRow(const MonthlyHistory& h, const BacktestResult& r, const Mo
   std::vector<double> known;
   for (const stats::DatedError& e : errors)
     if (e.knownFrom <= asOf) known.push_back(e.error);
+  // The report turns the ratio each error moves today's forecast to into the figure
+  // it shows.
+  auto shown = [&](const stats::Band& b) {
+    auto figure = [&](double e) { return reportedForecast(m, movedRatio(h, m, asOf, ratio, e), today.table, today.n); };
+    return stats::Band{figure(b.low80), figure(b.high80), figure(b.low95), figure(b.high95)};
+  };
   if (const std::optional<stats::Band> band = stats::empiricalBand(known)) {
-    // An error in the forecast's unit moves the predicted ratio by error / scale, and
-    // the report turns that ratio into the figure it shows.
-    const double scale = modelInfo(m).inPoints() ? h.at(modelInfo(m).series(), asOf) : 100.0;
-    auto shown = [&](double e) { return reportedForecast(m, ratio + e / scale, today.table, today.n); };
-    row.band = stats::Band{shown(band->low80), shown(band->high80), shown(band->low95), shown(band->high95)};
+    row.band = shown(*band);
+    row.bandErrors = std::min(static_cast<int>(known.size()), stats::kMostErrorsForBand);
+    row.fewErrors = stats::fewErrorsForBand(row.bandErrors, modelInfo(m).horizon);
   }
+  row.lean = stats::bandLean(known);
   row.coverage = stats::bandCoverage(errors, outside);
+  const stats::ConformalRecord calibrated = stats::conformalBands(errors, asOf, outside);
+  if (calibrated.today) {
+    row.calibrated = *calibrated.today;
+    row.calibrated->band = shown(calibrated.today->band);
+  }
+  row.calibratedCoverage = calibrated.coverage;
+  // With no step the levels stay nominal: the empirical bands' own record.
+  if (cache && row.coverage)
+    row.coverageTests = stats::bandTests(*cache, stats::conformalBands(errors, asOf, outside, 0.0).hits,
+                                         modelInfo(m).horizon);
   return row;
 }
 
@@ -89,7 +123,7 @@ void markConfidenceSet(const std::vector<ConfidenceMember>& confidence, Outlook&
 
 Outlook makeOutlook(const MonthlyHistory& h, const BacktestResult& r, const ModelHooks& models,
                     const std::array<ModelFamily, kModelCount>& families, const RefitRun* refit,
-                    const std::vector<ConfidenceMember>* confidence) {
+                    const std::vector<ConfidenceMember>* confidence, stats::SimulationCache* cache) {
   Outlook outlook;
   outlook.asOf = h.length() - 1;
   Today today;
@@ -118,7 +152,7 @@ Outlook makeOutlook(const MonthlyHistory& h, const BacktestResult& r, const Mode
     if (const std::optional<Combinations> c = combinationsAt(h, r, f, values, outlook.asOf))
       for (std::size_t j = 0; j < c->size(); ++j) ratios.emplace_back(combinationSources()[j], (*c)[j]);
     for (const auto& [source, ratio] : ratios)
-      outlook.rows.push_back(outlookRow(h, r, f, today, outlook.asOf, source, ratio, now));
+      outlook.rows.push_back(outlookRow(h, r, f, today, outlook.asOf, source, ratio, now, cache));
   }
   if (confidence) markConfidenceSet(*confidence, outlook);
   markPlausibility(h, outlook);

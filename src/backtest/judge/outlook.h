@@ -9,6 +9,8 @@
 #include "backtest/run/forecast_family.h"
 #include "backtest/run/monthly_history.h"
 #include "backtest/judge/track_record.h"
+#include "backtest/stats/band_tests.h"
+#include "backtest/stats/conformal_band.h"
 #include "backtest/stats/empirical_band.h"
 #include "backtest/run/walk_forward_refit.h"
 
@@ -35,9 +37,21 @@ struct OutlookRow {
   // The 80 % and 95 % ranges of the outcome, in the unit of the value; empty when the
   // forecast has too few known errors.
   std::optional<stats::Band> band;
+  int bandErrors = 0;       // the errors the band is drawn from (at most 240)
+  bool fewErrors = false;   // fewer than 20 per month of the horizon (fewErrorsForBand)
+  // Where the 80 % band leaves out the forecast: which way its errors lean, and how
+  // often the outcomes ran that way.
+  std::optional<stats::BandLean> lean;
   // The share of outcomes after December 1989 that fell inside the band built at
   // their forecast month; empty when none had a band.
   std::optional<stats::BandCoverage> coverage;
+  // The empirical bands' record after December 1989 tested for overlapping outcomes:
+  // each band's hit rate against its share, and the PIT's uniformity (band_tests.h).
+  std::optional<stats::BandTests> coverageTests;
+  // The bands calibrated online (conformal_band.h), in the unit of the value, and how
+  // often such bands held after December 1989.
+  std::optional<stats::CalibratedBand> calibrated;
+  std::optional<stats::BandCoverage> calibratedCoverage;
   // Whether the confidence set after the fitted period, on squared errors, keeps this
   // forecast; empty where there is no such set.
   std::optional<bool> inConfidenceSet;
@@ -58,9 +72,10 @@ struct Outlook {
 // data), the refitted one when there is a refit, the baselines and the combinations,
 // each with its bands from the forecast errors known at the last month, at most the
 // last 240, and its place in the confidence set. `families` as forecastFamilies makes
-// them for the same run; `confidence` as trackRecord finds it (none: no set given).
+// them for the same run; `confidence` as trackRecord finds it (none: no set given);
+// the bands' coverage is tested where a cache for the tests' simulations is given.
 Outlook makeOutlook(const MonthlyHistory& history, const BacktestResult& result, const ModelHooks& models,
                     const std::array<ModelFamily, kModelCount>& families, const RefitRun* refit = nullptr,
-                    const std::vector<ConfidenceMember>* confidence = nullptr);
+                    const std::vector<ConfidenceMember>* confidence = nullptr, stats::SimulationCache* cache = nullptr);
 
 }  // namespace oxby::backtest

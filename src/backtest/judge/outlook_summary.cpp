@@ -101,7 +101,7 @@ SummaryFigures summaryFigures(const MonthlyHistory& h, const BacktestResult& r, 
   constexpr int kYearSP500 = 3;
   if (const OutlookRow* row = modelRow(outlook, kYearSP500)) {
     f.today = TodayFigures{row->value, row->change, row->inConfidenceSet, h.longLabel(outlook.asOf),
-                           h.longLabel(outcomeMonth(kYearSP500, outlook.asOf))};
+                           h.longLabel(outcomeMonth(kYearSP500, outlook.asOf)), row->lean};
     if (row->coverage) f.band = BandFigures{bandOwner(kYearSP500), 100.0 * row->coverage->inside80};
   }
   for (int m = 1; m <= kModelCount; ++m) {

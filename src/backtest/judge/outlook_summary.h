@@ -45,6 +45,7 @@ struct TodayFigures {
   std::optional<bool> kept;
   std::string asOf;      // the month it is made in, "Nov 2025"
   std::string forMonth;  // the month it is for, "Nov 2026"
+  std::optional<stats::BandLean> lean;  // where its 80 % band leaves it out
 };
 
 // Why a table's history ends before the table does.

@@ -33,6 +33,16 @@ std::optional<Band> empiricalBand(std::span<const double> knownErrors, int most,
   return bandOfSorted(sorted);
 }
 
+std::optional<BandLean> bandLean(std::span<const double> knownErrors, int most, int fewest) {
+  const std::optional<Band> band = empiricalBand(knownErrors, most, fewest);
+  if (!band || (band->low80 <= 0 && band->high80 >= 0)) return std::nullopt;
+  const bool above = band->low80 > 0;
+  const std::size_t count = std::min(knownErrors.size(), static_cast<std::size_t>(most));
+  const auto window = knownErrors.last(count);
+  const auto onSide = std::count_if(window.begin(), window.end(), [&](double e) { return above ? e > 0 : e < 0; });
+  return BandLean{above, static_cast<double>(onSide) / static_cast<double>(count)};
+}
+
 std::optional<BandCoverage> bandCoverage(std::span<const DatedError> errors, const std::vector<bool>& counted, int most,
                                          int fewest) {
   // When outcomes become known in the order the forecasts were made (a fixed

@@ -20,6 +20,12 @@ struct Band {
 
 // Fewer errors than this tell too little about the tails to draw a band from.
 inline constexpr int kFewestErrorsForBand = 24;
+// Errors of outcomes h months long overlap: a band from fewer than 20 h of them holds
+// more than 5 points below its share (60 at 3 months, 120 at 6, 240 at 12). Such bands
+// are drawn but marked as from few errors, as a folder of 25 years would otherwise
+// have no 1-year band at all.
+inline constexpr int kErrorsPerMonthOfHorizon = 20;
+inline constexpr bool fewErrorsForBand(int errors, int horizon) { return errors < kErrorsPerMonthOfHorizon * horizon; }
 // A band looks back over at most twenty years of monthly errors, so that it follows
 // the errors of the recent decades rather than those of a different time.
 inline constexpr int kMostErrorsForBand = 240;
@@ -34,6 +40,19 @@ double quantileOfSorted(std::span<const double> sorted, double p);
 // first); empty when fewer than `fewest` are known or one of them is not finite.
 std::optional<Band> empiricalBand(std::span<const double> knownErrors, int most = kMostErrorsForBand,
                                   int fewest = kFewestErrorsForBand);
+
+// Which way a band leans when it leaves out its own forecast: the forecast lies below
+// the band's 80 % range when most of the errors it is drawn from were outcomes above
+// the forecast, and above it when most were below. `share` is the share of those errors
+// on the band's side (0 to 1): outcomes ran above (or below) the forecast that often.
+struct BandLean {
+  bool above = true;  // the outcomes ran above the forecast
+  double share = 0;
+};
+// Empty when the band holds its forecast (an error of zero lies within the 80 % range),
+// or it could not be drawn from these errors.
+std::optional<BandLean> bandLean(std::span<const double> knownErrors, int most = kMostErrorsForBand,
+                                 int fewest = kFewestErrorsForBand);
 
 // A past forecast's error (outcome less forecast), with the month it was made and the
 // month its outcome was first known; months are counted on one scale, any origin.

@@ -17,6 +17,50 @@ constexpr int kFanHistoryMonths = 60;
 
 const TargetInfo& targetOf(int m) { return modelInfo(m).targetInfo(); }
 
+// "above" or "below" where the band leaves out the forecast, and the share of the
+// band's errors that ran that way, in percent.
+std::string leanCells(const std::optional<stats::BandLean>& lean) {
+  if (!lean) return ",,";
+  return std::string(",") + (lean->above ? "above" : "below") + "," + fullNumber(100.0 * lean->share);
+}
+
+std::string percentNumber(const std::optional<stats::BandCoverage>& c, double stats::BandCoverage::*share);
+
+// The calibrated bands, the miss levels they were drawn at (0 to 1), and their coverage.
+std::string calibratedCells(const OutlookRow& row) {
+  std::string out;
+  if (row.calibrated) {
+    const stats::Band& b = row.calibrated->band;
+    for (double v : {b.low80, b.high80, b.low95, b.high95, row.calibrated->miss80, row.calibrated->miss95})
+      out += "," + fullNumber(v);
+  } else {
+    out += ",,,,,,";
+  }
+  return out + "," + percentNumber(row.calibratedCoverage, &stats::BandCoverage::inside80) + "," +
+         percentNumber(row.calibratedCoverage, &stats::BandCoverage::inside95);
+}
+
+std::string optionalNumber(const std::optional<double>& v) { return v ? fullNumber(*v) : std::string(); }
+
+// The PITs' histogram in tenths, counts joined by spaces: "12 30 41 ...".
+std::string tenthsText(const std::array<int, 10>& tenths) {
+  std::string out;
+  for (int n : tenths) out += (out.empty() ? "" : " ") + std::to_string(n);
+  return out;
+}
+
+std::string testCells(const std::optional<stats::BandTests>& t) {
+  if (!t) return ",,,,,";
+  std::string out = "," + optionalNumber(t->hitP80) + "," + optionalNumber(t->hitP95);
+  if (!t->pit) return out + ",,,";
+  return out + "," + fullNumber(t->pit->f) + "," + fullNumber(t->pit->p) + "," + tenthsText(t->pit->tenths);
+}
+
+std::string fewCells(const OutlookRow& row) {
+  if (!row.band) return ",,";
+  return "," + std::to_string(row.bandErrors) + "," + (row.fewErrors ? "1" : "0");
+}
+
 std::string percentNumber(const std::optional<stats::BandCoverage>& c, double stats::BandCoverage::*share) {
   return c ? fullNumber(100.0 * (*c).*share) : std::string();
 }
@@ -25,8 +69,10 @@ std::string percentNumber(const std::optional<stats::BandCoverage>& c, double st
 
 std::string outlookCsv(const MonthlyHistory& h, const Outlook& outlook) {
   std::string out =
-      "target,horizon,as_of,forecast,value,change,low80,high80,low95,high95,coverage80,coverage95,in_confidence_set,"
-      "plausible,reason\n";
+      "target,horizon,as_of,forecast,value,change,low80,high80,low95,high95,coverage80,coverage95,in_confidence_set,outcomes_ran,"
+      "outcomes_ran_share,calibrated_low80,calibrated_high80,calibrated_low95,calibrated_high95,calibrated_miss80,"
+      "calibrated_miss95,calibrated_coverage80,calibrated_coverage95,hit_rate_p80,hit_rate_p95,pit_f,pit_p,"
+      "pit_tenths,band_errors,few_errors,plausible,reason\n";
   for (const OutlookRow& row : outlook.rows) {
     out += std::string(targetOf(row.model).key) + "," + std::to_string(modelInfo(row.model).horizon) + "," +
            h.label(outlook.asOf) + "," + sourceInfo(row.source).key + "," + fullNumber(row.value) + "," + fullNumber(row.change);
@@ -37,8 +83,9 @@ std::string outlookCsv(const MonthlyHistory& h, const Outlook& outlook) {
     }
     out += "," + percentNumber(row.coverage, &stats::BandCoverage::inside80) + "," +
            percentNumber(row.coverage, &stats::BandCoverage::inside95) + "," +
-           (row.inConfidenceSet ? (*row.inConfidenceSet ? "1" : "0") : "") + "," + (row.plausible ? "1" : "0") + "," +
-           row.reason + "\n";
+           (row.inConfidenceSet ? (*row.inConfidenceSet ? "1" : "0") : "") + leanCells(row.lean) +
+           calibratedCells(row) + testCells(row.coverageTests) + fewCells(row) + "," + (row.plausible ? "1" : "0") +
+           "," + row.reason + "\n";
   }
   return out;
 }
@@ -102,6 +149,30 @@ std::string implausibleNote(const OutlookRow& row) {
   return out + line + "\n";
 }
 
+// "drawn from 219 errors; 240 would hold its share".
+std::string fewWords(const OutlookRow& row) {
+  const int h = modelInfo(row.model).horizon;
+  return formatted("drawn from %d errors; %d would hold its share", row.bandErrors, stats::kErrorsPerMonthOfHorizon * h);
+}
+
+std::string pWords(const std::optional<double>& p) { return p ? formatted("%.2f", *p) : std::string("-"); }
+
+// "hit rate p 0.30 / 0.09, PIT F 0.77 (p 0.60)": the tests of the held shares.
+std::string testWords(const stats::BandTests& t) {
+  std::string out = "hit rate p " + pWords(t.hitP80) + " / " + pWords(t.hitP95);
+  if (t.pit) out += formatted(", PIT F %.2f (p %.2f)", t.pit->f, t.pit->p);
+  return out;
+}
+
+}  // namespace
+
+std::string leanWords(const stats::BandLean& lean) {
+  return formatted("outcomes ran %s the forecast in %.0f %% of months",
+                   lean.above ? "above" : "below", 100.0 * lean.share);
+}
+
+namespace {
+
 }  // namespace
 
 std::string outlookTable(const MonthlyHistory& h, const Outlook& outlook) {
@@ -111,7 +182,9 @@ std::string outlookTable(const MonthlyHistory& h, const Outlook& outlook) {
          "fell inside the band built at their month (80 % band / 95 % band, in %);\n"
          "set says whether the confidence set of the months after 1989 on squared\n"
          "errors keeps the forecast among those that cannot be told from the best;\n"
-         "* marks a forecast or band beyond anything the target did in the data\n";
+         "* marks a forecast or band beyond anything the target did in the data;\n"
+         "calibrated bands move the quantiles month by month to hold their share;\n"
+         "held tested: p of the hit rates (80 % / 95 %) and of the PIT's uniformity\n";
   const TargetInfo* target = nullptr;
   int decimals = 2;
   std::string notes;  // on the rows beyond the data, under their target's table
@@ -135,6 +208,14 @@ std::string outlookTable(const MonthlyHistory& h, const Outlook& outlook) {
                      sourceInfo(row.source).outlookName, row.value) +
            bands + formatted("  %-7s  %s", held(row.coverage).c_str(), kept) + "\n";
     if (!row.plausible) notes += implausibleNote(row);
+    if (row.calibrated) {
+      const stats::Band& b = row.calibrated->band;
+      out += formatted("%-4s%-18s%9s  %7.2f %-7.2f  %7.2f %-7.2f  %s\n", "", "  calibrated", "", b.low80, b.high80,
+                       b.low95, b.high95, held(row.calibratedCoverage).c_str());
+    }
+    if (row.fewErrors) out += "      few errors: " + fewWords(row) + "\n";
+    if (row.coverageTests) out += "      held tested: " + testWords(*row.coverageTests) + "\n";
+    if (row.lean) out += "      its band leans: " + leanWords(*row.lean) + "\n";
   }
   return out + notes + "\n";
 }
@@ -248,6 +329,33 @@ std::string changeText(int m, double change) {
   return text;
 }
 
+// A held share with the tests of its record under it: the hit rate's p, and beside the
+// 80 % band's the PIT's uniformity.
+std::string testedCoverageCell(const OutlookRow& row, double stats::BandCoverage::*share,
+                               std::optional<double> stats::BandTests::*hitP, const char* cls) {
+  if (!row.coverage) return tableCell("", cls);
+  std::string text = formatted("%.0f %%", 100.0 * (*row.coverage).*share);
+  if (row.coverageTests) {
+    const stats::BandTests& t = *row.coverageTests;
+    std::string tested = "hit p " + pWords(t.*hitP);
+    if (share == &stats::BandCoverage::inside80 && t.pit) tested += formatted(", PIT p %.2f", t.pit->p);
+    text += "<br><small class=\"tested\">" + tested + "</small>";
+  }
+  return tableCell(text, cls);
+}
+
+// The calibrated bands of a forecast, a row of their own under its empirical ones.
+std::string calibratedRow(const TargetInfo& t, const OutlookRow& row) {
+  const stats::Band& b = row.calibrated->band;
+  return "<tr class=\"calibrated\" data-calibrated=\"" + std::string(t.key) + "_" +
+         std::to_string(modelInfo(row.model).horizon) + "m/" + sourceInfo(row.source).key + "\">" + tableCell("", "name") + tableCell("calibrated", "name") + tableCell("", "value") +
+         tableCell("", "change") + bandCells(row.calibrated->band, b.low80, b.high80, "band80") +
+         bandCells(row.calibrated->band, b.low95, b.high95, "band95") +
+         coverageCell(row.calibratedCoverage, &stats::BandCoverage::inside80, "coverage80") +
+         coverageCell(row.calibratedCoverage, &stats::BandCoverage::inside95, "coverage95") + tableCell("", "name") +
+         "</tr>\n";
+}
+
 }  // namespace
 
 std::vector<DrawnChart> outlookCharts(const MonthlyHistory& h, const Outlook& outlook) {
@@ -270,11 +378,17 @@ std::string outlookHtml(const MonthlyHistory& h, const Outlook& outlook, const s
          "and the baselines (the prevailing mean among them): their mean, their median, and a weighting by each "
          "one's past squared errors, the recent ones counting most. The confidence set is that of the months after "
          "1989 on squared errors: at 10 % it keeps the forecasts that cannot be told apart from the best, and a "
-         "forecast it leaves out did worse than the best beyond chance. The S&amp;P 500 is in index points, the rates in "
+         "forecast it leaves out did worse than the best beyond chance. Under each forecast, its calibrated bands move "
+         "the quantiles month by month as outcomes become known (adaptive conformal inference, a step of 0.005): "
+         "each miss widens the bands that follow, each hit narrows them, so that the share held approaches 80 % or "
+         "95 %. Under each share held, its tests for overlapping outcomes: hit p is the primary test of the share "
+         "of hits against 80 % or 95 %, PIT p the test that each outcome's place among its band's errors is spread "
+         "evenly (at 0.10, 0.25, 0.50, 0.75 and 0.90); a p below 0.05 says the band does not hold as drawn. The S&amp;P 500 is in index points, the rates in "
          "percent, inflation as the rise of consumer prices over the twelve months to the month forecast.</p>\n";
   for (const TargetInfo& t : kTargets) {
     std::string body;
-    std::string notes;
+    std::string notes;      // the rows beyond the data
+    std::string bandNotes;  // the bands that leave out their forecast, or are drawn from few errors
     for (const OutlookRow& row : outlook.rows) {
       if (!ofTarget(row, t)) continue;
       if (!row.plausible) notes += implausibleNotes(row);
@@ -285,9 +399,16 @@ std::string outlookHtml(const MonthlyHistory& h, const Outlook& outlook, const s
       body += row.band ? bandCells(row.band, row.band->low80, row.band->high80, "band80") +
                              bandCells(row.band, row.band->low95, row.band->high95, "band95")
                        : tableCell("too few errors known", "name few") + tableCell("", "band95");
-      body += coverageCell(row.coverage, &stats::BandCoverage::inside80, "coverage80") +
-              coverageCell(row.coverage, &stats::BandCoverage::inside95, "coverage95") +
+      body += testedCoverageCell(row, &stats::BandCoverage::inside80, &stats::BandTests::hitP80, "coverage80") +
+              testedCoverageCell(row, &stats::BandCoverage::inside95, &stats::BandTests::hitP95, "coverage95") +
               tableCell(row.inConfidenceSet ? (*row.inConfidenceSet ? "kept" : "out") : "", "name in-set") + "</tr>\n";
+      if (row.calibrated) body += calibratedRow(t, row);
+      if (row.fewErrors)
+        bandNotes += "<li>" + horizonShort(row.model) + " " + escapeMarkup(sourceInfo(row.source).outlookName) +
+                 ": few errors, " + fewWords(row) + ".</li>\n";
+      if (row.lean)
+        bandNotes += "<li>" + horizonShort(row.model) + " " + escapeMarkup(sourceInfo(row.source).outlookName) +
+                 ": the band leaves out the forecast; " + leanWords(*row.lean) + ".</li>\n";
     }
     out += "<h3>" + escapeMarkup(std::string(t.name) + " " + latestFigure(h, outlook, firstModelOf(t.target))) +
            "</h3>\n";
@@ -297,6 +418,7 @@ std::string outlookHtml(const MonthlyHistory& h, const Outlook& outlook, const s
     if (!notes.empty())
       out += "<p class=\"implausible\">* Beyond anything " + escapeMarkup(t.words) +
              " did in the data, not to be taken as a forecast:</p>\n<ul class=\"implausible\">\n" + notes + "</ul>\n";
+    if (!bandNotes.empty()) out += "<ul class=\"lean\">\n" + bandNotes + "</ul>\n";
     for (const DrawnChart& fan : fans)
       if (fan.id == fanId(t)) out += chartFigure(fan);
   }

@@ -10,6 +10,10 @@ namespace oxby::backtest {
 
 // The outlook as its file, the terminal, the fan charts and the page show it.
 
+// Why a band leaves out its forecast: "outcomes ran above the forecast in 87 % of
+// months", the months of the errors the band is drawn from.
+std::string leanWords(const stats::BandLean& lean);
+
 // backtest-outlook.csv: one row per forecast.
 std::string outlookCsv(const MonthlyHistory& history, const Outlook& outlook);
 // The outlook's tables at the top of the terminal report, 80 columns.

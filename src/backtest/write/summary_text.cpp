@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "backtest/write/outlook_files.h"
 #include "backtest/write/report_text.h"
 
 namespace oxby::backtest {
@@ -107,6 +108,11 @@ std::string todaySentence(const TodayFigures& t) {
   return out + ".";
 }
 
+// Where the 1-year forecast lies outside its own band, the reason: its errors lean.
+std::string leanSentence(const stats::BandLean& lean) {
+  return formatted("Its 80 %% band lies %s it: ", lean.above ? "above" : "below") + leanWords(lean) + ".";
+}
+
 std::string heldWords(double held) {
   const std::string share = formatted("%.0f %%", held);
   if (held < 80.0 - kBandSlack) return "only " + share + " of outcomes: it is too narrow to believe as drawn";
@@ -156,7 +162,9 @@ std::vector<std::string> summarySentences(const SummaryFigures& f) {
     out.push_back(targetSentence(opening, f.targets[i]));
     opening.clear();
     // The S&P 500's record first, then what it means for the latest forecast.
-    if (i == 0 && f.today) out.push_back(todaySentence(*f.today));
+    // A forecast outside its own band is told why at once, in the same breath.
+    if (i == 0 && f.today)
+      out.push_back(todaySentence(*f.today) + (f.today->lean ? " " + leanSentence(*f.today->lean) : ""));
     if (i == 0 && f.band) out.push_back(bandSentence(f));
   }
   if (out.size() > 6) out.resize(6);

@@ -92,6 +92,9 @@ TEST(OutlookFigures, TheBandCountsTheErrorKnownThisMonth) {
     SCOPED_TRACE(m);
     EXPECT_EQ(rowOf(outlook, m, SourceId::Model).band.has_value(), modelInfo(m).horizon == 3);
   }
+  // 24 errors are far fewer than the 60 a band of 3-month outcomes needs: marked.
+  EXPECT_EQ(rowOf(outlook, 1, SourceId::Model).bandErrors, 24);
+  EXPECT_TRUE(rowOf(outlook, 1, SourceId::Model).fewErrors);
   // The bill rate called down 5 % every month when it stayed at 5: every error is
   // +0.25 points, so the band is today's call of 4.75 moved by a quarter point.
   const OutlookRow& bills = rowOf(outlook, 7, SourceId::Model);

@@ -34,7 +34,7 @@ SummaryFigures plainRecord() {
     t.horizons = {horizon(3), horizon(6), horizon(12)};
     f.targets.push_back(t);
   }
-  f.today = TodayFigures{5456.81, -16.4, false, "Mar 2026", "Mar 2027"};
+  f.today = TodayFigures{5456.81, -16.4, false, "Mar 2026", "Mar 2027", std::nullopt};
   f.band = BandFigures{"the 1-year S&P 500 model", 61};
   f.worstBand = f.band;
   return f;
@@ -62,7 +62,7 @@ TEST(OutlookSummary, SentencesFollowTheFigures) {
         "As of Mar 2026 the model puts the S&P 500 at 5456.81 for Mar 2027 (16.4 % lower), from a model the confidence "
         "set leaves out.",
         "The 1-year S&P 500 model's 80 % band held only 61 % of outcomes: it is too narrow to believe as drawn."},
-       {"significant", "forecasts of the S&P 500 beat"}},
+       {"significant", "forecasts of the S&P 500 beat", "band lies"}},
       {"a model that beats every baseline",
        [](SummaryFigures& f) {
          for (HorizonFigures& h : f.targets[0].horizons) {
@@ -76,6 +76,11 @@ TEST(OutlookSummary, SentencesFollowTheFigures) {
         "set keeps the model.",
         "(16.4 % lower), a forecast the confidence set keeps."},
        {"no forecast of the S&P 500"}},
+      {"a forecast below its own band",
+       [](SummaryFigures& f) { f.today->lean = oxby::stats::BandLean{true, 0.874}; },
+       {"from a model the confidence set leaves out. Its 80 % band lies above it: outcomes ran above the forecast in "
+        "87 % of months."},
+       {}},
       {"forecasts that beat the baseline at some horizons",
        [](SummaryFigures& f) {
          f.targets[2].horizons[0].beat = {"the refitted model", "the mean combination"};

@@ -128,7 +128,7 @@ TEST(Outlook, BandsAndCoverageFollowFromTheMonthsFile) {
   for (const Record& r : readCsv(dir.path() / "out/backtest-outlook.csv"))
     outlook[r.at("target") + "_" + r.at("horizon") + "m/" + r.at("forecast")] = r;
 
-  // Three models whose errors are in percent of the predicted ratio. Each outcome is
+  // Three models of levels, whose errors are in logs: 100 log(outcome / forecast). Each outcome is
   // known 12 months after the forecast (S&P 500 a year ahead; prices 10 months after
   // the forecast month, published two months later) or 3 months after it.
   struct Case {
@@ -138,25 +138,44 @@ TEST(Outlook, BandsAndCoverageFollowFromTheMonthsFile) {
   for (const Case& c : {Case{"sp500_12m", 12}, Case{"sp500_3m", 3}, Case{"cpi_12m", 12}}) {
     SCOPED_TRACE(c.model);
     const std::string m = c.model;
-    std::vector<double> errors;  // outcome less forecast, % of the ratio
+    std::vector<double> errors;  // 100 log(outcome / forecast)
     std::vector<int> rowOf;      // the row (month) of each
     for (std::size_t i = 0; i < months.size(); ++i) {
       const std::string& realised = months[i].at(m + "_realised");
       if (realised.empty()) continue;
-      errors.push_back((number(realised) - number(months[i].at(m + "_predicted"))) * 100);
+      errors.push_back(100 * std::log(number(realised) / number(months[i].at(m + "_predicted"))));
       rowOf.push_back(static_cast<int>(i));
     }
     const Record& row = outlook.at(m + "/model");
     const std::vector<double> last(errors.end() - 240, errors.end());
     const double value = number(row.at("value"));
-    const double change = number(row.at("change"));
     for (auto [column, p] : {std::pair{"low80", 0.10}, {"high80", 0.90}, {"low95", 0.025}, {"high95", 0.975}}) {
       SCOPED_TRACE(column);
       const double q = quantile(last, p);
-      // The S&P 500 band is a range of index levels: the forecast's level moved by the
-      // error's share of it; the inflation band moves the rate by the error.
-      const double expected = m.starts_with("sp500") ? value * (100 + change + q) / (100 + change) : value + q;
+      // The S&P 500 band is a range of index levels: the forecast's level times
+      // exp(q / 100); the inflation band moves the price level the same way.
+      const double expected = m.starts_with("sp500") ? value * std::exp(q / 100) : (100 + value) * std::exp(q / 100) - 100;
       EXPECT_NEAR(number(row.at(column)), expected, 1e-6 * std::fabs(expected) + 1e-9);
+    }
+
+    // A band that leaves out its forecast says which way its errors ran, and how often.
+    const double low = quantile(last, 0.10);
+    const double high = quantile(last, 0.90);
+    const bool leans = low > 0 || high < 0;
+    EXPECT_EQ(row.at("outcomes_ran"), leans ? (low > 0 ? "above" : "below") : "");
+    if (leans) {
+      const auto ran = std::count_if(last.begin(), last.end(), [&](double e) { return low > 0 ? e > 0 : e < 0; });
+      EXPECT_NEAR(number(row.at("outcomes_ran_share")), 100.0 * static_cast<double>(ran) / 240.0, 1e-9);
+    }
+
+    // The tests of the 1-year S&P 500 band's record, against scripts/size-power-study
+    // (numpy, scipy) on the same run: the PIT's F and p and its tenths.
+    if (m == "sp500_12m") {
+      EXPECT_NEAR(number(row.at("pit_f")), 0.7707920720703791, 1e-9);
+      EXPECT_NEAR(number(row.at("pit_p")), 0.5995067067759221, 1e-9);
+      EXPECT_EQ(row.at("pit_tenths"), "27 22 19 38 44 48 42 37 42 112");
+      const double p = number(row.at("hit_rate_p80"));
+      EXPECT_TRUE(p > 0.05 && p <= 1) << p;  // 68 % held, but the hits overlap
     }
 
     // Coverage: outcomes after December 1989, each inside the band of the errors known

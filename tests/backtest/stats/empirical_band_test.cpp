@@ -49,6 +49,9 @@ TEST(EmpiricalBand, TakesOnlyTheLatestErrorsAndNeedsEnoughOfThem) {
   EXPECT_DOUBLE_EQ(band->high95, 294.025);
   EXPECT_DOUBLE_EQ(empiricalBand(oneTo(300), 10, 5)->low80, 291.9);
 
+  // Drawn from 24, but marked as from few errors below 20 per month of the horizon.
+  static_assert(oxby::stats::fewErrorsForBand(59, 3) && !oxby::stats::fewErrorsForBand(60, 3));
+  static_assert(oxby::stats::fewErrorsForBand(239, 12) && !oxby::stats::fewErrorsForBand(240, 12));
   EXPECT_FALSE(empiricalBand(oneTo(23)));
   EXPECT_TRUE(empiricalBand(oneTo(24)));
   EXPECT_FALSE(empiricalBand({}));
@@ -112,6 +115,35 @@ TEST(EmpiricalBand, CoverageOfALongRecordIsThatOfEachMonthsOwnBand) {
     EXPECT_EQ(coverage->inside80, static_cast<double>(inside80) / months);
     EXPECT_EQ(coverage->inside95, static_cast<double>(inside95) / months);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A band leans when its 80 % range leaves out an error of zero, the forecast itself:
+// 1..30 less 2 runs -1..28, its 80 % range 1.9 to 25.1, and 28 of the 30 outcomes ran
+// above the forecast; mirrored, below. A band holding zero, or too few errors, has none.
+TEST(EmpiricalBand, ABandThatLeavesOutItsForecastSaysWhichWayItLeans) {
+  std::vector<double> errors = oneTo(30);
+  for (double& e : errors) e -= 2;
+  const auto up = oxby::stats::bandLean(errors);
+  ASSERT_TRUE(up);
+  EXPECT_TRUE(up->above);
+  EXPECT_DOUBLE_EQ(up->share, 28.0 / 30.0);
+  for (double& e : errors) e = -e;
+  const auto down = oxby::stats::bandLean(errors);
+  ASSERT_TRUE(down);
+  EXPECT_FALSE(down->above);
+  EXPECT_DOUBLE_EQ(down->share, 28.0 / 30.0);
+  for (double& e : errors) e += 15;  // -13..16: holds zero
+  EXPECT_FALSE(oxby::stats::bandLean(errors));
+  EXPECT_FALSE(oxby::stats::bandLean(oneTo(20)));
+  // Only the band's own window counts: the last 240 of 300 errors, all above zero.
+  std::vector<double> old(60, -5.0);
+  const std::vector<double> recent = oneTo(240);
+  old.insert(old.end(), recent.begin(), recent.end());
+  EXPECT_DOUBLE_EQ(oxby::stats::bandLean(old)->share, 1.0);
 }
 
 }  // namespace

@@ -110,7 +110,7 @@ std::string latestFigure(const MonthlyHistory& h, const Outlook& outlook, int m)
   return "in " + h.longLabel(outlook.asOf) + ": " + figure;
 }
 
-// The band ends of a target's rows take 7 characters each, so that a row keeps to 80
+// The band ends of a target's rows, empirical and calibrated, take 7 characters each, so that a row keeps to 80
 // columns: with two decimals where every end of the target's bands fits, else with
 // fewer (an S&P 500 band reaching 10657.5). Ends that fit with none are shown whole
 // and push the row wider rather than run into the next figure.
@@ -118,9 +118,12 @@ int bandDecimals(const Outlook& outlook, Target target) {
   for (int decimals : {2, 1}) {
     bool fits = true;
     for (const OutlookRow& row : outlook.rows) {
-      if (!row.band || modelInfo(row.model).target != target) continue;
-      for (double v : {row.band->low80, row.band->high80, row.band->low95, row.band->high95})
-        fits = fits && formatted("%.*f", decimals, v).size() <= 7;
+      if (modelInfo(row.model).target != target) continue;
+      for (const stats::Band* band : {row.band ? &*row.band : nullptr, row.calibrated ? &row.calibrated->band : nullptr}) {
+        if (!band) continue;
+        for (double v : {band->low80, band->high80, band->low95, band->high95})
+          fits = fits && formatted("%.*f", decimals, v).size() <= 7;
+      }
     }
     if (fits) return decimals;
   }
@@ -210,8 +213,8 @@ std::string outlookTable(const MonthlyHistory& h, const Outlook& outlook) {
     if (!row.plausible) notes += implausibleNote(row);
     if (row.calibrated) {
       const stats::Band& b = row.calibrated->band;
-      out += formatted("%-4s%-18s%9s  %7.2f %-7.2f  %7.2f %-7.2f  %s\n", "", "  calibrated", "", b.low80, b.high80,
-                       b.low95, b.high95, held(row.calibratedCoverage).c_str());
+      out += formatted("%-4s%-18s%9s  %7.*f %-7.*f  %7.*f %-7.*f  %s\n", "", "  calibrated", "", decimals, b.low80,
+                       decimals, b.high80, decimals, b.low95, decimals, b.high95, held(row.calibratedCoverage).c_str());
     }
     if (row.fewErrors) out += "      few errors: " + fewWords(row) + "\n";
     if (row.coverageTests) out += "      held tested: " + testWords(*row.coverageTests) + "\n";

@@ -99,6 +99,13 @@ void markPlausibility(const MonthlyHistory& h, Outlook& outlook) {
       if (!add(reasonFor(range, m, now, "the 80 % band's high end", row.band->high80)))
         add(reasonFor(range, m, now, "the 95 % band's high end", row.band->high95));
     }
+    if (row.calibrated) {
+      const stats::Band& b = row.calibrated->band;
+      if (!add(reasonFor(range, m, now, "the calibrated 80 % band's low end", b.low80)))
+        add(reasonFor(range, m, now, "the calibrated 95 % band's low end", b.low95));
+      if (!add(reasonFor(range, m, now, "the calibrated 80 % band's high end", b.high80)))
+        add(reasonFor(range, m, now, "the calibrated 95 % band's high end", b.high95));
+    }
     row.plausible = reasons.empty();
     row.reason.clear();
     for (const std::string& r : reasons) row.reason += (row.reason.empty() ? "" : "; ") + r;

@@ -174,7 +174,8 @@ TEST(Plausibility, NoFigureBeyondTheHistoryIsLeftUnmarked) {
     const double change = std::stod(row.at("change"));
     const double now = index ? value * 100.0 / (100.0 + change) : value - change;
     bool beyond = false;
-    for (const char* column : {"value", "low80", "high80", "low95", "high95"}) {
+    for (const char* column : {"value", "low80", "high80", "low95", "high95", "calibrated_low80", "calibrated_high80",
+                                "calibrated_low95", "calibrated_high95"}) {
       if (row.at(column).empty()) continue;
       const double figure = std::stod(row.at(column));
       const double d = index ? 100.0 * (figure / now - 1.0) : figure - now;

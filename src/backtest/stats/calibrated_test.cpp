@@ -22,27 +22,62 @@ const std::vector<double>& cosinesOf(SimulationCache& cache, int length, int cou
   return cache.ewcCosines.get({length, count}, [&] { return ewcCosines(length, count); });
 }
 
-// The sorted t of kCalibratedDraws AR(1) series at grid point `point`, started from
-// their stationary distribution; series r from row r of the pool of (kAr1NullSeed,
+// The most cosines any series whose AR(1) null is simulated at `length` months asks
+// for: the rule's at the longest such series, or `count` where that is more.
+int mostAr1Cosines(int length, int count) {
+  return std::min(length - 1, std::max(ewcCosineCount(length + kAr1NullLengthStep, 3), count));
+}
+
+// For kCalibratedDraws AR(1) series at grid point `point`, started from their
+// stationary distribution, [r * (most + 1)]: the mean, then the running sums of the
+// squared projections on cosines 1..most. One simulation serves every count of
+// cosines up to `most`. Series r from row r of the pool of (kAr1NullSeed,
 // kCalibratedDraws), made in chunks on the cache's threads, each writing its own places.
-const std::vector<double>& ar1Null(SimulationCache& cache, int length, int count, int point) {
-  return cache.ewcAr1Nulls.get({length, count, point}, [&] {
+const std::vector<double>& ar1Projections(SimulationCache& cache, int length, int most, int point) {
+  return cache.ewcAr1Projections.get({length, most, point}, [&] {
     const double rho = kAr1NullGrid[point];
-    const std::vector<double>& cosines = cosinesOf(cache, length, count);
-    std::vector<double> null(static_cast<std::size_t>(kCalibratedDraws));
+    const std::vector<double>& cosines = cosinesOf(cache, length, most);
+    const std::size_t stride = static_cast<std::size_t>(most) + 1;
+    std::vector<double> out(static_cast<std::size_t>(kCalibratedDraws) * stride);
     constexpr int kChunk = 100;
     cache.normalRow(kAr1NullSeed, kCalibratedDraws, 0, length);
     cache.workers().forEach(kCalibratedDraws / kChunk, [&](std::size_t c) {
-      std::vector<double> x(static_cast<std::size_t>(length)), scratch;
+      std::vector<double> x(static_cast<std::size_t>(length)), lambda(static_cast<std::size_t>(most));
       const double start = 1.0 / std::sqrt(1.0 - rho * rho);
       for (int r = static_cast<int>(c) * kChunk; r < static_cast<int>(c + 1) * kChunk; ++r) {
         const std::span<const float> e = cache.normalRow(kAr1NullSeed, kCalibratedDraws, r, length);
         x[0] = start * e[0];
-        for (std::size_t t = 1; t < x.size(); ++t) x[t] = rho * x[t - 1] + e[t];
-        const double t = ewcMeanT(x, cosines, count, scratch);
-        null[static_cast<std::size_t>(r)] = std::isfinite(t) ? t : 0.0;
+        double sum = x[0];
+        for (std::size_t t = 1; t < x.size(); ++t) sum += x[t] = rho * x[t - 1] + e[t];
+        const double mean = sum / length;
+        std::fill(lambda.begin(), lambda.end(), 0.0);
+        for (std::size_t t = 0; t < x.size(); ++t) {
+          const double* row = cosines.data() + t * static_cast<std::size_t>(most);
+          const double centred = x[t] - mean;
+          for (int j = 0; j < most; ++j) lambda[static_cast<std::size_t>(j)] += row[j] * centred;
+        }
+        double* into = &out[static_cast<std::size_t>(r) * stride];
+        into[0] = mean;
+        for (int j = 0; j < most; ++j) into[j + 1] = (j > 0 ? into[j] : 0.0) + lambda[static_cast<std::size_t>(j)] * lambda[static_cast<std::size_t>(j)];
       }
     });
+    return out;
+  });
+}
+
+// The sorted EWC t (`count` cosines) of those series.
+const std::vector<double>& ar1Null(SimulationCache& cache, int length, int count, int point) {
+  length = ar1NullLength(length, count);
+  return cache.ewcAr1Nulls.get({length, count, point}, [&] {
+    const int most = mostAr1Cosines(length, count);
+    const std::vector<double>& projections = ar1Projections(cache, length, most, point);
+    const std::size_t stride = static_cast<std::size_t>(most) + 1;
+    std::vector<double> null(static_cast<std::size_t>(kCalibratedDraws));
+    for (std::size_t r = 0; r < null.size(); ++r) {
+      const double omega = projections[r * stride + static_cast<std::size_t>(count)] / count;
+      const double t = projections[r * stride] / std::sqrt(omega / length);
+      null[r] = omega > 0 && std::isfinite(t) ? t : 0.0;
+    }
     std::sort(null.begin(), null.end());
     return null;
   });
@@ -70,13 +105,55 @@ NullPValues between(const NullPValues& low, const NullPValues& high, double weig
   return {mix(low.twoSided, high.twoSided), mix(low.above, high.above), mix(low.below, high.below)};
 }
 
+// Counter-based uniform draw k of resample r in [0, 1): the same draws for every
+// length and block length, so that a run makes no resample it does not use and any
+// thread makes the same ones.
+double sharedUniform(std::uint64_t r, std::uint64_t k) {
+  std::uint64_t z = kBootstrapSeed + 0x9E3779B97F4A7C15ULL * (((r + 1) << 32) + k + 1);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+  z ^= z >> 31;
+  return static_cast<double>(z >> 11) * 0x1.0p-53;
+}
+
+}  // namespace
+
+std::vector<ResampleStretch> sharedStationaryResample(int length, int block, int r) {
+  std::vector<ResampleStretch> stretches;
+  // A block of geometric length with mean `block`, 1 + floor(ln(1 - u) / ln(1 - 1/block)),
+  // from a uniform start, wrapped round the end of the series.
+  const double keep = block > 1 ? std::log(1.0 - 1.0 / block) : 0.0;
+  const auto row = static_cast<std::uint64_t>(r);
+  for (std::uint64_t k = 0; stretches.empty() || stretches.back().at + stretches.back().length < length; ++k) {
+    const int at = stretches.empty() ? 0 : stretches.back().at + stretches.back().length;
+    int from = std::min(static_cast<int>(sharedUniform(row, 2 * k) * length), length - 1);
+    const double run = block > 1 ? 1 + std::floor(std::log(1.0 - sharedUniform(row, 2 * k + 1)) / keep) : 1;
+    int left = static_cast<int>(std::min(run, static_cast<double>(length - at)));
+    for (int into = at; left > 0; from = 0) {
+      const int piece = std::min(left, length - from);
+      stretches.push_back({into, from, piece});
+      into += piece;
+      left -= piece;
+    }
+  }
+  return stretches;
+}
+
+int ar1NullLength(int length, int count) {
+  if (length < 2 * kAr1NullLengthStep) return length;
+  const int rounded = (length + kAr1NullLengthStep / 2) / kAr1NullLengthStep * kAr1NullLengthStep;
+  return std::max(rounded, count + 1);
+}
+
+namespace {
+
 NullPValues bootstrapPValues(SimulationCache& cache, std::span<const double> d, double mean, double stat, int count,
                              int block) {
   const int length = static_cast<int>(d.size());
   const std::vector<std::vector<ResampleStretch>>& resamples = cache.bootstrapResamples.get({length, block}, [&] {
-    std::vector<std::vector<ResampleStretch>> stretches;
-    for (const std::vector<int>& indices : stationaryResamples(length, block, kCalibratedDraws, kBootstrapSeed))
-      stretches.push_back(resampleStretches(indices, length));
+    std::vector<std::vector<ResampleStretch>> stretches(static_cast<std::size_t>(kCalibratedDraws));
+    for (int r = 0; r < kCalibratedDraws; ++r)
+      stretches[static_cast<std::size_t>(r)] = sharedStationaryResample(length, block, r);
     return stretches;
   });
   std::vector<double> centred(d.begin(), d.end());

@@ -12,11 +12,13 @@
 //    rho~ = min(rho + (1 + 3 rho) / T, 0.99) (Kendall, 1954). The statistic does not
 //    depend on the series' scale, so the null is one set of draws per length, count
 //    of cosines and rho: it is simulated at the points of kAr1NullGrid the run asks
-//    for, kept in the run's cache, and p is interpolated linearly between the two
-//    points either side of rho~;
+//    for, at the length rounded by ar1NullLength, one simulation serving every count
+//    of cosines at that length; kept in the run's cache, and p is interpolated
+//    linearly between the two points either side of rho~;
 //  - a stationary block bootstrap of the series less its mean (Politis and Romano,
 //    1994), block length by the confidence set's rule (model_confidence_set.h),
-//    the same resamples for every series of that length and block length.
+//    the same resamples for every series of that length and block length, made from
+//    draws shared by every length (sharedStationaryResample).
 // A verdict is given only where both p-values are below 5 %; where the bootstrap has
 // fewer than kFewestBootstrapBlocks blocks, the series is too dependent to judge.
 namespace oxby::stats {
@@ -32,6 +34,13 @@ inline constexpr double kCalibratedLevel = 0.05;
 inline constexpr double kAr1NullGrid[] = {-0.99, -0.9, -0.8, -0.7, -0.6, -0.5, -0.4,  -0.3, -0.2, -0.1,
                                           0.0,   0.1,  0.2,  0.3,  0.4,  0.5,  0.6,   0.7,  0.8,  0.85,
                                           0.9,   0.925, 0.95, 0.965, 0.98, 0.99};
+
+// The AR(1) null of a t on T months and nu cosines changes little when T moves by a
+// few months, so it is simulated at T rounded to a multiple of this step (T itself
+// below two steps), at least nu + 1: a run of a few hundred lengths simulates a few
+// dozen.
+inline constexpr int kAr1NullLengthStep = 24;
+int ar1NullLength(int length, int count);
 
 // The first-order autocorrelation with its bias taken off, held within +-0.99.
 double biasCorrectedAutocorrelation(double rho, int length);
@@ -69,6 +78,12 @@ struct CalibratedTest {
 // Empty when the series has fewer than 8 values, a value that is not finite, or no
 // spread. `horizon` sets the cosines (ewcCosineCount) and the least block length.
 std::optional<CalibratedTest> calibratedMeanTest(SimulationCache& cache, std::span<const double> d, int horizon);
+
+// Resample r of the bootstrap for `length` months and mean block length `block`, as
+// its stretches of consecutive months (wrapping round the end): blocks of geometric
+// length from uniform starts, both drawn from counters of (r, block number), so every
+// length and block length shares one set of draws.
+std::vector<ResampleStretch> sharedStationaryResample(int length, int block, int r);
 
 // A resample of the time indices ([t]) as its stretches of consecutive months;
 // empty when it is not `length` long or holds an index outside 0..length-1.

@@ -73,6 +73,7 @@ class SimulationCache {
   // angles of its shifted stretches by (T, nu).
   OnceMap<std::pair<int, int>, std::vector<double>> ewcCosines;
   OnceMap<std::pair<int, int>, std::vector<double>> ewcShifts;
+  OnceMap<std::tuple<int, int, int>, std::vector<double>> ewcAr1Projections;
   OnceMap<std::tuple<int, int, int>, std::vector<double>> ewcAr1Nulls;
   OnceMap<std::pair<int, int>, std::vector<std::vector<ResampleStretch>>> bootstrapResamples;
 

@@ -9,6 +9,7 @@
 #include <limits>
 #include <numbers>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "backtest/stats/ewc.h"
@@ -109,6 +110,48 @@ TEST(CalibratedTest, ResampledTsByStretchesEqualTheDirectProjection) {
 
 // At the 5 % critical value simulated apart, on a grid point and between two, the
 // program's AR(1) null gives p near 5 % (its simulation error is 0.5 points).
+// The bootstrap's resamples fill every month once from months of the series, in
+// blocks of the asked mean length, and a longer series starts from the same draws.
+TEST(CalibratedTest, SharedResamplesAreStationaryBlocksOfTheSeries) {
+  for (const auto& [length, block] : {std::pair{9, 1}, {240, 4}, {431, 20}, {50, 108}}) {
+    int stretches = 0;
+    for (int r = 0; r < 200; ++r) {
+      const std::vector<ResampleStretch> resample = sharedStationaryResample(length, block, r);
+      int at = 0;
+      for (const ResampleStretch& s : resample) {
+        ASSERT_EQ(s.at, at) << length << "/" << block;
+        ASSERT_GE(s.length, 1);
+        ASSERT_GE(s.from, 0);
+        ASSERT_LE(s.from + s.length, length);
+        at += s.length;
+      }
+      ASSERT_EQ(at, length);
+      stretches += static_cast<int>(resample.size());
+    }
+    // Blocks cut at the end of the series or of the resample only shorten them.
+    const double meanStretch = 200.0 * length / stretches;
+    if (block == 1) {
+      EXPECT_EQ(meanStretch, 1.0);
+    } else if (block * 4 < length) {
+      EXPECT_NEAR(meanStretch, block, 0.25 * block) << length << "/" << block;
+    }
+  }
+  for (int r = 0; r < 20; ++r) {
+    const double shorter = sharedStationaryResample(240, 4, r).front().from / 240.0;
+    const double longer = sharedStationaryResample(431, 4, r).front().from / 431.0;
+    EXPECT_NEAR(shorter, longer, 1.0 / 240) << r;
+  }
+}
+
+// The AR(1) null is simulated at lengths rounded to a few, never at fewer months
+// than the cosines need.
+TEST(CalibratedTest, Ar1NullLengthsAreRounded) {
+  EXPECT_EQ(ar1NullLength(30, 5), 30);
+  EXPECT_EQ(ar1NullLength(431, 23), 432);
+  EXPECT_EQ(ar1NullLength(419, 23), 408);
+  EXPECT_EQ(ar1NullLength(420, 23), 432);
+}
+
 TEST(CalibratedTest, Ar1NullHoldsItsSizeAtIndependentCriticalValues) {
   const ReferenceFigures ref("ewc");
   SimulationCache cache;

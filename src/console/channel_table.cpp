@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <optional>
@@ -125,7 +126,8 @@ RunTimeError errorOn(const Channel& ch, int code, int location) {
 // computer has a parallel port now), and their device only where there is none.
 DeviceTable hostDeviceTable() {
   DeviceTable table{{"/dev/lp0", "/dev/lp1", "/dev/lp2"}, {"/dev/ttyS0", "/dev/ttyS1"}};
-  for (int port = 0; port < 3; ++port) table.lptSpooler[port] = systemPrintSpooler(port);
+  const std::array<std::vector<std::string>, 3> spoolers = systemPrintSpoolers();
+  std::copy(spoolers.begin(), spoolers.end(), std::begin(table.lptSpooler));
   return table;
 }
 

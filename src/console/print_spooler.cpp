@@ -90,16 +90,22 @@ int spawnWithJob(const std::vector<std::string>& command, int job, pid_t& pid) {
 
 }  // namespace
 
-std::vector<std::string> systemPrintSpooler(int port) {
+std::array<std::vector<std::string>, 3> systemPrintSpoolers() {
+  std::array<std::vector<std::string>, 3> commands;
   const std::string spooler = onThePath(kSpoolerName);
-  if (spooler.empty()) return {};
-  std::vector<std::string> command{spooler};
-  const std::string variable = "OXBY_LPT" + std::to_string(port + 1);
-  if (const char* destination = std::getenv(variable.c_str()); destination != nullptr && *destination != '\0') {
-    command.insert(command.end(), {"-d", destination});
+  if (spooler.empty()) return commands;
+  for (int port = 0; port < 3; ++port) {
+    std::vector<std::string>& command = commands[static_cast<std::size_t>(port)];
+    command = {spooler};
+    const std::string variable = "OXBY_LPT" + std::to_string(port + 1);
+    if (const char* destination = std::getenv(variable.c_str()); destination != nullptr && *destination != '\0') {
+      command.insert(command.end(), {"-d", destination});
+    }
   }
-  return command;
+  return commands;
 }
+
+std::vector<std::string> systemPrintSpooler(int port) { return systemPrintSpoolers()[static_cast<std::size_t>(port)]; }
 
 std::string commandText(const std::vector<std::string>& command) {
   std::string text;

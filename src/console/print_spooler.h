@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,8 @@ namespace oxby {
 // system's default printer. The command with its arguments, or nothing when the
 // system has no spooler. `port` is 0 to 2.
 std::vector<std::string> systemPrintSpooler(int port);
+// The three ports' commands, from one search of the PATH.
+std::array<std::vector<std::string>, 3> systemPrintSpoolers();
 
 // The command as the messages name it: "lp -d office".
 std::string commandText(const std::vector<std::string>& command);

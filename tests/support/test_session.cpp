@@ -35,6 +35,29 @@ std::string readFile(const std::filesystem::path& path) {
   return all.str();
 }
 
+std::vector<std::map<std::string, std::string>> readCsvRecords(const std::filesystem::path& file) {
+  const auto fields = [](const std::string& line) {
+    std::vector<std::string> out;
+    for (std::size_t start = 0;;) {
+      const std::size_t comma = line.find(',', start);
+      out.push_back(line.substr(start, comma - start));
+      if (comma == std::string::npos) return out;
+      start = comma + 1;
+    }
+  };
+  std::istringstream in(readFile(file));
+  std::string line;
+  std::getline(in, line);
+  const std::vector<std::string> header = fields(line);
+  std::vector<std::map<std::string, std::string>> records;
+  while (std::getline(in, line)) {
+    const std::vector<std::string> f = fields(line);
+    std::map<std::string, std::string>& record = records.emplace_back();
+    for (std::size_t i = 0; i < header.size(); ++i) record[header[i]] = i < f.size() ? f[i] : "";
+  }
+  return records;
+}
+
 int runImport(const std::string& args) {
   const std::string command = std::string(OXBY_TOOLS_DIR) + "/oxby-import " + args + " >out.txt 2>err.txt";
   const int status = std::system(command.c_str());

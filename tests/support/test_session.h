@@ -1,7 +1,9 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "console/channel_table.h"
 #include "console/console.h"
@@ -12,6 +14,10 @@ namespace oxby::testing {
 
 // The whole file as bytes (empty when it cannot be read).
 std::string readFile(const std::filesystem::path& path);
+
+// A CSV file of the tools as records of column name to field (a field a short line
+// lacks is empty).
+std::vector<std::map<std::string, std::string>> readCsvRecords(const std::filesystem::path& file);
 
 // Runs the built oxby-import with these arguments in the current folder, its output
 // in out.txt and err.txt there; gives its exit status (-1 when it did not exit).

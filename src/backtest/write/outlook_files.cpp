@@ -136,13 +136,7 @@ std::string implausibleNote(const OutlookRow& row) {
   const std::string text = horizonShort(row.model) + " " + sourceInfo(row.source).outlookName + ": " + row.reason;
   std::string out;
   std::string line = "*";
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t space = text.find(' ', at);
-    // A percent sign stays on the line of its figure.
-    while (space != std::string::npos && text.compare(space + 1, 1, "%") == 0) space = text.find(' ', space + 1);
-    const std::string word = text.substr(at, space == std::string::npos ? std::string::npos : space - at);
-    at = space == std::string::npos ? text.size() : space + 1;
+  for (const std::string& word : wrappedWords(text)) {
     if (line.size() > 2 && line.size() + 1 + word.size() > 79) {
       out += line + "\n";
       line = " ";

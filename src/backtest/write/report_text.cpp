@@ -46,4 +46,16 @@ std::string tableCell(const std::string& text, const char* cls) {
   return cls ? "<td class=\"" + std::string(cls) + "\">" + text + "</td>" : "<td>" + text + "</td>";
 }
 
+std::vector<std::string> wrappedWords(const std::string& text) {
+  std::vector<std::string> words;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t space = text.find(' ', at);
+    while (space != std::string::npos && text.compare(space + 1, 1, "%") == 0) space = text.find(' ', space + 1);
+    words.push_back(text.substr(at, space == std::string::npos ? std::string::npos : space - at));
+    at = space == std::string::npos ? text.size() : space + 1;
+  }
+  return words;
+}
+
 }  // namespace oxby::backtest

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // Small text helpers shared by the backtest's table, CSV files, charts and page.
 namespace oxby::backtest {
@@ -20,5 +21,9 @@ std::string withoutZeroMinus(std::string figure);
 
 // A cell of a page's table, with a class when one is given.
 std::string tableCell(const std::string& text, const char* cls = nullptr);
+
+// The words of a text as the terminal wraps it, split at its blanks, except that a
+// percent sign stays on the line of its figure ("5.2 %" is one word).
+std::vector<std::string> wrappedWords(const std::string& text);
 
 }  // namespace oxby::backtest

@@ -178,13 +178,7 @@ std::string summaryText(const std::vector<std::string>& sentences) {
   std::string out = "IN PLAIN WORDS\n";
   std::string line;
   for (const std::string& sentence : sentences) {
-    std::size_t at = 0;
-    while (at < sentence.size()) {
-      // A percent sign stays on the line of its figure.
-      std::size_t space = sentence.find(' ', at);
-      while (space != std::string::npos && sentence.compare(space + 1, 1, "%") == 0) space = sentence.find(' ', space + 1);
-      const std::string word = sentence.substr(at, space == std::string::npos ? std::string::npos : space - at);
-      at = space == std::string::npos ? sentence.size() : space + 1;
+    for (const std::string& word : wrappedWords(sentence)) {
       if (!line.empty() && line.size() + 1 + word.size() > 79) {
         out += line + "\n";
         line.clear();

@@ -19,36 +19,13 @@
 namespace {
 
 using oxby::testing::readFile;
+using oxby::testing::readCsvRecords;
 using oxby::testing::TempDir;
 
 const std::filesystem::path kRoot = OXBY_SOURCE_DIR;
 
 using Record = std::map<std::string, std::string>;
 
-std::vector<Record> readCsv(const std::filesystem::path& file) {
-  std::istringstream in(readFile(file));
-  std::string line;
-  auto fields = [](const std::string& text) {
-    std::vector<std::string> out;
-    std::stringstream s(text);
-    std::string f;
-    while (std::getline(s, f, ',')) out.push_back(f);
-    if (!text.empty() && text.back() == ',') out.emplace_back();
-    return out;
-  };
-  // The run's comment line comes before the header.
-  while (std::getline(in, line) && line.starts_with("#")) {
-  }
-  const std::vector<std::string> header = fields(line);
-  std::vector<Record> records;
-  while (std::getline(in, line)) {
-    const std::vector<std::string> f = fields(line);
-    Record r;
-    for (std::size_t i = 0; i < header.size(); ++i) r[header[i]] = i < f.size() ? f[i] : "";
-    records.push_back(r);
-  }
-  return records;
-}
 
 double number(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
 
@@ -78,7 +55,7 @@ TEST(Outlook, ForecastsAreThoseOfTheForecastReportOnTheSameFolder) {
   ASSERT_EQ(runBacktest("-o out ."), 0) << dir.read("errors.txt");
   const std::string screen = dir.read("screen.txt");
   std::map<std::string, double> model;
-  for (const Record& r : readCsv(dir.path() / "out/backtest-outlook.csv"))
+  for (const Record& r : readCsvRecords(dir.path() / "out/backtest-outlook.csv"))
     if (r.at("forecast") == "model") model[r.at("target") + r.at("horizon")] = number(r.at("value"));
   ASSERT_EQ(model.size(), 12u);
 
@@ -123,9 +100,9 @@ double quantile(std::vector<double> v, double p) {
 TEST(Outlook, BandsAndCoverageFollowFromTheMonthsFile) {
   TempDir dir;
   ASSERT_EQ(runBacktest("-o out " + (kRoot / "data/source/us-monthly.csv").string()), 0) << dir.read("errors.txt");
-  const std::vector<Record> months = readCsv(dir.path() / "out/backtest-months.csv");
+  const std::vector<Record> months = readCsvRecords(dir.path() / "out/backtest-months.csv");
   std::map<std::string, Record> outlook;
-  for (const Record& r : readCsv(dir.path() / "out/backtest-outlook.csv"))
+  for (const Record& r : readCsvRecords(dir.path() / "out/backtest-outlook.csv"))
     outlook[r.at("target") + "_" + r.at("horizon") + "m/" + r.at("forecast")] = r;
 
   // Three models of levels, whose errors are in logs: 100 log(outcome / forecast). Each outcome is
@@ -211,10 +188,10 @@ TEST(Outlook, CombinesTodaysForecastsAndMarksTheConfidenceSet) {
   oxby::testing::writeFolder(dir.path(), oxby::testing::sampleData("2001-2026"));
   ASSERT_EQ(runBacktest("-o out --refit 120 ."), 0) << dir.read("errors.txt");
   std::map<std::string, std::map<std::string, Record>> byModel;  // "sp500_3" -> forecast -> row
-  for (const Record& r : readCsv(dir.path() / "out/backtest-outlook.csv"))
+  for (const Record& r : readCsvRecords(dir.path() / "out/backtest-outlook.csv"))
     byModel[r.at("target") + "_" + r.at("horizon")][r.at("forecast")] = r;
   std::map<std::string, std::string> kept;  // "sp500_3/drift" -> "1"
-  for (const Record& r : readCsv(dir.path() / "out/backtest-confidence-set.csv"))
+  for (const Record& r : readCsvRecords(dir.path() / "out/backtest-confidence-set.csv"))
     if (r.at("period") == "out_of_sample" && r.at("loss") == "sq")
       kept[r.at("target") + "_" + r.at("horizon") + "/" + r.at("forecast")] = r.at("in_set");
   ASSERT_EQ(byModel.size(), 12u);
@@ -348,7 +325,7 @@ TEST(Outlook, SummaryReadsTheFiguresOfTheRun) {
   // the set and its band's record are those of the outlook file.
   EXPECT_EQ(summary.rfind("Since 2007, ", 0), 0u) << summary;
   Record model;
-  for (const Record& r : readCsv(dir.path() / "out/backtest-outlook.csv"))
+  for (const Record& r : readCsvRecords(dir.path() / "out/backtest-outlook.csv"))
     if (r.at("target") == "sp500" && r.at("horizon") == "12" && r.at("forecast") == "model") model = r;
   const char* heldText = number(model.at("coverage80")) < 75 ? "band held only " : "band held ";
   for (const std::string& part :
@@ -360,7 +337,7 @@ TEST(Outlook, SummaryReadsTheFiguresOfTheRun) {
     EXPECT_NE(summary.find(part), std::string::npos) << part << "\n" << summary;
   // What the summary says the 1-year set keeps is what the set's file keeps.
   std::vector<std::string> kept;
-  for (const Record& r : readCsv(dir.path() / "out/backtest-confidence-set.csv"))
+  for (const Record& r : readCsvRecords(dir.path() / "out/backtest-confidence-set.csv"))
     if (r.at("target") == "sp500" && r.at("horizon") == "12" && r.at("period") == "out_of_sample" &&
         r.at("loss") == "sq" && r.at("in_set") == "1")
       kept.push_back(r.at("forecast"));

@@ -16,39 +16,11 @@
 
 namespace {
 
+using oxby::testing::readCsvRecords;
 using oxby::testing::readFile;
 
 const std::filesystem::path kRoot = OXBY_SOURCE_DIR;
 
-std::vector<std::string> splitFields(const std::string& line) {
-  std::vector<std::string> fields;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t comma = line.find(',', start);
-    fields.push_back(line.substr(start, comma - start));
-    if (comma == std::string::npos) break;
-    start = comma + 1;
-  }
-  return fields;
-}
-
-// A CSV file as records of column name to field.
-std::vector<std::map<std::string, std::string>> readCsv(const std::filesystem::path& file) {
-  std::istringstream in(readFile(file));
-  std::string line;
-  // The run's comment line comes before the header.
-  while (std::getline(in, line) && line.starts_with("#")) {
-  }
-  const std::vector<std::string> header = splitFields(line);
-  std::vector<std::map<std::string, std::string>> records;
-  while (std::getline(in, line)) {
-    const std::vector<std::string> fields = splitFields(line);
-    std::map<std::string, std::string> record;
-    for (std::size_t i = 0; i < header.size() && i < fields.size(); ++i) record[header[i]] = fields[i];
-    records.push_back(record);
-  }
-  return records;
-}
 
 std::string attribute(const std::string& tag, const std::string& name) {
   const std::string key = name + "=\"";
@@ -113,7 +85,7 @@ TEST_F(BacktestPage, ScoresAreThoseOfTheCsv) {
   const std::string html = readFile(out() / "backtest.html");
   // The page's score tables are those of the fixed models; the other forecasts are
   // in the file alone.
-  auto csv = readCsv(out() / "backtest-scores.csv");
+  auto csv = readCsvRecords(out() / "backtest-scores.csv");
   std::erase_if(csv, [](const auto& r) { return r.at("model").find('_') != r.at("model").rfind('_'); });
   std::map<std::string, PageRow> page;
   for (const PageRow& row : pageRows(html, "data-baseline"))
@@ -148,7 +120,7 @@ TEST_F(BacktestPage, ScoresAreThoseOfTheCsv) {
 
 TEST_F(BacktestPage, PortfolioFiguresAreThoseOfTheCsv) {
   const std::string html = readFile(out() / "backtest.html");
-  const auto stats = readCsv(out() / "backtest-portfolio-stats.csv");
+  const auto stats = readCsvRecords(out() / "backtest-portfolio-stats.csv");
   const auto statRows = pageRows(html, "data-portfolio");
   ASSERT_EQ(statRows.size(), stats.size());
   ASSERT_EQ(stats.size(), 18u);  // six portfolios, three periods
@@ -173,7 +145,7 @@ TEST_F(BacktestPage, PortfolioFiguresAreThoseOfTheCsv) {
       EXPECT_EQ(byKey[key].cells.at(c.name), shown(stats[i].at(c.name), c.scale, c.decimals, c.unit)) << c.name;
   }
 
-  const auto years = readCsv(out() / "backtest-portfolios.csv");
+  const auto years = readCsvRecords(out() / "backtest-portfolios.csv");
   const auto yearRows = pageRows(html, "data-december");
   ASSERT_EQ(yearRows.size(), years.size());
   for (std::size_t i = 0; i < years.size(); ++i) {
@@ -312,7 +284,7 @@ TEST_F(BacktestPage, NoRatioOverADenominatorNearZero) {
 // Weights are single-precision fractions, written in the fewest digits that read back
 // as the stored float, and no cash is a remnant of rounding the other weights.
 TEST_F(BacktestPage, WeightsAreWrittenAsStored) {
-  const auto years = readCsv(out() / "backtest-portfolios.csv");
+  const auto years = readCsvRecords(out() / "backtest-portfolios.csv");
   ASSERT_FALSE(years.empty());
   for (const auto& year : years) {
     for (const char* portfolio : {"conservative", "aggressive"}) {
@@ -375,7 +347,7 @@ TEST(BacktestPageRefit, RefitTablesAreThoseOfTheCsv) {
     return std::string(text);
   };
 
-  const auto comparison = readCsv(dir.path() / "out/backtest-refit-vs-fixed.csv");
+  const auto comparison = readCsvRecords(dir.path() / "out/backtest-refit-vs-fixed.csv");
   std::vector<PageRow> compared;
   for (const PageRow& row : pageRows(html, "data-period"))
     if (row.cells.count("refit_mae")) compared.push_back(row);
@@ -393,7 +365,7 @@ TEST(BacktestPageRefit, RefitTablesAreThoseOfTheCsv) {
     EXPECT_EQ(compared[i].cells.at("sq_p"), shown(r.at("sq_p"), 1, 3, ""));
   }
 
-  const auto coefficients = readCsv(dir.path() / "out/backtest-coefficients.csv");
+  const auto coefficients = readCsvRecords(dir.path() / "out/backtest-coefficients.csv");
   const auto terms = pageRows(html, "data-term");
   ASSERT_EQ(terms.size(), coefficients.size());
   for (std::size_t i = 0; i < coefficients.size(); ++i) {

@@ -173,20 +173,6 @@ bool allFinite(std::span<const double> x) {
 
 }  // namespace
 
-std::vector<ResampleStretch> resampleStretches(const std::vector<int>& indices, int length) {
-  std::vector<ResampleStretch> stretches;
-  if (indices.size() != static_cast<std::size_t>(std::max(length, 0))) return stretches;
-  for (int at = 0; at < length;) {
-    const int from = indices[static_cast<std::size_t>(at)];
-    int run = 1;
-    while (at + run < length && indices[static_cast<std::size_t>(at + run)] == from + run) ++run;
-    if (from < 0 || from + run > length) return {};
-    stretches.push_back({at, from, run});
-    at += run;
-  }
-  return stretches;
-}
-
 std::vector<double> ewcShiftTable(int length, int count) {
   const std::size_t nu = static_cast<std::size_t>(std::max(count, 0));
   std::vector<double> table(static_cast<std::size_t>(std::max(2 * length - 1, 0)) * 2 * nu);

@@ -85,10 +85,6 @@ std::optional<CalibratedTest> calibratedMeanTest(SimulationCache& cache, std::sp
 // length and block length shares one set of draws.
 std::vector<ResampleStretch> sharedStationaryResample(int length, int block, int r);
 
-// A resample of the time indices ([t]) as its stretches of consecutive months;
-// empty when it is not `length` long or holds an index outside 0..length-1.
-std::vector<ResampleStretch> resampleStretches(const std::vector<int>& indices, int length);
-
 // The EWC t (`count` cosines) of x resampled by each of `resamples` (as stretches),
 // from the partial sums of x's cosine and sine terms: a stretch of consecutive months
 // moved by a months takes cos(A + B) = cos A cos B - sin A sin B, so a resample

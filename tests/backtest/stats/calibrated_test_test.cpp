@@ -22,6 +22,23 @@ namespace {
 using testing::closeTo;
 using testing::ReferenceFigures;
 
+// A resample of the time indices ([t]) as its stretches of consecutive months, as the
+// run's shared resamples are made; empty when it is not `length` long or holds an
+// index outside 0..length-1.
+std::vector<ResampleStretch> resampleStretches(const std::vector<int>& indices, int length) {
+  std::vector<ResampleStretch> stretches;
+  if (indices.size() != static_cast<std::size_t>(std::max(length, 0))) return stretches;
+  for (int at = 0; at < length;) {
+    const int from = indices[static_cast<std::size_t>(at)];
+    int run = 1;
+    while (at + run < length && indices[static_cast<std::size_t>(at + run)] == from + run) ++run;
+    if (from < 0 || from + run > length) return {};
+    stretches.push_back({at, from, run});
+    at += run;
+  }
+  return stretches;
+}
+
 TEST(Ewc, HandWorkedSeries) {
   // T = 2, one cosine: sqrt(2/2) cos(pi/4) = 1/sqrt 2 and -1/sqrt 2, so
   // Lambda = (1 - 3) / sqrt 2, Omega = 2 and t = 2 / sqrt(2 / 2) = 2.

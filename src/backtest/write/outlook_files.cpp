@@ -272,8 +272,11 @@ Chart fanChart(const MonthlyHistory& h, const Outlook& outlook, const TargetInfo
     if (h.has(t.series, k)) past.points.emplace_back(monthMiddle(h, k), historyFigure(h, t, k));
   const double startX = monthMiddle(h, latest);
   const double now = outlook.now[static_cast<std::size_t>(firstModelOf(t.target) - 1)];
-  ChartArea wide{"model's 95 % band", "#d55e00", 0.16, {{startX, now, now}}};
-  ChartArea narrow{"model's 80 % band", "#d55e00", 0.32, {{startX, now, now}}};
+  ChartArea wide{"model's 95 % band", "#d55e00", 0.16, {{startX, now, now}}, ""};
+  ChartArea narrow{"model's 80 % band", "#d55e00", 0.32, {{startX, now, now}}, ""};
+  // The calibrated bands, outlined over the empirical ones.
+  ChartArea calibratedWide{"calibrated 95 % band", "#7f2704", 1.0, {{startX, now, now}}, "2 2"};
+  ChartArea calibratedNarrow{"calibrated 80 % band", "#7f2704", 1.0, {{startX, now, now}}, "6 3"};
   c.lines.push_back(past);
   for (const Source& source : kSources) {
     if (!source.fan) continue;
@@ -287,10 +290,19 @@ Chart fanChart(const MonthlyHistory& h, const Outlook& outlook, const TargetInfo
         wide.points.push_back({x, row.band->low95, row.band->high95});
         narrow.points.push_back({x, row.band->low80, row.band->high80});
       }
+      if (source.id == SourceId::Model && row.calibrated) {
+        const stats::Band& b = row.calibrated->band;
+        calibratedWide.points.push_back({x, b.low95, b.high95});
+        calibratedNarrow.points.push_back({x, b.low80, b.high80});
+      }
     }
     if (line.points.size() > 1) c.lines.push_back(line);
   }
   if (wide.points.size() > 1) c.areas = {wide, narrow};
+  if (calibratedWide.points.size() > 1) {
+    c.areas.push_back(calibratedWide);
+    c.areas.push_back(calibratedNarrow);
+  }
   c.valueRange = fanRange(c);
   return c;
 }

@@ -19,8 +19,7 @@ std::pair<double, double> scaled(double low, double high, double factor) {
 }
 
 Band bandAt(std::span<const double> sorted, double miss80, double miss95) {
-  const Band nominal{quantileOfSorted(sorted, 0.10), quantileOfSorted(sorted, 0.90), quantileOfSorted(sorted, 0.025),
-                     quantileOfSorted(sorted, 0.975)};
+  const Band nominal = bandOfSorted(sorted);
   const auto [low80, high80] = scaled(nominal.low80, nominal.high80, calibratedWidthFactor(kNominalMiss80, miss80));
   const auto [low95, high95] = scaled(nominal.low95, nominal.high95, calibratedWidthFactor(kNominalMiss95, miss95));
   return Band{low80, high80, std::min(low95, low80), std::max(high95, high80)};

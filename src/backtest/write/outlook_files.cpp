@@ -390,10 +390,11 @@ std::string outlookHtml(const MonthlyHistory& h, const Outlook& outlook, const s
          "forecast it leaves out did worse than the best beyond chance. Under each forecast, its calibrated bands are "
          "the same bands widened or narrowed month by month as outcomes become known (adaptive conformal inference): "
          "each miss widens the bands that follow, each hit narrows them, past the range of the errors if need be, "
-         "so that the share held approaches 80 % or 95 %. Under each share held, its tests for overlapping outcomes: hit p is the primary test of the share "
-         "of hits against 80 % or 95 %, PIT p the test that each outcome's place among its band's errors is spread "
-         "evenly (at 0.10, 0.25, 0.50, 0.75 and 0.90); a p below 0.05 says the band does not hold as drawn. The S&amp;P 500 is in index points, the rates in "
-         "percent, inflation as the rise of consumer prices over the twelve months to the month forecast.</p>\n";
+         "so that the share held approaches 80 % or 95 %. Under each share held, its tests for overlapping "
+         "outcomes: hit p is the primary test of the share of hits against 80 % or 95 %, PIT p the test that each "
+         "outcome's place among its band's errors is spread evenly (at 0.10, 0.25, 0.50, 0.75 and 0.90); a p below "
+         "0.05 says the band does not hold as drawn. The S&amp;P 500 is in index points, the rates in percent, "
+         "inflation as the rise of consumer prices over the twelve months to the month forecast.</p>\n";
   for (const TargetInfo& t : kTargets) {
     std::string body;
     std::string notes;      // the rows beyond the data

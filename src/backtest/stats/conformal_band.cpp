@@ -9,15 +9,20 @@ namespace oxby::stats {
 
 namespace {
 
-std::pair<double, double> tails(std::span<const double> sorted, double miss) {
-  const double half = std::clamp(miss, 0.0, 1.0) / 2.0;
-  return {quantileOfSorted(sorted, half), quantileOfSorted(sorted, 1.0 - half)};
+constexpr double kNominalMiss80 = 0.20;
+constexpr double kNominalMiss95 = 0.05;
+
+// The empirical band's ends moved out (or in) by (f - 1) / 2 of its width each.
+std::pair<double, double> scaled(double low, double high, double factor) {
+  const double move = (factor - 1.0) * (high - low) / 2.0;
+  return {low - move, high + move};
 }
 
 Band bandAt(std::span<const double> sorted, double miss80, double miss95) {
-  const auto [low80, high80] = tails(sorted, miss80);
-  const auto [low95, high95] = tails(sorted, miss95);
-  return Band{low80, high80, low95, high95};
+  const Band nominal = bandOfSorted(sorted);
+  const auto [low80, high80] = scaled(nominal.low80, nominal.high80, calibratedWidthFactor(kNominalMiss80, miss80));
+  const auto [low95, high95] = scaled(nominal.low95, nominal.high95, calibratedWidthFactor(kNominalMiss95, miss95));
+  return Band{low80, high80, std::min(low95, low80), std::max(high95, high80)};
 }
 
 // The errors known at each month in turn, the last `most` of them kept sorted.
@@ -81,18 +86,23 @@ struct Pending {
 
 }  // namespace
 
+double calibratedWidthFactor(double nominalMiss, double miss) {
+  const double d = nominalMiss - miss;
+  return d >= 0 ? 1.0 + d : std::exp(d);
+}
+
 ConformalRecord conformalBands(std::span<const DatedError> errors, int asOf, const std::vector<bool>& counted,
                                double step, int most, int fewest) {
   for (const DatedError& e : errors)
     if (!std::isfinite(e.error)) return {};
   KnownErrors known(errors, static_cast<std::size_t>(std::max(most, 1)));
   std::priority_queue<Pending, std::vector<Pending>, std::greater<>> pending;
-  double miss80 = 0.20;
-  double miss95 = 0.05;
+  double miss80 = kNominalMiss80;
+  double miss95 = kNominalMiss95;
   auto learn = [&](int month) {
     for (; !pending.empty() && pending.top().knownFrom <= month; pending.pop()) {
-      miss80 += step * (0.20 - (pending.top().miss80 ? 1.0 : 0.0));
-      miss95 += step * (0.05 - (pending.top().miss95 ? 1.0 : 0.0));
+      miss80 += step * (kNominalMiss80 - (pending.top().miss80 ? 1.0 : 0.0));
+      miss95 += step * (kNominalMiss95 - (pending.top().miss95 ? 1.0 : 0.0));
     }
   };
   const auto enough = static_cast<std::size_t>(std::max(fewest, 1));
@@ -102,6 +112,7 @@ ConformalRecord conformalBands(std::span<const DatedError> errors, int asOf, con
   int inside95 = 0;
   for (std::size_t i = 0; i < errors.size(); ++i) {
     const DatedError& e = errors[i];
+    if (e.forecastMonth > asOf) break;  // a band not yet drawn at asOf
     learn(e.forecastMonth);
     const std::span<const double> sorted = known.at(e.forecastMonth);
     if (sorted.size() < enough) continue;

@@ -12,12 +12,12 @@ double quantileOfSorted(std::span<const double> sorted, double p) {
   return sorted[below] + (h - static_cast<double>(below)) * (sorted[below + 1] - sorted[below]);
 }
 
-namespace {
-
 Band bandOfSorted(std::span<const double> sorted) {
   return Band{quantileOfSorted(sorted, 0.10), quantileOfSorted(sorted, 0.90), quantileOfSorted(sorted, 0.025),
               quantileOfSorted(sorted, 0.975)};
 }
+
+namespace {
 
 bool inside(double e, double low, double high) { return e >= low && e <= high; }
 

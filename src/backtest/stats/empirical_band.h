@@ -35,6 +35,8 @@ inline constexpr int kMostErrorsForBand = 240;
 // step to the next value. (The most common definition, the default of most statistics
 // packages.) `sorted` must be sorted and non-empty.
 double quantileOfSorted(std::span<const double> sorted, double p);
+// The band of errors already sorted (and non-empty), all of them.
+Band bandOfSorted(std::span<const double> sorted);
 
 // The band of the last `most` of the errors known now (the span in time order, oldest
 // first); empty when fewer than `fewest` are known or one of them is not finite.

@@ -180,7 +180,7 @@ std::string outlookTable(const MonthlyHistory& h, const Outlook& outlook) {
          "set says whether the confidence set of the months after 1989 on squared\n"
          "errors keeps the forecast among those that cannot be told from the best;\n"
          "* marks a forecast or band beyond anything the target did in the data;\n"
-         "calibrated bands move the quantiles month by month to hold their share;\n"
+         "calibrated bands widen or narrow month by month to hold their share;\n"
          "held tested: p of the hit rates (80 % / 95 %) and of the PIT's uniformity\n";
   const TargetInfo* target = nullptr;
   int decimals = 2;
@@ -272,8 +272,11 @@ Chart fanChart(const MonthlyHistory& h, const Outlook& outlook, const TargetInfo
     if (h.has(t.series, k)) past.points.emplace_back(monthMiddle(h, k), historyFigure(h, t, k));
   const double startX = monthMiddle(h, latest);
   const double now = outlook.now[static_cast<std::size_t>(firstModelOf(t.target) - 1)];
-  ChartArea wide{"model's 95 % band", "#d55e00", 0.16, {{startX, now, now}}};
-  ChartArea narrow{"model's 80 % band", "#d55e00", 0.32, {{startX, now, now}}};
+  ChartArea wide{"model's 95 % band", "#d55e00", 0.16, {{startX, now, now}}, ""};
+  ChartArea narrow{"model's 80 % band", "#d55e00", 0.32, {{startX, now, now}}, ""};
+  // The calibrated bands, outlined over the empirical ones.
+  ChartArea calibratedWide{"calibrated 95 % band", "#7f2704", 1.0, {{startX, now, now}}, "2 2"};
+  ChartArea calibratedNarrow{"calibrated 80 % band", "#7f2704", 1.0, {{startX, now, now}}, "6 3"};
   c.lines.push_back(past);
   for (const Source& source : kSources) {
     if (!source.fan) continue;
@@ -287,10 +290,19 @@ Chart fanChart(const MonthlyHistory& h, const Outlook& outlook, const TargetInfo
         wide.points.push_back({x, row.band->low95, row.band->high95});
         narrow.points.push_back({x, row.band->low80, row.band->high80});
       }
+      if (source.id == SourceId::Model && row.calibrated) {
+        const stats::Band& b = row.calibrated->band;
+        calibratedWide.points.push_back({x, b.low95, b.high95});
+        calibratedNarrow.points.push_back({x, b.low80, b.high80});
+      }
     }
     if (line.points.size() > 1) c.lines.push_back(line);
   }
   if (wide.points.size() > 1) c.areas = {wide, narrow};
+  if (calibratedWide.points.size() > 1) {
+    c.areas.push_back(calibratedWide);
+    c.areas.push_back(calibratedNarrow);
+  }
   c.valueRange = fanRange(c);
   return c;
 }
@@ -375,13 +387,14 @@ std::string outlookHtml(const MonthlyHistory& h, const Outlook& outlook, const s
          "and the baselines (the prevailing mean among them): their mean, their median, and a weighting by each "
          "one's past squared errors, the recent ones counting most. The confidence set is that of the months after "
          "1989 on squared errors: at 10 % it keeps the forecasts that cannot be told apart from the best, and a "
-         "forecast it leaves out did worse than the best beyond chance. Under each forecast, its calibrated bands move "
-         "the quantiles month by month as outcomes become known (adaptive conformal inference, a step of 0.005): "
-         "each miss widens the bands that follow, each hit narrows them, so that the share held approaches 80 % or "
-         "95 %. Under each share held, its tests for overlapping outcomes: hit p is the primary test of the share "
-         "of hits against 80 % or 95 %, PIT p the test that each outcome's place among its band's errors is spread "
-         "evenly (at 0.10, 0.25, 0.50, 0.75 and 0.90); a p below 0.05 says the band does not hold as drawn. The S&amp;P 500 is in index points, the rates in "
-         "percent, inflation as the rise of consumer prices over the twelve months to the month forecast.</p>\n";
+         "forecast it leaves out did worse than the best beyond chance. Under each forecast, its calibrated bands are "
+         "the same bands widened or narrowed month by month as outcomes become known (adaptive conformal inference): "
+         "each miss widens the bands that follow, each hit narrows them, past the range of the errors if need be, "
+         "so that the share held approaches 80 % or 95 %. Under each share held, its tests for overlapping "
+         "outcomes: hit p is the primary test of the share of hits against 80 % or 95 %, PIT p the test that each "
+         "outcome's place among its band's errors is spread evenly (at 0.10, 0.25, 0.50, 0.75 and 0.90); a p below "
+         "0.05 says the band does not hold as drawn. The S&amp;P 500 is in index points, the rates in percent, "
+         "inflation as the rise of consumer prices over the twelve months to the month forecast.</p>\n";
   for (const TargetInfo& t : kTargets) {
     std::string body;
     std::string notes;      // the rows beyond the data

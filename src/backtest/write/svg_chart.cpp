@@ -146,6 +146,13 @@ const ChartLine& legendLine(const Chart& chart, std::size_t i) {
   return chart.lines[i];
 }
 
+// How an area is painted, in the plot and in its legend swatch alike.
+std::string areaPaint(const ChartArea& area) {
+  if (area.outline.empty()) return "fill=\"" + area.colour + "\" fill-opacity=\"" + number(area.opacity, 2) + "\"";
+  return "fill=\"none\" stroke=\"" + area.colour + "\" stroke-width=\"1.5\" stroke-dasharray=\"" + area.outline +
+         "\" stroke-linejoin=\"round\"";
+}
+
 // The legend names the areas, then the lines, then the note on held predictions.
 std::string legendName(const Chart& chart, std::size_t i) {
   if (i < chart.areas.size()) return chart.areas[i].name;
@@ -324,15 +331,18 @@ std::string drawing(const Chart& chart, const Layout& layout) {
   const std::string clipId = "plot-" + (chart.id.empty() ? std::string("chart") : chart.id) + layout.idSuffix;
   svg += "<clipPath id=\"" + clipId + "\"><rect x=\"" + number(left) + "\" y=\"" + number(top) + "\" width=\"" +
          number(plotW) + "\" height=\"" + number(plotH) + "\"/></clipPath>\n";
+  // A shaded area runs out along its high edge and back along its low one; an outline
+  // is its two edges alone, with no closing stroke at the last point.
   for (const ChartArea& area : chart.areas) {
+    if (area.points.empty()) continue;
+    const bool outline = !area.outline.empty();
     std::string path;
     for (const ChartArea::Point& p : area.points)
       path += (path.empty() ? "M" : " L") + number(px(p.x), 2) + " " + number(py(p.high), 2);
     for (auto p = area.points.rbegin(); p != area.points.rend(); ++p)
-      path += " L" + number(px(p->x), 2) + " " + number(py(p->low), 2);
-    if (!path.empty())
-      svg += "<path clip-path=\"url(#" + clipId + ")\" d=\"" + path + " Z\" fill=\"" + area.colour +
-             "\" fill-opacity=\"" + number(area.opacity, 2) + "\"/>\n";
+      path += (outline && p == area.points.rbegin() ? " M" : " L") + number(px(p->x), 2) + " " + number(py(p->low), 2);
+    svg += "<path clip-path=\"url(#" + clipId + ")\" d=\"" + path + (outline ? "" : " Z") + "\" " + areaPaint(area) +
+           "/>\n";
   }
   for (const ChartLine& line : chart.lines) {
     if (line.dots) {
@@ -362,7 +372,7 @@ std::string drawing(const Chart& chart, const Layout& layout) {
     if (i < chart.areas.size()) {
       const ChartArea& area = chart.areas[i];
       svg += "<rect x=\"" + number(x) + "\" y=\"" + number(y - 10) + "\" width=\"" + number(kSwatch) +
-             "\" height=\"12\" fill=\"" + area.colour + "\" fill-opacity=\"" + number(area.opacity, 2) + "\"/>\n";
+             "\" height=\"12\" " + areaPaint(area) + "/>\n";
       svg += textElement(x + kSwatch + 8, y, "start", area.name);
       continue;
     }

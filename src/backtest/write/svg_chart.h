@@ -24,7 +24,9 @@ struct ChartLine {
   bool dots = false;
 };
 
-// A band of values over time, drawn as a shaded area under the lines.
+// A band of values over time, drawn as a shaded area under the lines, or as its
+// outline alone where `outline` gives a dash pattern, so that it shows over another
+// band.
 struct ChartArea {
   std::string name;
   std::string colour;
@@ -35,6 +37,7 @@ struct ChartArea {
     double high;
   };
   std::vector<Point> points;
+  std::string outline;  // an SVG dash pattern, "6 3"; empty for a shaded area
 };
 
 struct Chart {

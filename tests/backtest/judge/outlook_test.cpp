@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -97,6 +98,77 @@ double quantile(std::vector<double> v, double p) {
   return i + 1 < v.size() ? v[i] + (h - static_cast<double>(i)) * (v[i + 1] - v[i]) : v.back();
 }
 
+// Months from one "YYYY-MM" to a later one.
+int monthsBetween(const std::string& from, const std::string& to) {
+  return (std::stoi(to.substr(0, 4)) - std::stoi(from.substr(0, 4))) * 12 + std::stoi(to.substr(5, 2)) -
+         std::stoi(from.substr(5, 2));
+}
+
+// The calibrated bands of a forecast's errors, as the outlook describes them: at each
+// forecast month the empirical band of the errors known then, each end moved out by
+// (f - 1) / 2 of its width, f = 1 + d or e^d for d = nominal miss - level; the 95 %
+// band holds the 80 % one; each outcome, once known, moves its level by
+// 0.2 (nominal miss - 1{outside}).
+struct Calibrated {
+  double held80 = 0, held95 = 0;  // percent of the counted outcomes
+  double miss80 = 0.2, miss95 = 0.05;
+  std::array<double, 4> today{};  // low80, high80, low95, high95
+};
+template <typename Counted>
+Calibrated calibratedBands(const std::vector<double>& errors, const std::vector<int>& rowOf, int knownAfter, int asOf,
+                           Counted counted) {
+  Calibrated out;
+  auto knownAt = [&](int row) {
+    std::vector<double> known;
+    for (std::size_t j = 0; j < errors.size(); ++j)
+      if (rowOf[j] + knownAfter <= row) known.push_back(errors[j]);
+    if (known.size() > 240) known.erase(known.begin(), known.end() - 240);
+    return known;
+  };
+  auto bandOf = [&](const std::vector<double>& known) {
+    auto scaled = [](double low, double high, double nominal, double miss) {
+      const double d = nominal - miss;
+      const double move = ((d >= 0 ? 1 + d : std::exp(d)) - 1) * (high - low) / 2;
+      return std::pair{low - move, high + move};
+    };
+    const auto [low80, high80] = scaled(quantile(known, 0.10), quantile(known, 0.90), 0.2, out.miss80);
+    const auto [low95, high95] = scaled(quantile(known, 0.025), quantile(known, 0.975), 0.05, out.miss95);
+    return std::array<double, 4>{low80, high80, std::min(low95, low80), std::max(high95, high80)};
+  };
+  struct Miss {
+    int knownFrom;
+    bool miss80, miss95;
+  };
+  std::vector<Miss> pending;
+  auto learn = [&](int row) {
+    std::erase_if(pending, [&](const Miss& p) {
+      if (p.knownFrom > row) return false;
+      out.miss80 += 0.2 * (0.2 - p.miss80);
+      out.miss95 += 0.2 * (0.05 - p.miss95);
+      return true;
+    });
+  };
+  int months = 0, inside80 = 0, inside95 = 0;
+  for (std::size_t i = 0; i < errors.size(); ++i) {
+    learn(rowOf[i]);
+    const std::vector<double> known = knownAt(rowOf[i]);
+    if (known.size() < 24) continue;
+    const std::array<double, 4> b = bandOf(known);
+    const bool in80 = errors[i] >= b[0] && errors[i] <= b[1];
+    const bool in95 = errors[i] >= b[2] && errors[i] <= b[3];
+    pending.push_back({rowOf[i] + knownAfter, !in80, !in95});
+    if (!counted(i)) continue;
+    ++months;
+    inside80 += in80;
+    inside95 += in95;
+  }
+  out.held80 = 100.0 * inside80 / months;
+  out.held95 = 100.0 * inside95 / months;
+  learn(asOf);
+  out.today = bandOf(knownAt(asOf));
+  return out;
+}
+
 TEST(Outlook, BandsAndCoverageFollowFromTheMonthsFile) {
   TempDir dir;
   ASSERT_EQ(runBacktest("-o out " + (kRoot / "data/source/us-monthly.csv").string()), 0) << dir.read("errors.txt");
@@ -178,6 +250,46 @@ TEST(Outlook, BandsAndCoverageFollowFromTheMonthsFile) {
     ASSERT_GT(counted, 300);
     EXPECT_NEAR(number(row.at("coverage80")), 100.0 * inside80 / counted, 1e-9);
     EXPECT_NEAR(number(row.at("coverage95")), 100.0 * inside95 / counted, 1e-9);
+
+    // The calibrated bands, walked again month by month from the same errors.
+    const int asOf = static_cast<int>(months.size()) - 1 + monthsBetween(months.back().at("month"), row.at("as_of"));
+    const Calibrated calibrated = calibratedBands(errors, rowOf, c.knownAfter, asOf, [&](std::size_t i) {
+      const std::string& month = months[static_cast<std::size_t>(rowOf[i])].at("month");
+      return std::stoi(month.substr(0, 4)) +
+                 (std::stoi(month.substr(5, 2)) + c.knownAfter - (m == "cpi_12m" ? 2 : 0) - 1) / 12 >
+             1989;
+    });
+    EXPECT_NEAR(number(row.at("calibrated_coverage80")), calibrated.held80, 1e-9);
+    EXPECT_NEAR(number(row.at("calibrated_coverage95")), calibrated.held95, 1e-9);
+    EXPECT_NEAR(number(row.at("calibrated_miss80")), calibrated.miss80, 1e-9);
+    EXPECT_NEAR(number(row.at("calibrated_miss95")), calibrated.miss95, 1e-9);
+    for (auto [column, q] : {std::pair{"calibrated_low80", calibrated.today[0]}, {"calibrated_high80", calibrated.today[1]},
+                             {"calibrated_low95", calibrated.today[2]}, {"calibrated_high95", calibrated.today[3]}}) {
+      SCOPED_TRACE(column);
+      const double expected = m.starts_with("sp500") ? value * std::exp(q / 100) : (100 + value) * std::exp(q / 100) - 100;
+      EXPECT_NEAR(number(row.at(column)), expected, 1e-6 * std::fabs(expected) + 1e-9);
+    }
+  }
+}
+
+// Every calibrated band of the whole table holds 75-85 % (80 % bands) and 91-98 %
+// (95 % bands) of the outcomes after 1989, with and without the refit.
+TEST(Outlook, CalibratedBandsHoldTheirShareOnTheWholeTable) {
+  TempDir dir;
+  for (const char* refit : {"", "--refit 240 "}) {
+    SCOPED_TRACE(refit);
+    ASSERT_EQ(runBacktest("-o out " + std::string(refit) + (kRoot / "data/source/us-monthly.csv").string()), 0)
+        << dir.read("errors.txt");
+    int bands = 0;
+    for (const Record& r : readCsvRecords(dir.path() / "out/backtest-outlook.csv")) {
+      SCOPED_TRACE(r.at("target") + "_" + r.at("horizon") + "m/" + r.at("forecast"));
+      ++bands;
+      EXPECT_GE(number(r.at("calibrated_coverage80")), 75.0);
+      EXPECT_LE(number(r.at("calibrated_coverage80")), 85.0);
+      EXPECT_GE(number(r.at("calibrated_coverage95")), 91.0);
+      EXPECT_LE(number(r.at("calibrated_coverage95")), 98.0);
+    }
+    EXPECT_EQ(bands, *refit ? 90 : 78);
   }
 }
 

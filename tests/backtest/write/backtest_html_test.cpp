@@ -242,6 +242,71 @@ TEST_F(BacktestPage, VerdictColoursAndPhoneWidthRules) {
   }
 }
 
+// The points of an SVG path, in order, whatever its commands.
+std::vector<std::pair<double, double>> pathPoints(const std::string& d) {
+  std::vector<std::pair<double, double>> points;
+  std::istringstream in(d);
+  for (std::string word; in >> word;) {
+    if (word == "Z") continue;
+    std::string y;
+    in >> y;
+    points.emplace_back(std::strtod(word.c_str() + 1, nullptr), std::strtod(y.c_str(), nullptr));
+  }
+  return points;
+}
+
+// The `d` of the first path in `svg` whose tag holds `mark`.
+std::string pathWith(const std::string& svg, const std::string& mark) {
+  const std::size_t at = svg.find(mark);
+  if (at == std::string::npos) return {};
+  const std::size_t open = svg.rfind("<path", at);
+  return attribute(svg.substr(open, svg.find('>', at) - open), "d");
+}
+
+// The fan charts outline the model's calibrated bands over its empirical ones, with a
+// legend entry each, in the SVG files and in the page's drawings for a screen and a
+// phone. The scale is linear, so each edge's height above today's figure at 3 months
+// is in the proportion of the outlook file's band ends.
+TEST_F(BacktestPage, FanChartsOutlineTheCalibratedBands) {
+  std::map<std::string, std::map<std::string, std::string>> model;  // "sp500_3" -> its row
+  for (const auto& r : readCsvRecords(out() / "backtest-outlook.csv"))
+    if (r.at("forecast") == "model") model[r.at("target") + "_" + r.at("horizon")] = r;
+  const std::string html = readFile(out() / "backtest.html");
+  const std::size_t fan = html.find("id=\"plot-outlook_tbill");
+  ASSERT_NE(fan, std::string::npos);
+  const std::size_t screen = html.rfind("<div class=\"chart-page\">", fan);
+  const std::size_t phone = html.find("<div class=\"chart-phone\">", fan);
+  ASSERT_NE(phone, std::string::npos);
+  const std::string onScreen = html.substr(screen, phone - screen);
+  const std::string onPhone = html.substr(phone, html.find("</svg>", phone) - phone);
+  for (const std::string target : {"sp500", "tbill"}) {
+    const std::string file = readFile(out() / ("backtest-outlook-" + target + ".svg"));
+    for (const std::string& svg : target == "tbill" ? std::vector{file, onScreen, onPhone} : std::vector{file}) {
+      SCOPED_TRACE(target);
+      for (const char* entry : {">calibrated 80 % band<", ">calibrated 95 % band<"})
+        EXPECT_NE(svg.find(entry), std::string::npos) << entry;
+      const auto empirical = pathPoints(pathWith(svg, "fill-opacity=\"0.32\""));
+      const auto calibrated = pathPoints(pathWith(svg, "stroke-dasharray=\"6 3\" stroke-linejoin"));
+      // Today's point and the three horizons along each edge.
+      ASSERT_EQ(empirical.size(), 8u);
+      ASSERT_EQ(calibrated.size(), 8u);
+      const auto& row = model.at(target + "_3");
+      const double value = std::strtod(row.at("value").c_str(), nullptr);
+      const double change = std::strtod(row.at("change").c_str(), nullptr);
+      const double today = target == "sp500" ? value / (1 + change / 100) : value - change;
+      const double y0 = empirical.front().second;
+      for (auto [column, point] : {std::pair{"high80", 1}, {"low80", 6}}) {
+        SCOPED_TRACE(column);
+        const double shown = (calibrated[static_cast<std::size_t>(point)].second - y0) /
+                             (empirical[static_cast<std::size_t>(point)].second - y0);
+        const double file = (std::strtod(row.at(std::string("calibrated_") + column).c_str(), nullptr) - today) /
+                            (std::strtod(row.at(column).c_str(), nullptr) - today);
+        EXPECT_NEAR(shown, file, 0.02 * std::fabs(file));
+      }
+    }
+  }
+}
+
 // In a browser at 1280 px every column of every table shows; at 390 px every chart
 // fits the screen, with its text whole and no smaller than 10 px. Where Chromium is
 // installed.

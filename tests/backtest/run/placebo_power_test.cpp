@@ -102,7 +102,7 @@ TEST(PlaceboPower, QuickRunCountsEveryComparisonOfTheRunsFiles) {
   }
 }
 
-TEST(PlaceboPower, RefusesAProgramOrSourceItCannotUse) {
+TEST(PlaceboPower, RefusesAProgramOrSourceItCannotUseAndNamesFailedRuns) {
   oxby::testing::TempDir dir;
   dir.write("wrong.csv", "month,sp500\n1963-01,66.20\n");
   struct Case {
@@ -112,11 +112,14 @@ TEST(PlaceboPower, RefusesAProgramOrSourceItCannotUse) {
       {"--program missing/oxby-backtest", "placebo-power: missing/oxby-backtest is not a program this user may run"},
       {"--program " + kProgram + " --source wrong.csv", "placebo-power: wrong.csv cannot be read as a table"},
       {"--program " + kProgram + " --kinds placebo,nothing", "--kinds takes some of placebo,unrelated,power"},
+      // A tool that fails on every table: each failure is named, and the script fails.
+      {"--program /bin/false", "6 runs failed:\n- placebo table 0: /bin/false --threads 1 -o "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
     EXPECT_NE(statusOf(kScript + " --quick " + c.args + " > out.txt 2> errors.txt"), 0);
-    EXPECT_NE(dir.read("errors.txt").find(c.message), std::string::npos) << dir.read("errors.txt");
+    const std::string said = dir.read("errors.txt") + dir.read("out.txt");
+    EXPECT_NE(said.find(c.message), std::string::npos) << said;
   }
 }
 

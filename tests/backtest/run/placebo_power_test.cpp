@@ -87,7 +87,7 @@ TEST(PlaceboPower, QuickRunCountsEveryComparisonOfTheRunsFiles) {
       {"placebo", pm, "sq_verdict", "forecast", 14},
       {"placebo", pm, "abs_verdict", "says nothing", 14},
       {"unrelated", pm, "cw_verdict", "forecast", 2},
-      {"unrelated", pm, "sq_p below 5 %", "either", 14},
+      {"unrelated", pm, "nw_dm_p below 5 %", "either", 14},
       {"placebo", "by forecast: refit_ct", "sq_verdict", "baseline", 2},
       {"power", "S&P 500 refit's dividend-yield slope (the edge)", "verdict", "either", 2},
       {"placebo", "S&P 500 bands' record", "pit_p", "either", 16},

@@ -135,6 +135,15 @@ ValueAxis valueAxis(const Chart& chart) {
 
 const char* const kClippedNote = "prediction beyond the scale, held at its edge";
 std::string clippedNote(const Chart& chart) { return chart.clippedNote.empty() ? kClippedNote : chart.clippedNote; }
+// A band that runs beyond the scale is cut at the plot's edge, not held there.
+const char* const kBandsCutNote = "bands beyond the scale run off its edge";
+
+// What the legend must say of values beyond the scale.
+struct BeyondScale {
+  bool linesHeld = false;
+  bool bandsCut = false;
+  std::size_t notes() const { return (linesHeld ? 1 : 0) + (bandsCut ? 1 : 0); }
+};
 
 struct LegendItem {
   double x;
@@ -153,11 +162,13 @@ std::string areaPaint(const ChartArea& area) {
          "\" stroke-linejoin=\"round\"";
 }
 
-// The legend names the areas, then the lines, then the note on held predictions.
-std::string legendName(const Chart& chart, std::size_t i) {
+// The legend names the areas, then the lines, then the notes on held predictions and
+// on cut bands.
+std::string legendName(const Chart& chart, const BeyondScale& beyond, std::size_t i) {
   if (i < chart.areas.size()) return chart.areas[i].name;
   i -= chart.areas.size();
-  return i < chart.lines.size() ? legendLine(chart, i).name : clippedNote(chart);
+  if (i < chart.lines.size()) return legendLine(chart, i).name;
+  return i == chart.lines.size() && beyond.linesHeld ? clippedNote(chart) : kBandsCutNote;
 }
 
 // The title in lines that fit the drawing's width, broken between words.
@@ -182,14 +193,15 @@ std::vector<std::string> titleLines(const std::string& title, const Layout& layo
 }
 
 // Legend entries flow left to right in rows above the plot.
-std::vector<LegendItem> legendLayout(const Chart& chart, bool clipped, const Layout& layout, double top, int& rows) {
+std::vector<LegendItem> legendLayout(const Chart& chart, const BeyondScale& beyond, const Layout& layout, double top,
+                                     int& rows) {
   std::vector<LegendItem> items;
   double x = layout.legendLeft;
   double y = top;
   rows = 1;
-  const std::size_t count = chart.areas.size() + chart.lines.size() + (clipped ? 1 : 0);
+  const std::size_t count = chart.areas.size() + chart.lines.size() + beyond.notes();
   for (std::size_t i = 0; i < count; ++i) {
-    const std::string name = legendName(chart, i);
+    const std::string name = legendName(chart, beyond, i);
     const double w = kSwatch + 8 + kCharWidth * static_cast<double>(name.size()) + 22;
     if (x > layout.legendLeft && x + w > layout.width - layout.right) {
       x = layout.legendLeft;
@@ -245,15 +257,19 @@ std::string drawing(const Chart& chart, const Layout& layout) {
     xs.hi = std::ceil(xs.hi / step - 1e-9) * step;
   }
   const ValueAxis axis = valueAxis(chart);
-  bool clipped = false;
+  BeyondScale beyond;
+  auto outside = [&](double y) { return usable(chart, y) && (y > axis.hi || y < axis.lo); };
   for (const ChartLine& line : chart.lines)
     for (auto [x, y] : line.points)
-      if (usable(chart, y) && (y > axis.hi || y < axis.lo)) clipped = true;
+      if (outside(y)) beyond.linesHeld = true;
+  for (const ChartArea& area : chart.areas)
+    for (const ChartArea::Point& p : area.points)
+      if (outside(p.low) || outside(p.high)) beyond.bandsCut = true;
 
   const std::vector<std::string> title = titleLines(chart.title, layout);
   const double legendTop = kLegendTop + kTitleRow * static_cast<double>(title.size() - 1);
   int legendRows = 1;
-  const std::vector<LegendItem> legend = legendLayout(chart, clipped, layout, legendTop, legendRows);
+  const std::vector<LegendItem> legend = legendLayout(chart, beyond, layout, legendTop, legendRows);
   const double top = legendTop + kLegendRow * (legendRows - 1) + 12 + kPeriodLabelRoom;
   const double height = top + layout.plotHeight + kBottom;
   const double plotW = width - left - layout.right;
@@ -386,9 +402,15 @@ std::string drawing(const Chart& chart, const Layout& layout) {
         svg += lineElement(x, y - 4, x + kSwatch, y - 4, strokeOf(line, std::max(line.width, 2.0)));
       }
       svg += textElement(x + kSwatch + 8, y, "start", line.name);
-    } else {
+    } else if (j == chart.lines.size() && beyond.linesHeld) {
       svg += "<path d=\"" + triangle(x + 9, y - 2, true) + triangle(x + 21, y - 7, false) + "\" fill=\"#404040\"/>\n";
       svg += textElement(x + kSwatch + 8, y, "start", clippedNote(chart));
+    } else {
+      // A box open at the top: a band that runs on past the plot.
+      svg += "<path d=\"M" + number(x) + " " + number(y - 12) + " L" + number(x) + " " + number(y + 2) + " L" +
+             number(x + kSwatch) + " " + number(y + 2) + " L" + number(x + kSwatch) + " " + number(y - 12) +
+             "\" fill=\"none\" stroke=\"#404040\" stroke-width=\"1.5\"/>\n";
+      svg += textElement(x + kSwatch + 8, y, "start", kBandsCutNote);
     }
   }
   svg += "</svg>\n";

@@ -383,6 +383,27 @@ TEST(BacktestCharts, PredictionsBeyondTheScaleAreHeldAtTheEdge) {
   EXPECT_EQ(svgFile(svgElement(c)).find("held at its edge"), std::string::npos);
 }
 
+// A band the scale does not reach runs off the plot's edge, and the legend says so,
+// after the note on held predictions when there is one; a band within it adds no note.
+TEST(BacktestCharts, BandsBeyondTheScaleAreNamedInTheLegend) {
+  Chart c;
+  c.id = "test";
+  c.lines = {{"realised", "#000001", {{2000, 0}, {2001, 10}}, 3, "", true}};
+  c.areas = {{"band", "#000003", 0.3, {{2001, 2, 8}, {2002, -40, 60}}, ""}};
+  c.valueRange = std::pair{0.0, 10.0};
+  const std::string cut = svgFile(svgElement(c));
+  EXPECT_EQ(count(cut, "bands beyond the scale run off its edge"), 1u);
+  EXPECT_EQ(cut.find("held at its edge"), std::string::npos);
+
+  c.lines.push_back({"predicted", "#000002", {{2001, 5}, {2002, 99}}, 1, "", false});
+  const std::string both = svgFile(svgElement(c));
+  EXPECT_LT(both.find("held at its edge"), both.find("bands beyond the scale run off its edge"));
+
+  c.lines.pop_back();
+  c.areas[0].points = {{2001, 2, 8}, {2002, 1, 9}};
+  EXPECT_EQ(svgFile(svgElement(c)).find("run off its edge"), std::string::npos);
+}
+
 // A line along the top of the scale (a portfolio that never fell) is drawn whole
 // when the chart leaves room above it, not half hidden by the plot's edge.
 TEST(BacktestCharts, RoomAboveKeepsALineAlongTheTopInView) {

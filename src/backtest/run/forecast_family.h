@@ -32,6 +32,9 @@ struct ModelFamily {
   // refit, its restricted twin, the combinations), then the baselines in the order of
   // baselinesOf(model).
   std::vector<Track> tracks;
+  // With a refit: the refit's forecasts as weights on its outcomes, month by month
+  // parallel to the tracks, for Clark-West.
+  std::optional<stats::RefitDesign> refitDesign;
   const Track* track(SourceId s) const;
   std::vector<const Track*> forecasts() const;
   std::vector<const Track*> baselines() const;

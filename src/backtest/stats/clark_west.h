@@ -22,10 +22,10 @@
 // overlapping outcomes alone give. The t does not depend on the outcomes' scale, and
 // the refit (with its intercept) and the prevailing mean move with the outcomes when
 // a constant is added to every one, so the null needs neither the outcomes' mean nor
-// their spread; no change forecasts what the outcomes' mean is under the null, 0. A
-// refit reads its own window's persistence into its slopes, which a null of
-// independent loss differences misses: read against the design, a placebo predictor
-// is marked as often as the level says.
+// their spread; no change forecasts what the outcomes' mean is under the null, 0. f
+// depends on the refit's window and on how persistent its terms are, which a null of
+// independent loss differences does not see: read against the design, placebo
+// outcomes are marked at about the level.
 namespace oxby::stats {
 
 // The refit's forecasts as weights on the outcomes. Least squares is linear in them:

@@ -33,49 +33,6 @@ Reach reachOf(const RefitDesign& design, std::span<const std::size_t> months) {
   return r;
 }
 
-// What one set of outcomes is turned into, with room that is reused draw after draw.
-struct Forecasts {
-  std::vector<double> sums;   // running sums of x_t y_t, [(t - lo) * columns + j], from lo
-  std::vector<double> model;  // the refit's forecast, by month asked for
-  std::vector<double> mean;   // the prevailing mean of its window
-};
-
-// The refit's forecasts and its window's mean of y, by the running sums; column 0 is
-// all ones, so its running sum is that of y itself.
-void forecastsFrom(const RefitDesign& design, std::span<const std::size_t> months, const Reach& reach,
-                   std::span<const double> y, Forecasts& out) {
-  const std::size_t k = static_cast<std::size_t>(design.columns);
-  const std::size_t span = static_cast<std::size_t>(reach.hi - reach.lo + 1);
-  out.sums.resize((span + 1) * k);
-  std::fill(out.sums.begin(), out.sums.begin() + static_cast<std::ptrdiff_t>(k), 0.0);
-  for (std::size_t i = 0; i < span; ++i) {
-    const std::size_t t = static_cast<std::size_t>(reach.lo) + i;
-    const double* x = &design.rows[t * k];
-    const double* before = &out.sums[i * k];
-    double* after = &out.sums[(i + 1) * k];
-    for (std::size_t j = 0; j < k; ++j) after[j] = before[j] + x[j] * y[t];
-  }
-  out.model.resize(months.size());
-  out.mean.resize(months.size());
-  for (std::size_t n = 0; n < months.size(); ++n) {
-    const RefitDesign::Month& m = design.months[months[n]];
-    const double* end = &out.sums[static_cast<std::size_t>(m.last + 1 - reach.lo) * k];
-    const double* start = &out.sums[static_cast<std::size_t>(m.first - reach.lo) * k];
-    double forecast = 0;
-    for (std::size_t j = 0; j < k; ++j) forecast += m.weights[j] * (end[j] - start[j]);
-    out.model[n] = forecast;
-    out.mean[n] = (end[0] - start[0]) / (m.last - m.first + 1);
-  }
-}
-
-// f of the comparison's month n, from the forecasts of the design's month it is.
-double adjustedAt(const RefitDesign& design, const NestedComparison& c, std::size_t n, double model, double mean,
-                  std::span<const double> y) {
-  const double baseline = c.againstMean ? mean : 0.0;
-  const double outcome = y[static_cast<std::size_t>(design.months[c.months[n]].outcome)];
-  return 2 * c.scales[n] * c.scales[n] * (model - baseline) * (outcome - baseline);
-}
-
 // Every month of the comparison has a fit within the design, and a scale.
 bool fits(const RefitDesign& design, const NestedComparison& c) {
   if (design.columns < 1 || design.horizon < 1 || c.scales.size() != c.months.size() || c.months.empty()) return false;
@@ -280,6 +237,19 @@ void blockForecasts(const RefitDesign& design, const Plan& plan, BlockRoom& room
   }
 }
 
+// f of month n of a comparison for each draw of the block.
+std::array<double, kB> blockAdjusted(const Plan::Comparison& c, std::size_t n, const BlockRoom& room) {
+  const double* model = &room.model[c.at[n] * kB];
+  const double* mean = &room.mean[c.at[n] * kB];
+  const double* y = &room.y[c.outcome[n] * kB];
+  std::array<double, kB> f;
+  for (std::size_t d = 0; d < kB; ++d) {
+    const double baseline = c.withMean * mean[d];
+    f[d] = c.factor[n] * (model[d] - baseline) * (y[d] - baseline);
+  }
+  return f;
+}
+
 // The null t of one comparison for each draw of the block: f of month t and of its
 // mirror T - 1 - t folded as they are made. The folded series are not centred: each
 // cosine sums to zero over the months, so f's mean adds nothing to a projection.
@@ -288,31 +258,17 @@ std::array<double, kB> blockTs(const Plan::Comparison& c, const FoldedCosines& c
   const std::size_t half = static_cast<std::size_t>(cosines.half);
   room.sum.resize(half * kB);
   room.difference.resize(half * kB);
-  const double* model = room.model.data();
-  const double* mean = room.mean.data();
-  const double* y = room.y.data();
   float* sum = room.sum.data();
   float* difference = room.difference.data();
-  const double withMean = c.withMean;
   double total[kB] = {};
   for (std::size_t t = 0; t < half; ++t) {
     const std::size_t mirror = length - 1 - t;
-    const double factorA = c.factor[t];
-    const double factorB = mirror == t ? 0.0 : c.factor[mirror];  // the middle month once
-    const double* modelA = model + c.at[t] * kB;
-    const double* modelB = model + c.at[mirror] * kB;
-    const double* meanA = mean + c.at[t] * kB;
-    const double* meanB = mean + c.at[mirror] * kB;
-    const double* yA = y + c.outcome[t] * kB;
-    const double* yB = y + c.outcome[mirror] * kB;
+    const std::array<double, kB> a = blockAdjusted(c, t, room);
+    const std::array<double, kB> b = mirror == t ? std::array<double, kB>{} : blockAdjusted(c, mirror, room);
     for (std::size_t d = 0; d < kB; ++d) {
-      const double baseA = withMean * meanA[d];
-      const double baseB = withMean * meanB[d];
-      const double a = factorA * (modelA[d] - baseA) * (yA[d] - baseA);
-      const double b = factorB * (modelB[d] - baseB) * (yB[d] - baseB);
-      total[d] += a + b;
-      sum[t * kB + d] = static_cast<float>(a + b);
-      difference[t * kB + d] = static_cast<float>(a - b);
+      total[d] += a[d] + b[d];
+      sum[t * kB + d] = static_cast<float>(a[d] + b[d]);
+      difference[t * kB + d] = static_cast<float>(a[d] - b[d]);
     }
   }
   std::array<double, kB> squares{};
@@ -327,14 +283,35 @@ std::array<double, kB> blockTs(const Plan::Comparison& c, const FoldedCosines& c
   return t;
 }
 
+// One set of outcomes y, of every pair month, through the block's steps as its first
+// draw: its forecasts and mean in room.model and room.mean at kB strides.
+BlockRoom laneOfOutcomes(const RefitDesign& design, const Plan& plan, std::span<const double> y) {
+  BlockRoom room;
+  const std::size_t span = static_cast<std::size_t>(plan.reach.hi - plan.reach.lo + 1);
+  room.y.assign(span * kB, 0.0);
+  for (std::size_t i = 0; i < span; ++i) room.y[i * kB] = y[static_cast<std::size_t>(plan.reach.lo) + i];
+  blockForecasts(design, plan, room);
+  return room;
+}
+
+NestedComparison unscaled(std::span<const std::size_t> months) {
+  NestedComparison c;
+  c.months.assign(months.begin(), months.end());
+  c.scales.assign(months.size(), 1.0);
+  return c;
+}
+
 }  // namespace
 
 std::vector<double> designForecasts(const RefitDesign& design, std::span<const std::size_t> months,
                                     std::span<const double> y) {
-  if (months.empty()) return {};
-  Forecasts out;
-  forecastsFrom(design, months, reachOf(design, months), y, out);
-  return out.model;
+  const NestedComparison c = unscaled(months);
+  if (!fits(design, c) || y.size() != static_cast<std::size_t>(design.pairMonths())) return {};
+  const Plan plan = planOf(design, std::span<const NestedComparison>(&c, 1));
+  const BlockRoom room = laneOfOutcomes(design, plan, y);
+  std::vector<double> out;
+  for (std::size_t at : plan.comparisons[0].at) out.push_back(room.model[at * kB]);
+  return out;
 }
 
 std::vector<double> clarkWestSeries(std::span<const double> modelErrors, std::span<const double> baselineErrors,
@@ -351,11 +328,11 @@ std::vector<double> clarkWestSeries(std::span<const double> modelErrors, std::sp
 
 std::vector<double> designClarkWestSeries(const RefitDesign& design, const NestedComparison& comparison,
                                           std::span<const double> y) {
-  if (!fits(design, comparison)) return {};
-  Forecasts out;
-  forecastsFrom(design, comparison.months, reachOf(design, comparison.months), y, out);
-  std::vector<double> f(comparison.months.size());
-  for (std::size_t n = 0; n < f.size(); ++n) f[n] = adjustedAt(design, comparison, n, out.model[n], out.mean[n], y);
+  if (!fits(design, comparison) || y.size() != static_cast<std::size_t>(design.pairMonths())) return {};
+  const Plan plan = planOf(design, std::span<const NestedComparison>(&comparison, 1));
+  const BlockRoom room = laneOfOutcomes(design, plan, y);
+  std::vector<double> f;
+  for (std::size_t n = 0; n < comparison.months.size(); ++n) f.push_back(blockAdjusted(plan.comparisons[0], n, room)[0]);
   return f;
 }
 

@@ -3,6 +3,7 @@
 #include <Eigen/Dense>
 #include <algorithm>
 #include <charconv>
+#include <memory>
 #include <cmath>
 
 #include "backtest/run/outcomes.h"
@@ -403,7 +404,7 @@ RefitRun runRefit(RunResources& resources, const MonthlyHistory& history, const 
     }
     run.result.months.push_back(refitted);
   }
-  for (int m = 1; m <= kModelCount; ++m) run.designs[static_cast<std::size_t>(m - 1)] = refitDesign(terms, m, fixed, fits);
+  for (int m = 1; m <= kModelCount; ++m) run.designs[static_cast<std::size_t>(m - 1)] = std::make_shared<const stats::RefitDesign>(refitDesign(terms, m, fixed, fits));
   run.asOf = terms.last();
   for (int m = 1; m <= kModelCount; ++m)
     run.latest[static_cast<std::size_t>(m - 1)] = refitWithErrors(terms, history, m, run.asOf, window);

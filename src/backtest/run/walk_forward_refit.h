@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -138,7 +139,7 @@ struct RefitRun {
   // Each model's refits as weights on the outcomes they were fitted to, month by
   // month parallel to result.months, pair months counted from the first with terms:
   // what Clark-West's null simulates on.
-  std::array<stats::RefitDesign, kModelCount> designs{};
+  std::array<std::shared_ptr<const stats::RefitDesign>, kModelCount> designs{};
 };
 
 // A unit error of model m's fitted outcome at forecast month k in the forecast's own

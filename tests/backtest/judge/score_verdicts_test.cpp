@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <numeric>
 #include <set>
 #include <string>
@@ -95,7 +96,8 @@ std::array<ModelFamily, kModelCount> withRefit(int m, Shape shape) {
   std::vector<int> months;
   for (const MonthResult& month : run.result.months) months.push_back(month.k);
   for (int t = 0; t <= months.back(); ++t) wave.push_back(std::sin(t / 9.0));
-  families[i].refitDesign = oxby::testing::twoColumnDesign(wave, months, 60, modelInfo(m).horizon);
+  families[i].refitDesign =
+      std::make_shared<const stats::RefitDesign>(oxby::testing::twoColumnDesign(wave, months, 60, modelInfo(m).horizon));
   Track refit{SourceId::Refit, std::vector<double>(run.result.months.size(), std::nan(""))};
   for (std::size_t row = 0; row < run.result.months.size(); ++row)
     if (run.result.months[row].known[i] && families[i].refitDesign->months[row].fitted())

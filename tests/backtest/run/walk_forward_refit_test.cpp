@@ -195,7 +195,7 @@ TEST(WalkForwardRefit, TheDesignGivesTheRefitsForecasts) {
   for (int m = 1; m <= kModelCount; ++m) {
     SCOPED_TRACE(::testing::Message() << "Y" << m);
     const Target& target = kTargets[m - 1];
-    const stats::RefitDesign& design = run.designs[static_cast<std::size_t>(m - 1)];
+    const stats::RefitDesign& design = *run.designs[static_cast<std::size_t>(m - 1)];
     ASSERT_EQ(design.columns, termCount(m) + 1);
     ASSERT_EQ(design.horizon, target.horizon);
     ASSERT_EQ(design.months.size(), fixed.months.size());

@@ -59,11 +59,11 @@ struct Plan {
   std::vector<std::size_t> end;
   std::vector<double> pairs;       // its length
   std::vector<double> weights;     // [month * columns + j]
+  std::vector<std::size_t> outcome;  // its own outcome's month of y, from reach.lo
   struct Comparison {
-    std::vector<std::size_t> at;       // in the shared months
-    std::vector<std::size_t> outcome;  // month of y, from reach.lo
-    std::vector<double> factor;        // 2 s^2
-    double withMean = 1;               // 1 against the prevailing mean, 0 against no change
+    std::vector<std::size_t> at;  // in the shared months
+    std::vector<double> factor;   // 2 s^2
+    bool againstMean = true;
   };
   std::vector<Comparison> comparisons;
 };
@@ -82,13 +82,13 @@ Plan planOf(const RefitDesign& design, std::span<const NestedComparison> compari
     plan.end.push_back(static_cast<std::size_t>(m.last + 1 - plan.reach.lo));
     plan.pairs.push_back(m.last - m.first + 1);
     plan.weights.insert(plan.weights.end(), m.weights.begin(), m.weights.end());
+    plan.outcome.push_back(static_cast<std::size_t>(m.outcome - plan.reach.lo));
   }
   for (const NestedComparison& c : comparisons) {
     Plan::Comparison& p = plan.comparisons.emplace_back();
-    p.withMean = c.againstMean ? 1.0 : 0.0;
+    p.againstMean = c.againstMean;
     for (std::size_t n = 0; n < c.months.size(); ++n) {
       p.at.push_back(static_cast<std::size_t>(std::lower_bound(months.begin(), months.end(), c.months[n]) - months.begin()));
-      p.outcome.push_back(static_cast<std::size_t>(design.months[c.months[n]].outcome - plan.reach.lo));
       p.factor.push_back(2 * c.scales[n] * c.scales[n]);
     }
   }
@@ -169,12 +169,14 @@ void addSquaredProjections(const float* x, int half, const HalfCosines& c, std::
 
 // What a block of draws is turned into, with room that is reused block after block.
 struct BlockRoom {
-  std::vector<double> y;      // [(t - lo) * kB + d]
-  std::vector<double> sums;   // running sums of x_t y_t, [((t - lo) * columns + j) * kB + d], from lo
-  std::vector<double> model;  // the refit's forecast, [month asked for * kB + d]
-  std::vector<double> mean;   // the prevailing mean of its window
-  std::vector<float> sum;     // folded: x_t + x_{T-1-t}, [t * kB + d]
-  std::vector<float> difference;
+  std::vector<double> y;          // [(t - lo) * kB + d]
+  std::vector<double> sums;       // running sums of x_t y_t, [((t - lo) * columns + j) * kB + d], from lo
+  std::vector<double> model;      // the refit's forecast, [shared month * kB + d]
+  std::vector<double> mean;       // the prevailing mean of its window
+  std::vector<double> gapToMean;  // (model - mean)(y - mean)
+  std::vector<double> gapToNone;  // model y
+  std::vector<float> sum;         // folded: x_t + x_{T-1-t}, [t * kB + d]
+  std::vector<float> difference;  // x_t - x_{T-1-t}
 };
 
 // Each draw's outcomes, y_t = z_t + ... + z_{t+h-1} from row r's normal draws z (the
@@ -237,16 +239,28 @@ void blockForecasts(const RefitDesign& design, const Plan& plan, BlockRoom& room
   }
 }
 
+// For every shared month, (m - b)(y - b) with b the prevailing mean and with b = 0
+// (no change): f less its factor 2 s^2, the same in every period.
+void blockGaps(const Plan& plan, BlockRoom& room) {
+  const std::size_t months = plan.start.size();
+  room.gapToMean.resize(months * kB);
+  room.gapToNone.resize(months * kB);
+  for (std::size_t n = 0; n < months; ++n) {
+    const double* model = &room.model[n * kB];
+    const double* mean = &room.mean[n * kB];
+    const double* y = &room.y[plan.outcome[n] * kB];
+    for (std::size_t d = 0; d < kB; ++d) {
+      room.gapToMean[n * kB + d] = (model[d] - mean[d]) * (y[d] - mean[d]);
+      room.gapToNone[n * kB + d] = model[d] * y[d];
+    }
+  }
+}
+
 // f of month n of a comparison for each draw of the block.
 std::array<double, kB> blockAdjusted(const Plan::Comparison& c, std::size_t n, const BlockRoom& room) {
-  const double* model = &room.model[c.at[n] * kB];
-  const double* mean = &room.mean[c.at[n] * kB];
-  const double* y = &room.y[c.outcome[n] * kB];
+  const double* gap = &(c.againstMean ? room.gapToMean : room.gapToNone)[c.at[n] * kB];
   std::array<double, kB> f;
-  for (std::size_t d = 0; d < kB; ++d) {
-    const double baseline = c.withMean * mean[d];
-    f[d] = c.factor[n] * (model[d] - baseline) * (y[d] - baseline);
-  }
+  for (std::size_t d = 0; d < kB; ++d) f[d] = c.factor[n] * gap[d];
   return f;
 }
 
@@ -291,6 +305,7 @@ BlockRoom laneOfOutcomes(const RefitDesign& design, const Plan& plan, std::span<
   room.y.assign(span * kB, 0.0);
   for (std::size_t i = 0; i < span; ++i) room.y[i * kB] = y[static_cast<std::size_t>(plan.reach.lo) + i];
   blockForecasts(design, plan, room);
+  blockGaps(plan, room);
   return room;
 }
 
@@ -360,6 +375,7 @@ std::vector<double> designPAbove(SimulationCache& cache, std::span<const double>
     for (int block = first; block < std::min(first + kChunk, draws); block += kBlockDraws) {
       blockOutcomes(cache, design, plan.reach, block, draws, seed, poolLength, room);
       blockForecasts(design, plan, room);
+      blockGaps(plan, room);
       for (std::size_t c = 0; c < comparisons.size(); ++c) {
         const std::array<double, kB> t = blockTs(plan.comparisons[c], cosines[c], room);
         for (int d = 0; d < kBlockDraws && block + d < draws; ++d)

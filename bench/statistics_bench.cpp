@@ -53,8 +53,10 @@ BENCHMARK(ewcTOneSeries)->Repetitions(10)->ReportAggregatesOnly(true);
 
 // One refit's Clark-West tests at 3 months as a run makes them: against its
 // prevailing mean and no change, over the fitted months (228), the months after them
-// (431) and all (659), on a design of 904 pair months fitted on 240 pairs, their
-// 2,000 null draws shared; the normal draws made on the first call and kept.
+// (431) and all (659), on a design of an intercept and one term over 904 pair months
+// fitted on 240 pairs, their 2,000 null draws shared; the normal draws made on the
+// first call and kept. A model's own terms add to the forecasts' part in proportion
+// (the S&P 500's 1-year model has eleven columns).
 void clarkWestOneRefit(benchmark::State& state) {
   const std::vector<double> term = persistentSeries(904, 2);
   const RefitDesign design = oxby::testing::twoColumnDesign(term, 240, 3);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "backtest/stats/calibrated_test.h"
+#include "backtest/stats/clark_west.h"
 #include "backtest/stats/ewc.h"
 #include "backtest/stats/model_confidence_set.h"
 #include "backtest/stats/primary_test.h"
@@ -12,6 +13,7 @@
 #include "backtest/stats/workers.h"
 #include "backtest/stats/newey_west_reference.h"
 #include "support/simulations.h"
+#include "support/two_column_design.h"
 
 namespace {
 
@@ -48,6 +50,34 @@ void ewcTOneSeries(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(ewcMeanT(d, ewcCosineCount(431, 3)));
 }
 BENCHMARK(ewcTOneSeries)->Repetitions(10)->ReportAggregatesOnly(true);
+
+// One refit's Clark-West tests at 3 months as a run makes them: against its
+// prevailing mean and no change, over the fitted months (228), the months after them
+// (431) and all (659), on a design of an intercept and one term over 904 pair months
+// fitted on 240 pairs, their 2,000 null draws shared; the normal draws made on the
+// first call and kept. A model's own terms add to the forecasts' part in proportion
+// (the S&P 500's 1-year model has eleven columns).
+void clarkWestOneRefit(benchmark::State& state) {
+  const std::vector<double> term = persistentSeries(904, 2);
+  const RefitDesign design = oxby::testing::twoColumnDesign(term, 240, 3);
+  std::vector<NestedComparison> comparisons;
+  std::vector<std::vector<double>> adjusted;
+  const std::pair<std::size_t, std::size_t> periods[] = {{242, 470}, {470, 901}, {242, 901}};
+  for (const auto& [from, to] : periods)
+    for (bool againstMean : {true, false}) {
+      NestedComparison c;
+      c.againstMean = againstMean;
+      for (std::size_t n = from; n < to; ++n) {
+        c.months.push_back(n);
+        c.scales.push_back(100.0);
+      }
+      comparisons.push_back(c);
+      adjusted.push_back(persistentSeries(static_cast<int>(c.months.size()), 3));
+    }
+  for (auto _ : state)
+    benchmark::DoNotOptimize(clarkWestTests(oxby::testing::simulations(), design, comparisons, adjusted));
+}
+BENCHMARK(clarkWestOneRefit)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // One comparison's calibrated test at 3 months with its two nulls: the AR(1) null's
 // grid points and the bootstrap's resamples made on the first call and kept, as in a

@@ -1,7 +1,6 @@
 #include "backtest/judge/backtest_scores.h"
 
 #include "backtest/run/equity_timing.h"
-#include "backtest/stats/clark_west.h"
 #include "backtest/stats/oos_r2.h"
 #include "backtest/stats/test_size.h"
 
@@ -41,6 +40,7 @@ struct Paired {
   std::vector<double> baseline;
   std::vector<double> modelForecast;  // in the same unit
   std::vector<double> baselineForecast;
+  std::vector<std::size_t> rows;  // the backtest's months scored
   int hits = 0;
   int ups = 0;
 };
@@ -57,6 +57,7 @@ Paired paired(const MonthlyHistory& h, const BacktestResult& r, int m, const Tra
     out.baseline.push_back(forecastError(h, m, month.k, b.ratio[row], realised));
     out.modelForecast.push_back(inUnit(h, m, month.k, f.ratio[row]));
     out.baselineForecast.push_back(inUnit(h, m, month.k, b.ratio[row]));
+    out.rows.push_back(row);
     out.hits += directionHit(f.ratio[row], realised) ? 1 : 0;
     out.ups += realised > 1.0 ? 1 : 0;
   }
@@ -91,17 +92,42 @@ bool nestedIn(SourceId f, SourceId b) {
   return f == SourceId::Refit && (b == SourceId::PrevailingMean || b == SourceId::NoChange);
 }
 
-void addClarkWest(stats::SimulationCache& cache, const Paired& x, int horizon, ScoreRow& row) {
+// A refit's comparison with a baseline nested in it, waiting for its Clark-West
+// test: its months on the refit's design, each with the scale of its errors, and f.
+struct NestedInput {
+  stats::NestedComparison comparison;
+  std::vector<double> adjusted;
+};
+
+NestedInput nestedInput(const MonthlyHistory& h, const BacktestResult& r, int m, const Paired& x, SourceId baseline) {
+  NestedInput in;
+  in.comparison.months = x.rows;
+  for (std::size_t row : x.rows) in.comparison.scales.push_back(fittedErrorScale(h, m, r.months[row].k));
+  in.comparison.againstMean = baseline == SourceId::PrevailingMean;
+  in.adjusted = stats::clarkWestSeries(x.model, x.baseline, x.modelForecast, x.baselineForecast);
+  return in;
+}
+
+// The row's Clark-West figures but the test itself: the test of every comparison of
+// a refit is made at once (addClarkWestTests), their nulls from the same draws.
+std::optional<NestedInput> prepareClarkWest(stats::SimulationCache& cache, const MonthlyHistory& h,
+                                            const BacktestResult& r, const ModelFamily& family, const Paired& x,
+                                            SourceId baseline, ScoreRow& row) {
   if (row.tooFewToJudge()) {
     row.clarkWestVerdict = Verdict::TooFew;
-    return;
+    return std::nullopt;
   }
-  row.clarkWest = stats::clarkWest(cache, x.model, x.baseline, x.modelForecast, x.baselineForecast, horizon);
-  if (!row.clarkWest) return;
-  row.clarkWestSize =
-      stats::measuredSize(cache, stats::clarkWestSeries(x.model, x.baseline, x.modelForecast, x.baselineForecast), horizon);
-  if (!stats::sizeHolds(row.clarkWestSize)) row.clarkWestVerdict = Verdict::TooDependent;
-  else row.clarkWestVerdict = row.clarkWest->pOneSidedAbove < 0.05 ? Verdict::ModelBetter : Verdict::NoDifference;
+  if (!family.refitDesign) return std::nullopt;
+  NestedInput in = nestedInput(h, r, family.model, x, baseline);
+  row.clarkWestSize = stats::measuredSize(cache, in.adjusted, modelInfo(family.model).horizon);
+  return in;
+}
+
+void judgeClarkWest(const std::optional<stats::ClarkWestTest>& test, ScoreRow& row) {
+  row.clarkWest = test;
+  if (!test) return;
+  if (test->tooDependent) row.clarkWestVerdict = Verdict::TooDependent;
+  else row.clarkWestVerdict = test->pAbove < 0.05 ? Verdict::ModelBetter : Verdict::NoDifference;
 }
 
 // Each forecast's timed stock returns, for the certainty-equivalent gains.
@@ -148,7 +174,8 @@ struct ScoreTask {
 };
 
 std::optional<ScoreRow> scoreRow(stats::SimulationCache& cache, const MonthlyHistory& h, const BacktestResult& r,
-                                 const ModelFamily& family, const TimedReturns& timed, const ScoreTask& task) {
+                                 const ModelFamily& family, const TimedReturns& timed, const ScoreTask& task,
+                                 std::optional<NestedInput>& nested) {
   const int m = family.model;
   const int horizon = modelInfo(m).horizon;
   const Track& f = *family.forecasts()[task.forecast];
@@ -162,7 +189,7 @@ std::optional<ScoreRow> scoreRow(stats::SimulationCache& cache, const MonthlyHis
   row.period = task.period;
   row.baseline = b.source;
   row.r2os = 100 * stats::outOfSampleR2(x.model, x.baseline);
-  if (nestedIn(f.source, b.source)) addClarkWest(cache, x, horizon, row);
+  if (nestedIn(f.source, b.source)) nested = prepareClarkWest(cache, h, r, family, x, b.source, row);
   if (!timed.forecasts.empty() && !row.tooFewToJudge() &&
       (b.source == SourceId::PrevailingMean || b.source == SourceId::Drift)) {
     row.cerGain = certaintyEquivalentGain(h, r, timed.forecasts[task.forecast], timed.baselines[task.baseline], task.period);
@@ -170,6 +197,29 @@ std::optional<ScoreRow> scoreRow(stats::SimulationCache& cache, const MonthlyHis
   row.hitRate = static_cast<double>(x.hits) / row.months;
   row.shareUp = static_cast<double>(x.ups) / row.months;
   return row;
+}
+
+}  // namespace
+
+namespace {
+
+// The Clark-West tests of family i's refit against its nested baselines, in every
+// period, on the refit's design.
+void addClarkWestTests(stats::SimulationCache& cache, const ModelFamily& family, std::size_t i,
+                       const std::vector<ScoreTask>& tasks, const std::vector<std::optional<NestedInput>>& nested,
+                       std::vector<std::optional<ScoreRow>>& scored) {
+  std::vector<std::size_t> at;
+  std::vector<stats::NestedComparison> comparisons;
+  std::vector<std::vector<double>> adjusted;
+  for (std::size_t t = 0; t < tasks.size(); ++t) {
+    if (tasks[t].family != i || !nested[t] || !scored[t]) continue;
+    at.push_back(t);
+    comparisons.push_back(nested[t]->comparison);
+    adjusted.push_back(nested[t]->adjusted);
+  }
+  if (at.empty()) return;
+  const auto tests = stats::clarkWestTests(cache, *family.refitDesign, comparisons, adjusted);
+  for (std::size_t c = 0; c < at.size(); ++c) judgeClarkWest(tests[c], *scored[at[c]]);
 }
 
 }  // namespace
@@ -187,10 +237,12 @@ std::vector<ScoreRow> scoreRows(RunResources& run, const MonthlyHistory& h, cons
         for (std::size_t bi = 0; bi < baselines; ++bi) tasks.push_back({i, fi, bi, p});
   }
   std::vector<std::optional<ScoreRow>> scored(tasks.size());
+  std::vector<std::optional<NestedInput>> nested(tasks.size());
   run.workers.forEach(tasks.size(), [&](std::size_t t) {
     const ScoreTask& task = tasks[t];
-    scored[t] = scoreRow(run.cache, h, r, families[task.family], timed[task.family], task);
+    scored[t] = scoreRow(run.cache, h, r, families[task.family], timed[task.family], task, nested[t]);
   });
+  run.workers.forEach(families.size(), [&](std::size_t i) { addClarkWestTests(run.cache, families[i], i, tasks, nested, scored); });
   std::vector<ScoreRow> rows;
   for (std::optional<ScoreRow>& row : scored)
     if (row) rows.push_back(std::move(*row));

@@ -10,6 +10,7 @@
 #include "backtest/run/outcomes.h"
 #include "backtest/run/forecast_family.h"
 #include "backtest/run/portfolio_returns.h"
+#include "backtest/stats/clark_west.h"
 #include "backtest/stats/diebold_mariano.h"
 #include "backtest/stats/primary_test.h"
 
@@ -68,8 +69,11 @@ struct ScoreRow : PairScore {
   SourceId baseline = SourceId::NoChange;
   double r2os = std::numeric_limits<double>::quiet_NaN();  // against this baseline, in percent
   // Clark-West, for a refit against a baseline nested in it (its prevailing mean, no
-  // change); one-sided, evidence for the refit.
-  std::optional<stats::MeanTest> clarkWest;
+  // change); one-sided, evidence for the refit, read against the refit's own design.
+  // Its verdict: the refit better where that p is below 5 %, unless f is too
+  // dependent to judge (fewer than 8 bootstrap blocks). The primary test's measured
+  // size on f is kept beside it; no verdict rests on it.
+  std::optional<stats::ClarkWestTest> clarkWest;
   double clarkWestSize = std::numeric_limits<double>::quiet_NaN();
   Verdict clarkWestVerdict = Verdict::Untested;
   // S&P 500 only, against the prevailing mean and the drift: what a mean-variance

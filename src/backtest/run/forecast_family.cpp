@@ -174,6 +174,7 @@ std::array<ModelFamily, kModelCount> forecastFamilies(const MonthlyHistory& h, c
         if (r.status == RefitStatus::kRefitted) restricted.ratio[row] = static_cast<double>(static_cast<float>(r.forecast));
       }
       f.tracks.push_back(std::move(refitted));
+      f.refitDesign = refit->designs[i];
       if (isSP500(m)) f.tracks.push_back({SourceId::RefitRestricted, floored(h, fixed, m, restricted.ratio)});
     }
     const std::size_t forecasts = f.tracks.size();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -32,6 +33,9 @@ struct ModelFamily {
   // refit, its restricted twin, the combinations), then the baselines in the order of
   // baselinesOf(model).
   std::vector<Track> tracks;
+  // With a refit: the refit's forecasts as weights on its outcomes, month by month
+  // parallel to the tracks, for Clark-West; shared with the refit's run, not copied.
+  std::shared_ptr<const stats::RefitDesign> refitDesign;
   const Track* track(SourceId s) const;
   std::vector<const Track*> forecasts() const;
   std::vector<const Track*> baselines() const;

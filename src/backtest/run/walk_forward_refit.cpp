@@ -1,7 +1,9 @@
 #include "backtest/run/walk_forward_refit.h"
 
 #include <Eigen/Dense>
+#include <algorithm>
 #include <charconv>
+#include <memory>
 #include <cmath>
 
 #include "backtest/run/outcomes.h"
@@ -137,17 +139,22 @@ RefitFit fit(const TermHistory& terms, const MonthlyHistory& history, int m, int
     result.status = RefitStatus::kNotANumber;
     return result;
   }
-  const Solution s = solve(w, withErrors);
+  const Solution s = solve(w, true);
   if (!s.fullRank) {
     result.status = RefitStatus::kRankDeficient;
     return result;
   }
+  Eigen::VectorXd at(termCount(m) + 1);
+  at(0) = 1.0;
   result.coefficient[0] = s.beta(0);
   result.forecast = s.beta(0);
   for (int j = 1; j <= termCount(m); ++j) {
+    at(j) = terms.term(m, j - 1, n);
     result.coefficient[static_cast<std::size_t>(j)] = s.beta(j);
     result.forecast += s.beta(j) * terms.term(m, j - 1, n);
   }
+  const Eigen::VectorXd weight = s.inverseGram * at;
+  for (Eigen::Index j = 0; j < weight.size(); ++j) result.weight[static_cast<std::size_t>(j)] = weight(j);
   result.forecast = predictedRatio(history, m, n, result.forecast);
   if (withErrors) addStandardErrors(w, s, m, result);
   return result;
@@ -265,6 +272,11 @@ bool parseRefitWindow(const std::string& text, RefitWindow& window) {
 
 int termCount(int m) { return fixedModel(m).termCount; }
 
+double fittedErrorScale(const MonthlyHistory& history, int m, int k) {
+  const double scale = forecastError(history, m, k, 1.0, 0.0);
+  return modelInfo(m).refitsChanges() ? scale / startingLevel(history, m, k) : scale;
+}
+
 TermHistory::TermHistory(const MonthlyHistory& history) {
   ForecastTables tables(history);
   ObservationTable table;
@@ -310,6 +322,36 @@ CoefficientVerdicts coefficientVerdicts(stats::SimulationCache& cache, const Ter
   v.size = stats::measuredCoefficientSize(cache, pairs, modelInfo(m).horizon);
   v.sizeNeweyWest = stats::measuredCoefficientSizeNeweyWest(cache, pairs, modelInfo(m).horizon);
   return v;
+}
+
+// Model m's design over the term history, its months parallel to `fits`.
+stats::RefitDesign refitDesign(const TermHistory& terms, int m, const BacktestResult& fixed,
+                               const std::vector<std::array<RefitFit, kModelCount>>& fits) {
+  stats::RefitDesign d;
+  d.columns = termCount(m) + 1;
+  d.horizon = modelInfo(m).horizon;
+  const auto k = static_cast<std::size_t>(d.columns);
+  d.rows.assign(static_cast<std::size_t>(std::max(terms.last() - terms.first() + 1, 0)) * k, 0.0);
+  for (int t = terms.first(); t <= terms.last(); ++t) {
+    double* row = &d.rows[static_cast<std::size_t>(t - terms.first()) * k];
+    row[0] = 1.0;
+    // A month with a term that is not a number is in no fitted window.
+    for (std::size_t j = 1; j < k; ++j) {
+      const double v = terms.term(m, static_cast<int>(j) - 1, t);
+      row[j] = std::isfinite(v) ? v : 0.0;
+    }
+  }
+  d.months.resize(fits.size());
+  for (std::size_t row = 0; row < fits.size(); ++row) {
+    const RefitFit& f = fits[row][static_cast<std::size_t>(m - 1)];
+    stats::RefitDesign::Month& month = d.months[row];
+    month.outcome = fixed.months[row].k - terms.first();
+    if (f.status != RefitStatus::kRefitted) continue;
+    month.first = f.firstPair - terms.first();
+    month.last = month.first + f.pairs - 1;
+    month.weights.assign(f.weight.begin(), f.weight.begin() + d.columns);
+  }
+  return d;
 }
 
 void count(RefitCounts& c, RefitStatus s) {
@@ -362,6 +404,7 @@ RefitRun runRefit(RunResources& resources, const MonthlyHistory& history, const 
     }
     run.result.months.push_back(refitted);
   }
+  for (int m = 1; m <= kModelCount; ++m) run.designs[static_cast<std::size_t>(m - 1)] = std::make_shared<const stats::RefitDesign>(refitDesign(terms, m, fixed, fits));
   run.asOf = terms.last();
   for (int m = 1; m <= kModelCount; ++m)
     run.latest[static_cast<std::size_t>(m - 1)] = refitWithErrors(terms, history, m, run.asOf, window);

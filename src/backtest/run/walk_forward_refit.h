@@ -1,12 +1,14 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "backtest/run/backtest_run.h"
 #include "backtest/run/monthly_history.h"
+#include "backtest/stats/clark_west.h"
 #include "backtest/stats/primary_test.h"
 #include "forecast/regression_models.h"
 
@@ -70,6 +72,9 @@ struct RefitFit {
   int pairs = 0;      // pairs in the window
   std::array<double, kMaxRefitCoefficients> coefficient{};  // intercept, then the terms
   double forecast = 0;                                      // the predicted ratio at N
+  // The fitted outcome forecast at N as weights on the window's cross products of
+  // the design with the outcomes, (X'X)^-1 x_N: forecast = weight . X'y.
+  std::array<double, kMaxRefitCoefficients> weight{};
   // Newey-West standard errors of the coefficients (filled by refitWithErrors only).
   std::array<double, kMaxRefitCoefficients> standardError{};
 };
@@ -131,7 +136,16 @@ struct RefitRun {
   std::array<RefitFit, kModelCount> latest{};
   // Their coefficients' primary tests and measured sizes.
   std::array<CoefficientVerdicts, kModelCount> latestTests{};
+  // Each model's refits as weights on the outcomes they were fitted to, month by
+  // month parallel to result.months, pair months counted from the first with terms:
+  // what Clark-West's null simulates on.
+  std::array<std::shared_ptr<const stats::RefitDesign>, kModelCount> designs{};
 };
+
+// A unit error of model m's fitted outcome at forecast month k in the forecast's own
+// unit (forecastError): the level of a rate refitted on ratios, 1 for a rate refitted
+// in changes of points, 100 for the ratios of the S&P 500 and consumer prices.
+double fittedErrorScale(const MonthlyHistory& history, int m, int k);
 
 // Refits the twelve models at every forecast month of `fixed` and chooses the
 // Decembers' portfolios from the refitted forecasts through the program's own

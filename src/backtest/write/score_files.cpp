@@ -22,9 +22,9 @@ const char* verdictKey(Verdict v) {
 
 namespace {
 
-std::string testColumns(const std::optional<stats::MeanTest>& t, bool oneSided = false) {
+std::string testColumns(const std::optional<stats::MeanTest>& t) {
   if (!t) return ",,";
-  return "," + fullNumber(t->stat) + "," + fullNumber(oneSided ? t->pOneSidedAbove : t->pTwoSided);
+  return "," + fullNumber(t->stat) + "," + fullNumber(t->pTwoSided);
 }
 
 // A share of the months in percent, like the errors beside it, worked out from the
@@ -68,7 +68,8 @@ std::string scoresCsv(const std::vector<ScoreRow>& rows) {
     else out += ",";
     out += "," + percentOf(row.hitRate, row.months) + "," + percentOf(row.shareUp, row.months);
     out += lossColumns(row.absolute) + lossColumns(row.squared) + "," + fullNumber(row.r2os);
-    out += testColumns(row.clarkWest, true) + "," + fullNumber(row.clarkWestSize) + "," + verdictKey(row.clarkWestVerdict);
+    out += row.clarkWest ? "," + fullNumber(row.clarkWest->stat) + "," + fullNumber(row.clarkWest->pAbove) : ",,";
+    out += "," + fullNumber(row.clarkWestSize) + "," + verdictKey(row.clarkWestVerdict);
     out += "," + (row.cerGain ? fullNumber(*row.cerGain) : std::string()) + "\n";
   }
   return out;

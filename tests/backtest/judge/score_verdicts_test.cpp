@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <numeric>
 #include <set>
 #include <string>
@@ -24,6 +25,7 @@
 #include "backtest/stats/test_size.h"
 #include "backtest/judge/track_record.h"
 #include "support/simulations.h"
+#include "support/two_column_design.h"
 #include "backtest/write/score_files.h"
 
 namespace oxby::backtest {
@@ -83,15 +85,23 @@ const WanderingRun& wanderingRun() {
 }
 
 // A refitted forecast put into a family by hand: the ratio `shape` gives from the
-// realised ratio and the row.
+// realised ratio and the row, in the months a design of an intercept and a slow wave
+// fitted on 60 pairs has a fit; Clark-West's null is simulated on that design.
 template <typename Shape>
 std::array<ModelFamily, kModelCount> withRefit(int m, Shape shape) {
   const WanderingRun& run = wanderingRun();
   std::array<ModelFamily, kModelCount> families = run.families;
   const auto i = static_cast<std::size_t>(m - 1);
+  std::vector<double> wave;
+  std::vector<int> months;
+  for (const MonthResult& month : run.result.months) months.push_back(month.k);
+  for (int t = 0; t <= months.back(); ++t) wave.push_back(std::sin(t / 9.0));
+  families[i].refitDesign =
+      std::make_shared<const stats::RefitDesign>(oxby::testing::twoColumnDesign(wave, months, 60, modelInfo(m).horizon));
   Track refit{SourceId::Refit, std::vector<double>(run.result.months.size(), std::nan(""))};
   for (std::size_t row = 0; row < run.result.months.size(); ++row)
-    if (run.result.months[row].known[i]) refit.ratio[row] = shape(run.result.months[row].realised[i], row);
+    if (run.result.months[row].known[i] && families[i].refitDesign->months[row].fitted())
+      refit.ratio[row] = shape(run.result.months[row].realised[i], row);
   std::vector<Track>& tracks = families[i].tracks;
   tracks.insert(std::find_if(tracks.begin(), tracks.end(), [](const Track& t) { return isBaseline(t.source); }), refit);
   return families;
@@ -122,8 +132,8 @@ TEST(ScoreVerdicts, ClarkWestIsReadOneSided) {
     const ScoreRow* row = rowOf(rows, 1, SourceId::Refit, Period::OutOfSample, SourceId::NoChange);
     ASSERT_NE(row, nullptr);
     ASSERT_TRUE(row->clarkWest);
-    ASSERT_TRUE(stats::sizeHolds(row->clarkWestSize)) << row->clarkWestSize;
-    EXPECT_LT(row->clarkWest->pTwoSided, 0.001);
+    ASSERT_FALSE(row->clarkWest->tooDependent);
+    EXPECT_EQ(row->clarkWest->pAbove, c.lean > 0 ? 0.0 : 1.0);
     EXPECT_EQ(row->clarkWestVerdict, c.verdict);
     EXPECT_EQ(row->clarkWest->stat > 0, c.lean > 0);
   }
@@ -348,9 +358,7 @@ TEST(ScoreVerdicts, ScoresFileColumnsHoldTheirFigures) {
     lines.push_back(csv.substr(at, end - at));
   ASSERT_EQ(lines.size(), rows.size() + 1);
   const std::vector<std::string> header = csvFields(lines[0]);
-  auto p = [](const std::optional<stats::MeanTest>& t, bool oneSided = false) {
-    return t ? fullNumber(oneSided ? t->pOneSidedAbove : t->pTwoSided) : std::string();
-  };
+  auto p = [](const std::optional<stats::MeanTest>& t) { return t ? fullNumber(t->pTwoSided) : std::string(); };
   int clarkWest = 0;
   int gains = 0;
   for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -368,10 +376,11 @@ TEST(ScoreVerdicts, ScoresFileColumnsHoldTheirFigures) {
     EXPECT_EQ(f["sq_verdict"], verdictKey(row.squared.verdict));
     EXPECT_EQ(f["sq_size_5pct"], fullNumber(row.squared.size));
     EXPECT_EQ(f["r2_os"], fullNumber(row.r2os));
-    EXPECT_EQ(f["cw_p"], p(row.clarkWest, true));
+    EXPECT_EQ(f["cw_t"], row.clarkWest ? fullNumber(row.clarkWest->stat) : std::string());
+    EXPECT_EQ(f["cw_p"], row.clarkWest ? fullNumber(row.clarkWest->pAbove) : std::string());
     EXPECT_EQ(f["cw_verdict"], verdictKey(row.clarkWestVerdict));
     EXPECT_EQ(f["cer_gain"], row.cerGain ? fullNumber(*row.cerGain) : std::string());
-    clarkWest += row.clarkWest && row.clarkWest->pOneSidedAbove != row.clarkWest->pTwoSided ? 1 : 0;
+    clarkWest += row.clarkWest && row.clarkWest->pAbove > 0 && row.clarkWest->pAbove < 1 ? 1 : 0;
     gains += row.cerGain ? 1 : 0;
   }
   EXPECT_GT(clarkWest, 0);

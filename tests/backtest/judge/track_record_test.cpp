@@ -99,11 +99,16 @@ TEST(TrackRecord, EveryVerdictStandsOnAMeasuredSize) {
     EXPECT_TRUE(holds(c.absolute.verdict, c.absolute.size)) << std::string(modelInfo(c.model).key) << " " << c.absolute.size;
     EXPECT_TRUE(holds(c.squared.verdict, c.squared.size)) << std::string(modelInfo(c.model).key) << " " << c.squared.size;
   }
+  // Clark-West's verdict rests on its bootstrap blocks, not on its measured size.
   int clarkWest = 0;
   for (const ScoreRow& row : t.scores) {
     if (row.clarkWestVerdict == Verdict::Untested) continue;
     ++clarkWest;
-    EXPECT_TRUE(holds(row.clarkWestVerdict, row.clarkWestSize)) << columnKey(row.model, row.forecast);
+    if (row.clarkWestVerdict == Verdict::TooFew) continue;
+    ASSERT_TRUE(row.clarkWest) << columnKey(row.model, row.forecast);
+    EXPECT_EQ(row.clarkWestVerdict == Verdict::TooDependent, row.clarkWest->tooDependent)
+        << columnKey(row.model, row.forecast);
+    EXPECT_TRUE(std::isfinite(row.clarkWestSize)) << columnKey(row.model, row.forecast);
   }
   EXPECT_EQ(clarkWest, 12 * 3 * 2);  // each refit, period and nested baseline
   // On these series the Newey-West test's false alarms run at several times 5 %.

@@ -9,6 +9,7 @@
 #include "backtest/run/backtest_run.h"
 #include "backtest/judge/backtest_scores.h"
 #include "backtest/run/monthly_history.h"
+#include "backtest/run/outcomes.h"
 #include "backtest/write/refit_report.h"
 #include "backtest/run/walk_forward_refit.h"
 #include "forecast/regression_models.h"
@@ -179,6 +180,54 @@ TEST(WalkForwardRefit, AgreesWithIndependentLeastSquares) {
         }
       }
     }
+  }
+}
+
+// The run's design gives each month's refitted forecast again from the outcomes,
+// as its weights on the window's cross products: the fitted outcome (the ratio, or
+// the bill rate's change in points) to 1e-10, over the whole history with 240 pairs;
+// and an error of one in the fitted outcome is fittedErrorScale in the scores' unit.
+TEST(WalkForwardRefit, TheDesignGivesTheRefitsForecasts) {
+  const MonthlyHistory& h = wholeHistory();
+  const TermHistory terms(h);
+  const BacktestResult fixed = runBacktest(h, programModels());
+  const RefitRun run = runRefit(oxby::testing::runResources(), h, fixed, programModels(), RefitWindow{240});
+  for (int m = 1; m <= kModelCount; ++m) {
+    SCOPED_TRACE(::testing::Message() << "Y" << m);
+    const Target& target = kTargets[m - 1];
+    const stats::RefitDesign& design = *run.designs[static_cast<std::size_t>(m - 1)];
+    ASSERT_EQ(design.columns, termCount(m) + 1);
+    ASSERT_EQ(design.horizon, target.horizon);
+    ASSERT_EQ(design.months.size(), fixed.months.size());
+    // The fitted outcome of every pair month whose outcome is in the history.
+    std::vector<double> y(static_cast<std::size_t>(design.pairMonths()), 0.0);
+    for (int i = 0; i < design.pairMonths(); ++i) {
+      const int t = terms.first() + i;
+      if (t + target.ahead >= h.length()) break;
+      const double later = h.at(target.series, t + target.ahead);
+      const double start = h.at(target.series, t + target.base);
+      y[static_cast<std::size_t>(i)] = target.changes ? later - start : later / start;
+    }
+    int checked = 0;
+    for (std::size_t row = 0; row < fixed.months.size(); row += 7) {
+      if (run.status[row][static_cast<std::size_t>(m - 1)] != RefitStatus::kRefitted) continue;
+      ASSERT_TRUE(design.months[row].fitted());
+      const int k = fixed.months[row].k;
+      const RefitFit fit = refitModel(terms, h, m, k, RefitWindow{240});
+      ASSERT_EQ(design.months[row].last - design.months[row].first + 1, fit.pairs);
+      const std::vector<std::size_t> months{row};
+      const double u = designForecasts(design, months, y)[0];
+      const double ratio = target.changes ? 1 + u / h.at(target.series, k) : u;
+      ASSERT_NEAR(ratio, fit.forecast, 1e-10 * std::fabs(fit.forecast)) << h.label(k);
+      ++checked;
+      if (k + target.ahead >= h.length()) continue;
+      const double outcome = y[static_cast<std::size_t>(design.months[row].outcome)];
+      const double realised = h.at(target.series, k + target.ahead) / h.at(target.series, k + target.base);
+      EXPECT_NEAR(forecastError(h, m, k, fit.forecast, realised), fittedErrorScale(h, m, k) * (u - outcome),
+                  1e-9 * std::fabs(fittedErrorScale(h, m, k) * (u - outcome)) + 1e-12)
+          << h.label(k);
+    }
+    EXPECT_GT(checked, 60);
   }
 }
 

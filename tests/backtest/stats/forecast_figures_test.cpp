@@ -13,7 +13,6 @@
 #include "backtest/stats/oos_r2.h"
 #include "backtest/stats/reference_figures.h"
 #include "backtest/stats/sharpe_difference.h"
-#include "support/simulations.h"
 
 namespace oxby::stats {
 namespace {
@@ -32,21 +31,19 @@ TEST(OutOfSampleR2, OneLessTheRatioOfSquaredErrors) {
   EXPECT_TRUE(closeTo(ref.value("r2"), outOfSampleR2(ref.values("model_errors"), ref.values("baseline_errors"))));
 }
 
-TEST(ClarkWest, AdjustedDifferencesTestedOneSided) {
+TEST(ClarkWest, AdjustedDifferences) {
   const ReferenceFigures ref("clark_west");
-  const std::optional<MeanTest> test =
-      clarkWest(oxby::testing::simulations(), ref.values("model_errors"), ref.values("baseline_errors"), ref.values("model_forecasts"),
-                ref.values("baseline_forecasts"), static_cast<int>(ref.value("h")));
-  ASSERT_TRUE(test);
-  EXPECT_TRUE(closeTo(ref.value("mean"), test->mean));
-  EXPECT_TRUE(closeTo(ref.value("t"), test->stat));
-  EXPECT_EQ(test->pOneSidedAbove, fixedBPValues(oxby::testing::simulations(), test->stat, 100, test->bandwidth).pOneSidedAbove);
-  // By hand: one month, errors 1 and 2, forecasts 0 and 0.5: f = 4 - (1 - 0.25).
+  const std::vector<double> f = clarkWestSeries(ref.values("model_errors"), ref.values("baseline_errors"),
+                                                ref.values("model_forecasts"), ref.values("baseline_forecasts"));
+  ASSERT_EQ(f.size(), 100u);
+  double sum = 0;
+  for (double v : f) sum += v;
+  EXPECT_TRUE(closeTo(ref.value("mean"), sum / 100));
+  // By hand: one month, errors 1 and 2, forecasts 0.5 and 0: f = 4 - (1 - 0.25).
   const std::vector<double> em(8, 1.0), eb{2, 1, 2, 1, 2, 1, 2, 1}, fm(8, 0.5), fb(8, 0.0);
-  const std::optional<MeanTest> hand = clarkWest(oxby::testing::simulations(), em, eb, fm, fb, 1);
-  ASSERT_TRUE(hand);
-  EXPECT_DOUBLE_EQ(hand->mean, (3.25 + 0.25) / 2);
-  EXPECT_FALSE(clarkWest(oxby::testing::simulations(), em, eb, fm, std::vector<double>(7, 0.0), 1));
+  EXPECT_DOUBLE_EQ(clarkWestSeries(em, eb, fm, fb)[0], 3.25);
+  EXPECT_DOUBLE_EQ(clarkWestSeries(em, eb, fm, fb)[1], 0.25);
+  EXPECT_TRUE(clarkWestSeries(em, eb, fm, std::vector<double>(7, 0.0)).empty());
 }
 
 TEST(SharpeDifference, DeltaMethodWithHac) {

@@ -22,7 +22,7 @@ LossScore lossScore(stats::SimulationCache& cache, const std::vector<double>& d,
   s.hln = stats::hlnDieboldMariano(d, horizon);
   if (!s.primary) return s;
   s.size = stats::measuredSize(cache, d, horizon);
-  if (!stats::sizeHolds(s.size)) s.verdict = Verdict::TooDependent;
+  if (s.primary->tooDependent) s.verdict = Verdict::TooDependent;
   else if (s.primary->pTwoSided >= 0.05) s.verdict = Verdict::NoDifference;
   else s.verdict = s.primary->mean < 0 ? Verdict::ModelBetter : Verdict::BaselineBetter;
   return s;
@@ -100,7 +100,7 @@ void addClarkWest(stats::SimulationCache& cache, const Paired& x, int horizon, S
   if (!row.clarkWest) return;
   row.clarkWestSize =
       stats::measuredSize(cache, stats::clarkWestSeries(x.model, x.baseline, x.modelForecast, x.baselineForecast), horizon);
-  if (!stats::sizeHolds(row.clarkWestSize)) row.clarkWestVerdict = Verdict::TooDependent;
+  if (row.clarkWest->tooDependent) row.clarkWestVerdict = Verdict::TooDependent;
   else row.clarkWestVerdict = row.clarkWest->pOneSidedAbove < 0.05 ? Verdict::ModelBetter : Verdict::NoDifference;
 }
 

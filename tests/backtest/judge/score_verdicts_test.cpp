@@ -122,7 +122,7 @@ TEST(ScoreVerdicts, ClarkWestIsReadOneSided) {
     const ScoreRow* row = rowOf(rows, 1, SourceId::Refit, Period::OutOfSample, SourceId::NoChange);
     ASSERT_NE(row, nullptr);
     ASSERT_TRUE(row->clarkWest);
-    ASSERT_TRUE(stats::sizeHolds(row->clarkWestSize)) << row->clarkWestSize;
+    ASSERT_FALSE(row->clarkWest->tooDependent);
     EXPECT_LT(row->clarkWest->pTwoSided, 0.001);
     EXPECT_EQ(row->clarkWestVerdict, c.verdict);
     EXPECT_EQ(row->clarkWest->stat > 0, c.lean > 0);
@@ -260,9 +260,10 @@ TEST(ScoreVerdicts, ErrorWeightsUseEveryErrorPublishedByThenAndNoOther) {
   }
 }
 
-// A comparison calls a side better where the primary test's two-sided p is below 5 %
-// (and its size holds), and no difference from 5 % up: one series of differences,
-// shifted to means that put p just either side of the line, and between 1 and 2 %.
+// A comparison calls a side better where the primary test's two-sided p, the larger of
+// its two nulls', is below 5 %, and no difference from 5 % up: one series of
+// differences, shifted to means that put p just either side of the line (just above it
+// the bootstrap is the stricter null), and between 1 and 2 %.
 TEST(ScoreVerdicts, AComparisonIsDecidedBelowFivePercent) {
   struct Case {
     double mean;
@@ -270,11 +271,11 @@ TEST(ScoreVerdicts, AComparisonIsDecidedBelowFivePercent) {
     Verdict verdict;
   };
   const Case cases[] = {
-      {-0.29, 0.04, 0.05, Verdict::ModelBetter},
-      {0.29, 0.04, 0.05, Verdict::BaselineBetter},
-      {-0.27, 0.05, 0.06, Verdict::NoDifference},
-      {0.27, 0.05, 0.06, Verdict::NoDifference},
-      {-0.38, 0.01, 0.02, Verdict::ModelBetter},
+      {-0.22, 0.04, 0.05, Verdict::ModelBetter},
+      {0.22, 0.04, 0.05, Verdict::BaselineBetter},
+      {-0.21, 0.05, 0.06, Verdict::NoDifference},
+      {0.21, 0.05, 0.06, Verdict::NoDifference},
+      {-0.28, 0.01, 0.02, Verdict::ModelBetter},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mean);
@@ -289,7 +290,10 @@ TEST(ScoreVerdicts, AComparisonIsDecidedBelowFivePercent) {
     for (double& v : d) v += c.mean - drawn;
     const LossScore s = lossScore(oxby::testing::simulations(), d, 3);
     ASSERT_TRUE(s.primary);
-    ASSERT_TRUE(stats::sizeHolds(s.size)) << s.size;
+    ASSERT_FALSE(s.primary->tooDependent);
+    EXPECT_EQ(s.primary->pTwoSided, std::max(s.primary->pTwoSidedAr1, s.primary->pTwoSidedBootstrap));
+    EXPECT_EQ(s.primary->bootstrapStricter, s.primary->pTwoSidedBootstrap > s.primary->pTwoSidedAr1);
+    if (c.verdict == Verdict::NoDifference) EXPECT_TRUE(s.primary->bootstrapStricter);
     EXPECT_GE(s.primary->pTwoSided, c.pLow);
     EXPECT_LT(s.primary->pTwoSided, c.pHigh);
     EXPECT_EQ(s.verdict, c.verdict) << s.primary->pTwoSided;
@@ -335,8 +339,8 @@ std::vector<std::string> csvFields(const std::string& line) {
 }
 
 // Each verdict and figure of a score row lands in the column of backtest-scores.csv
-// that names it: the two losses' p and verdict, R2os, Clark-West's one-sided p and the
-// certainty-equivalent gain.
+// that names it: the two losses' p, each null's p, the stricter null and the verdict,
+// R2os, Clark-West's one-sided p under each null and the certainty-equivalent gain.
 TEST(ScoreVerdicts, ScoresFileColumnsHoldTheirFigures) {
   const WanderingRun& run = wanderingRun();
   // A refit that wobbles with no regard to the outcome: Clark-West's p is neither 0 nor 1.
@@ -351,8 +355,15 @@ TEST(ScoreVerdicts, ScoresFileColumnsHoldTheirFigures) {
   auto p = [](const std::optional<stats::MeanTest>& t, bool oneSided = false) {
     return t ? fullNumber(oneSided ? t->pOneSidedAbove : t->pTwoSided) : std::string();
   };
+  auto nulls = [](const std::optional<stats::MeanTest>& t, bool oneSided = false) {
+    if (!t) return std::string(",,");
+    const double ar1 = oneSided ? t->pOneSidedAboveAr1 : t->pTwoSidedAr1;
+    const double bootstrap = oneSided ? t->pOneSidedAboveBootstrap : t->pTwoSidedBootstrap;
+    return fullNumber(ar1) + "," + fullNumber(bootstrap) + "," + (bootstrap > ar1 ? "bootstrap" : "ar1");
+  };
   int clarkWest = 0;
   int gains = 0;
+  std::set<std::string> stricter;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const ScoreRow& row = rows[i];
     const std::vector<std::string> fields = csvFields(lines[i + 1]);
@@ -369,6 +380,14 @@ TEST(ScoreVerdicts, ScoresFileColumnsHoldTheirFigures) {
     EXPECT_EQ(f["sq_size_5pct"], fullNumber(row.squared.size));
     EXPECT_EQ(f["r2_os"], fullNumber(row.r2os));
     EXPECT_EQ(f["cw_p"], p(row.clarkWest, true));
+    for (const char* loss : {"abs", "sq", "cw"}) {
+      const std::string key = loss;
+      EXPECT_EQ(f[key + "_p_ar1"] + "," + f[key + "_p_bootstrap"] + "," + f[key + "_stricter_null"],
+                nulls(key == "abs" ? row.absolute.primary : key == "sq" ? row.squared.primary : row.clarkWest, key == "cw"));
+      if (!f[key + "_p"].empty())
+        EXPECT_EQ(std::stod(f[key + "_p"]), std::max(std::stod(f[key + "_p_ar1"]), std::stod(f[key + "_p_bootstrap"])));
+      stricter.insert(f[key + "_stricter_null"]);
+    }
     EXPECT_EQ(f["cw_verdict"], verdictKey(row.clarkWestVerdict));
     EXPECT_EQ(f["cer_gain"], row.cerGain ? fullNumber(*row.cerGain) : std::string());
     clarkWest += row.clarkWest && row.clarkWest->pOneSidedAbove != row.clarkWest->pTwoSided ? 1 : 0;
@@ -376,6 +395,7 @@ TEST(ScoreVerdicts, ScoresFileColumnsHoldTheirFigures) {
   }
   EXPECT_GT(clarkWest, 0);
   EXPECT_GT(gains, 0);
+  EXPECT_EQ(stricter, (std::set<std::string>{"", "ar1", "bootstrap"}));  // each null is the stricter somewhere
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // difference, certainty equivalents, combination weights and empirical bands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -10,7 +11,9 @@
 #include "backtest/stats/clark_west.h"
 #include "backtest/stats/combination.h"
 #include "backtest/stats/empirical_band.h"
+#include "backtest/stats/ewc.h"
 #include "backtest/stats/oos_r2.h"
+#include "backtest/stats/primary_test.h"
 #include "backtest/stats/reference_figures.h"
 #include "backtest/stats/sharpe_difference.h"
 #include "support/simulations.h"
@@ -39,8 +42,21 @@ TEST(ClarkWest, AdjustedDifferencesTestedOneSided) {
                 ref.values("baseline_forecasts"), static_cast<int>(ref.value("h")));
   ASSERT_TRUE(test);
   EXPECT_TRUE(closeTo(ref.value("mean"), test->mean));
-  EXPECT_TRUE(closeTo(ref.value("t"), test->stat));
-  EXPECT_EQ(test->pOneSidedAbove, fixedBPValues(oxby::testing::simulations(), test->stat, 100, test->bandwidth).pOneSidedAbove);
+  // The primary test of f = e_b^2 - (e_m^2 - (f_b - f_m)^2), worked here from the errors
+  // and forecasts, read one-sided by the larger of its nulls' p.
+  std::vector<double> f;
+  for (std::size_t t = 0; t < ref.values("model_errors").size(); ++t) {
+    const double em = ref.values("model_errors")[t], eb = ref.values("baseline_errors")[t];
+    const double gap = ref.values("baseline_forecasts")[t] - ref.values("model_forecasts")[t];
+    f.push_back(eb * eb - (em * em - gap * gap));
+  }
+  const int h = static_cast<int>(ref.value("h"));
+  EXPECT_TRUE(closeTo(ewcMeanT(f, ewcCosineCount(100, h)), test->stat));
+  const std::optional<MeanTest> primary = primaryMeanTest(oxby::testing::simulations(), f, h);
+  ASSERT_TRUE(primary);
+  EXPECT_EQ(test->pOneSidedAbove, primary->pOneSidedAbove);
+  EXPECT_EQ(test->pOneSidedAbove, std::max(test->pOneSidedAboveAr1, test->pOneSidedAboveBootstrap));
+  EXPECT_LT(test->pOneSidedAbove, 0.05);  // the larger model's forecasts follow the outcome
   // By hand: one month, errors 1 and 2, forecasts 0 and 0.5: f = 4 - (1 - 0.25).
   const std::vector<double> em(8, 1.0), eb{2, 1, 2, 1, 2, 1, 2, 1}, fm(8, 0.5), fb(8, 0.0);
   const std::optional<MeanTest> hand = clarkWest(oxby::testing::simulations(), em, eb, fm, fb, 1);

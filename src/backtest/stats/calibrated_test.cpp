@@ -28,6 +28,35 @@ int mostAr1Cosines(int length, int count) {
   return std::min(length - 1, std::max(ewcCosineCount(length + kAr1NullLengthStep, 3), count));
 }
 
+// The projections of kLanes series at once on cosines 1..most (laid out [t][j]):
+// lambda[s * most + j - 1] = sum_t cos_j(t) centred[t * kLanes + s]. Four cosines of
+// four series are summed side by side, each over t in order, so every projection is
+// the sum the one-series loop makes, to the last bit, without its loads and stores of
+// the running sums at every month.
+constexpr int kLanes = 4;
+
+void projectLanes(const double* centred, std::size_t length, const double* cosines, int most, double* lambda) {
+  const auto stride = static_cast<std::size_t>(most);
+  int j0 = 0;
+  for (; j0 + 4 <= most; j0 += 4) {
+    double acc[kLanes][4] = {};
+    for (std::size_t t = 0; t < length; ++t) {
+      const double* row = cosines + t * stride + j0;
+      const double* c = centred + t * kLanes;
+      for (int s = 0; s < kLanes; ++s)
+        for (int j = 0; j < 4; ++j) acc[s][j] += row[j] * c[s];
+    }
+    for (int s = 0; s < kLanes; ++s)
+      for (int j = 0; j < 4; ++j) lambda[static_cast<std::size_t>(s) * stride + static_cast<std::size_t>(j0 + j)] = acc[s][j];
+  }
+  for (; j0 < most; ++j0) {
+    double acc[kLanes] = {};
+    for (std::size_t t = 0; t < length; ++t)
+      for (int s = 0; s < kLanes; ++s) acc[s] += cosines[t * stride + static_cast<std::size_t>(j0)] * centred[t * kLanes + static_cast<std::size_t>(s)];
+    for (int s = 0; s < kLanes; ++s) lambda[static_cast<std::size_t>(s) * stride + static_cast<std::size_t>(j0)] = acc[s];
+  }
+}
+
 // For kCalibratedDraws AR(1) series at grid point `point`, started from their
 // stationary distribution, [r * (most + 1)]: the mean, then the running sums of the
 // squared projections on cosines 1..most. One simulation serves every count of
@@ -38,27 +67,34 @@ const std::vector<double>& ar1Projections(SimulationCache& cache, int length, in
     const double rho = kAr1NullGrid[point];
     const std::vector<double>& cosines = cosinesOf(cache, length, most);
     const std::size_t stride = static_cast<std::size_t>(most) + 1;
+    const auto months = static_cast<std::size_t>(length);
     std::vector<double> out(static_cast<std::size_t>(kCalibratedDraws) * stride);
     constexpr int kChunk = 100;
+    static_assert(kChunk % kLanes == 0 && kCalibratedDraws % kChunk == 0);
     cache.normalRow(kAr1NullSeed, kCalibratedDraws, 0, length);
     cache.workers().forEach(kCalibratedDraws / kChunk, [&](std::size_t c) {
-      std::vector<double> x(static_cast<std::size_t>(length)), lambda(static_cast<std::size_t>(most));
+      std::vector<double> centred(months * kLanes), lambda(static_cast<std::size_t>(most) * kLanes);
       const double start = 1.0 / std::sqrt(1.0 - rho * rho);
-      for (int r = static_cast<int>(c) * kChunk; r < static_cast<int>(c + 1) * kChunk; ++r) {
-        const std::span<const float> e = cache.normalRow(kAr1NullSeed, kCalibratedDraws, r, length);
-        x[0] = start * e[0];
-        double sum = x[0];
-        for (std::size_t t = 1; t < x.size(); ++t) sum += x[t] = rho * x[t - 1] + e[t];
-        const double mean = sum / length;
-        std::fill(lambda.begin(), lambda.end(), 0.0);
-        for (std::size_t t = 0; t < x.size(); ++t) {
-          const double* row = cosines.data() + t * static_cast<std::size_t>(most);
-          const double centred = x[t] - mean;
-          for (int j = 0; j < most; ++j) lambda[static_cast<std::size_t>(j)] += row[j] * centred;
+      for (int first = static_cast<int>(c) * kChunk; first < static_cast<int>(c + 1) * kChunk; first += kLanes) {
+        // The series side by side, so that each one's recursion waits on itself only.
+        const float* e[kLanes];
+        double x[kLanes], sum[kLanes], means[kLanes];
+        for (int s = 0; s < kLanes; ++s) {
+          e[s] = cache.normalRow(kAr1NullSeed, kCalibratedDraws, first + s, length).data();
+          sum[s] = x[s] = centred[static_cast<std::size_t>(s)] = start * e[s][0];
         }
-        double* into = &out[static_cast<std::size_t>(r) * stride];
-        into[0] = mean;
-        for (int j = 0; j < most; ++j) into[j + 1] = (j > 0 ? into[j] : 0.0) + lambda[static_cast<std::size_t>(j)] * lambda[static_cast<std::size_t>(j)];
+        for (std::size_t t = 1; t < months; ++t)
+          for (int s = 0; s < kLanes; ++s) sum[s] += x[s] = centred[t * kLanes + static_cast<std::size_t>(s)] = rho * x[s] + e[s][t];
+        for (int s = 0; s < kLanes; ++s) means[s] = sum[s] / length;
+        for (std::size_t t = 0; t < months; ++t)
+          for (int s = 0; s < kLanes; ++s) centred[t * kLanes + static_cast<std::size_t>(s)] -= means[s];
+        projectLanes(centred.data(), months, cosines.data(), most, lambda.data());
+        for (int s = 0; s < kLanes; ++s) {
+          const double* l = &lambda[static_cast<std::size_t>(s) * static_cast<std::size_t>(most)];
+          double* into = &out[static_cast<std::size_t>(first + s) * stride];
+          into[0] = means[s];
+          for (int j = 0; j < most; ++j) into[j + 1] = (j > 0 ? into[j] : 0.0) + l[j] * l[j];
+        }
       }
     });
     return out;
@@ -147,24 +183,49 @@ int ar1NullLength(int length, int count) {
 
 namespace {
 
-NullPValues bootstrapPValues(SimulationCache& cache, std::span<const double> d, double mean, double stat, int count,
-                             int block) {
-  const int length = static_cast<int>(d.size());
-  const std::vector<std::vector<ResampleStretch>>& resamples = cache.bootstrapResamples.get({length, block}, [&] {
-    std::vector<std::vector<ResampleStretch>> stretches(static_cast<std::size_t>(kCalibratedDraws));
-    for (int r = 0; r < kCalibratedDraws; ++r)
-      stretches[static_cast<std::size_t>(r)] = sharedStationaryResample(length, block, r);
+// Resamples first..first+count-1 of the bootstrap for (length, block), as stretches;
+// kept in the run's cache for every series of that length and block length.
+const std::vector<std::vector<ResampleStretch>>& bootstrapRound(SimulationCache& cache, int length, int block, int first,
+                                                                int count) {
+  return cache.bootstrapResamples.get({length, block, first}, [&] {
+    std::vector<std::vector<ResampleStretch>> stretches(static_cast<std::size_t>(count));
+    for (int r = 0; r < count; ++r) stretches[static_cast<std::size_t>(r)] = sharedStationaryResample(length, block, first + r);
     return stretches;
   });
-  std::vector<double> centred(d.begin(), d.end());
-  for (double& v : centred) v -= mean;
-  const std::vector<double>& shifts =
-      cache.ewcShifts.get({length, count}, [&] { return ewcShiftTable(length, count); });
-  std::vector<double> draws = resampledEwcTs(centred, resamples, count, shifts);
+}
+
+// p-values of `stat` among resampled t, sorted in place (a t that cannot be had counts
+// as 0).
+NullPValues sharesOfDraws(std::vector<double>& draws, double stat) {
   for (double& t : draws)
     if (!std::isfinite(t)) t = 0;
   std::sort(draws.begin(), draws.end());
   return sharesOf(draws, stat);
+}
+
+// Every p-value of the first round far enough above 5 % that the rest of the
+// resamples would not bring it below: the smaller one-sided p above
+// kBootstrapStopBeyond (the two-sided p is at least that, the other one-sided about one
+// less it).
+bool clearlyAbove(const NullPValues& p) { return std::min(p.above, p.below) > kBootstrapStopBeyond; }
+
+NullPValues bootstrapPValues(SimulationCache& cache, std::span<const double> d, double mean, double stat, int count,
+                             int block) {
+  const int length = static_cast<int>(d.size());
+  std::vector<double> centred(d.begin(), d.end());
+  for (double& v : centred) v -= mean;
+  const std::vector<double>& shifts =
+      cache.ewcShifts.get({length, count}, [&] { return ewcShiftTable(length, count); });
+  std::vector<double> draws =
+      resampledEwcTs(centred, bootstrapRound(cache, length, block, 0, kBootstrapFirstRound), count, shifts);
+  std::vector<double> sorted = draws;
+  const NullPValues first = sharesOfDraws(sorted, stat);
+  if (clearlyAbove(first)) return first;
+  const std::vector<double> rest = resampledEwcTs(
+      centred, bootstrapRound(cache, length, block, kBootstrapFirstRound, kCalibratedDraws - kBootstrapFirstRound), count,
+      shifts);
+  draws.insert(draws.end(), rest.begin(), rest.end());
+  return sharesOfDraws(draws, stat);
 }
 
 bool allFinite(std::span<const double> x) {

@@ -24,6 +24,15 @@
 namespace oxby::stats {
 
 inline constexpr int kCalibratedDraws = 2000;
+// The bootstrap draws its resamples in two rounds: a series whose smaller one-sided p
+// (and so every p of it) is above kBootstrapStopBeyond after the first
+// kBootstrapFirstRound stops there, its p-values from those resamples; any other takes
+// all kCalibratedDraws. A p near 5 % thus always rests on the full draws, with a
+// simulation error below half a point, and one that stops is far from it: from 400
+// resamples a one-sided p of 5 % shows above 10 % once in 70,000 series, a two-sided
+// one of 5 % (2.5 % a side) practically never.
+inline constexpr int kBootstrapFirstRound = 400;
+inline constexpr double kBootstrapStopBeyond = 0.1;
 inline constexpr std::uint64_t kAr1NullSeed = 20180601;
 inline constexpr std::uint64_t kBootstrapSeed = 19940901;
 inline constexpr int kFewestBootstrapBlocks = 8;

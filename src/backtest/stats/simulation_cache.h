@@ -69,13 +69,13 @@ class SimulationCache {
   OnceMap<std::tuple<std::vector<double>, std::vector<double>, int>, std::vector<std::vector<double>>> coefficientNulls;
   // The calibrated test's (calibrated_test.h): the EWC cosines by (T, nu), the sorted
   // t of its AR(1) null by (T, nu, point of the autocorrelations' grid), and the
-  // bootstrap's resamples by (T, block length), each as its stretches, and the
-  // angles of its shifted stretches by (T, nu).
+  // bootstrap's resamples by (T, block length, first resample of the round), each as
+  // its stretches, and the angles of its shifted stretches by (T, nu).
   OnceMap<std::pair<int, int>, std::vector<double>> ewcCosines;
   OnceMap<std::pair<int, int>, std::vector<double>> ewcShifts;
   OnceMap<std::tuple<int, int, int>, std::vector<double>> ewcAr1Projections;
   OnceMap<std::tuple<int, int, int>, std::vector<double>> ewcAr1Nulls;
-  OnceMap<std::pair<int, int>, std::vector<std::vector<ResampleStretch>>> bootstrapResamples;
+  OnceMap<std::tuple<int, int, int>, std::vector<std::vector<ResampleStretch>>> bootstrapResamples;
 
  private:
   // Pools by (seed, rows, row length): a longer series makes a pool of its own

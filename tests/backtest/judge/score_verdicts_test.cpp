@@ -293,7 +293,9 @@ TEST(ScoreVerdicts, AComparisonIsDecidedBelowFivePercent) {
     ASSERT_FALSE(s.primary->tooDependent);
     EXPECT_EQ(s.primary->pTwoSided, std::max(s.primary->pTwoSidedAr1, s.primary->pTwoSidedBootstrap));
     EXPECT_EQ(s.primary->bootstrapStricter, s.primary->pTwoSidedBootstrap > s.primary->pTwoSidedAr1);
-    if (c.verdict == Verdict::NoDifference) EXPECT_TRUE(s.primary->bootstrapStricter);
+    if (c.verdict == Verdict::NoDifference) {
+      EXPECT_TRUE(s.primary->bootstrapStricter);
+    }
     EXPECT_GE(s.primary->pTwoSided, c.pLow);
     EXPECT_LT(s.primary->pTwoSided, c.pHigh);
     EXPECT_EQ(s.verdict, c.verdict) << s.primary->pTwoSided;
@@ -384,8 +386,9 @@ TEST(ScoreVerdicts, ScoresFileColumnsHoldTheirFigures) {
       const std::string key = loss;
       EXPECT_EQ(f[key + "_p_ar1"] + "," + f[key + "_p_bootstrap"] + "," + f[key + "_stricter_null"],
                 nulls(key == "abs" ? row.absolute.primary : key == "sq" ? row.squared.primary : row.clarkWest, key == "cw"));
-      if (!f[key + "_p"].empty())
+      if (!f[key + "_p"].empty()) {
         EXPECT_EQ(std::stod(f[key + "_p"]), std::max(std::stod(f[key + "_p_ar1"]), std::stod(f[key + "_p_bootstrap"])));
+      }
       stricter.insert(f[key + "_stricter_null"]);
     }
     EXPECT_EQ(f["cw_verdict"], verdictKey(row.clarkWestVerdict));

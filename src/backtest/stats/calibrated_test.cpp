@@ -236,12 +236,12 @@ bool allFinite(std::span<const double> x) {
 
 std::vector<double> ewcShiftTable(int length, int count) {
   const std::size_t nu = static_cast<std::size_t>(std::max(count, 0));
-  std::vector<double> table(static_cast<std::size_t>(std::max(2 * length - 1, 0)) * 2 * nu);
-  for (int a = 1 - length; a < length; ++a) {
-    double* row = &table[static_cast<std::size_t>(a + length - 1) * 2 * nu];
+  std::vector<double> table(static_cast<std::size_t>(std::max(length + 1, 0)) * 2 * nu);
+  for (int b = 0; b <= length; ++b) {
+    double* row = &table[static_cast<std::size_t>(b) * 2 * nu];
     for (std::size_t j = 0; j < nu; ++j) {
-      // j a taken modulo 2T first, so every angle is within one turn.
-      const long turns = (static_cast<long>(j + 1) * a % (2L * length) + 2L * length) % (2L * length);
+      // j b taken modulo 2T first, so every angle is within one turn.
+      const long turns = static_cast<long>(j + 1) * b % (2L * length);
       const double angle = std::numbers::pi * static_cast<double>(turns) / length;
       row[j] = std::cos(angle);
       row[nu + j] = std::sin(angle);
@@ -250,19 +250,21 @@ std::vector<double> ewcShiftTable(int length, int count) {
   return table;
 }
 
-std::vector<double> resampledEwcTs(std::span<const double> x,
-                                   const std::vector<std::vector<ResampleStretch>>& resamples, int count,
-                                   std::span<const double> shifts) {
+namespace {
+
+// The partial sums of x's cosine terms turned back by their own month, for n = 0..T,
+// [n][real parts j = 1..count, then imaginary parts]: Q_n = e^{-i pi j n / T} Z_n with
+// Z_n = sqrt(2/T) sum_{u<n} e^{i pi j (u + 1/2) / T} x_u, and the plain partial sums of
+// x beside them.
+struct TurnedSums {
+  std::vector<double> q;
+  std::vector<double> plain;
+};
+
+TurnedSums turnedSums(std::span<const double> x, std::size_t nu, std::span<const double> shifts) {
   const std::size_t length = x.size();
-  const std::size_t nu = static_cast<std::size_t>(std::max(count, 0));
-  std::vector<double> out;
-  out.reserve(resamples.size());
-  if (length < 2 || nu < 1 || nu >= length || shifts.size() != (2 * length - 1) * 2 * nu) {
-    out.assign(resamples.size(), std::numeric_limits<double>::quiet_NaN());
-    return out;
-  }
   // cos and sin of pi m / 2T for m in 0..4T-1: the angles pi j (2u + 1) / 2T of the
-  // partial sums, taken round the circle.
+  // terms, taken round the circle.
   const std::size_t turn = 4 * length;
   std::vector<double> cosine(turn), sine(turn);
   for (std::size_t m = 0; m < turn; ++m) {
@@ -270,43 +272,82 @@ std::vector<double> resampledEwcTs(std::span<const double> x,
     cosine[m] = std::cos(angle);
     sine[m] = std::sin(angle);
   }
-  // Partial sums up to month n of sqrt(2/T) cos(pi j (u + 1/2) / T) x_u and of the same
-  // with sin, [n][j - 1], and of x itself.
   const double scale = std::sqrt(2.0 / static_cast<double>(length));
-  std::vector<double> partialCos((length + 1) * nu, 0.0), partialSin((length + 1) * nu, 0.0), partial(length + 1, 0.0);
-  for (std::size_t u = 0; u < length; ++u) {
-    partial[u + 1] = partial[u] + x[u];
+  TurnedSums out{std::vector<double>((length + 1) * 2 * nu, 0.0), std::vector<double>(length + 1, 0.0)};
+  std::vector<double> re(nu, 0.0), im(nu, 0.0);
+  for (std::size_t n = 1; n <= length; ++n) {
+    const std::size_t u = n - 1;
+    out.plain[n] = out.plain[u] + x[u];
     const double term = scale * x[u];
     for (std::size_t j = 0, m = 0; j < nu; ++j) {
       m = (m + 2 * u + 1) % turn;
-      partialCos[(u + 1) * nu + j] = partialCos[u * nu + j] + cosine[m] * term;
-      partialSin[(u + 1) * nu + j] = partialSin[u * nu + j] + sine[m] * term;
+      re[j] += cosine[m] * term;
+      im[j] += sine[m] * term;
+    }
+    // e^{-i phi} (re + i im) = (re cos phi + im sin phi) + i (im cos phi - re sin phi).
+    const double* w = &shifts[n * 2 * nu];
+    double* q = &out.q[n * 2 * nu];
+    for (std::size_t j = 0; j < nu; ++j) {
+      q[j] = re[j] * w[j] + im[j] * w[nu + j];
+      q[nu + j] = im[j] * w[j] - re[j] * w[nu + j];
     }
   }
+  return out;
+}
+
+}  // namespace
+
+std::vector<double> resampledEwcTs(std::span<const double> x,
+                                   const std::vector<std::vector<ResampleStretch>>& resamples, int count,
+                                   std::span<const double> shifts) {
+  const std::size_t length = x.size();
+  const std::size_t nu = static_cast<std::size_t>(std::max(count, 0));
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  std::vector<double> out;
+  out.reserve(resamples.size());
+  if (length < 2 || nu < 1 || nu >= length || shifts.size() != (length + 1) * 2 * nu) {
+    out.assign(resamples.size(), kNaN);
+    return out;
+  }
+  const TurnedSums sums = turnedSums(x, nu, shifts);
+  const std::size_t row = 2 * nu;
+  // A stretch k from month `from` put at month `at` adds Re(W_{at + length} Q_to -
+  // W_at Q_from), W_b = e^{i pi j b / T}; the end of one stretch is the start of the
+  // next, so each boundary b takes W_b once, on Q of the stretch before less Q of the
+  // stretch after, and W runs through the resample in order.
   std::vector<double> lambda(nu);
   for (const std::vector<ResampleStretch>& stretches : resamples) {
+    const bool fits = !stretches.empty() && stretches.back().at + stretches.back().length == static_cast<int>(length);
+    if (!fits) {
+      out.push_back(kNaN);
+      continue;
+    }
     std::fill(lambda.begin(), lambda.end(), 0.0);
     double sum = 0;
-    for (const ResampleStretch& stretch : stretches) {
+    const double* before = nullptr;  // Q at the end of the stretch before, none at the start
+    for (std::size_t k = 0; k < stretches.size(); ++k) {
+      const ResampleStretch& stretch = stretches[k];
       const std::size_t from = static_cast<std::size_t>(stretch.from);
       const std::size_t to = from + static_cast<std::size_t>(stretch.length);
-      sum += partial[to] - partial[from];
-      // cos(pi j (a + u + 1/2) / T) with a = at - from: the angle sum over the stretch.
-      const double* cosShift = &shifts[static_cast<std::size_t>(stretch.at - stretch.from + static_cast<int>(length) - 1) * 2 * nu];
-      const double* sinShift = cosShift + nu;
-      const double* cosEnd = &partialCos[to * nu];
-      const double* cosStart = &partialCos[from * nu];
-      const double* sinEnd = &partialSin[to * nu];
-      const double* sinStart = &partialSin[from * nu];
+      sum += sums.plain[to] - sums.plain[from];
+      const double* w = &shifts[static_cast<std::size_t>(stretch.at) * row];
+      const double* after = &sums.q[from * row];
       double* into = lambda.data();
-      for (std::size_t j = 0; j < nu; ++j)
-        into[j] += cosShift[j] * (cosEnd[j] - cosStart[j]) - sinShift[j] * (sinEnd[j] - sinStart[j]);
+      if (before) {
+        for (std::size_t j = 0; j < nu; ++j)
+          into[j] += w[j] * (before[j] - after[j]) - w[nu + j] * (before[nu + j] - after[nu + j]);
+      } else {
+        for (std::size_t j = 0; j < nu; ++j) into[j] -= w[j] * after[j] - w[nu + j] * after[nu + j];
+      }
+      before = &sums.q[to * row];
     }
+    const double* w = &shifts[length * row];
+    for (std::size_t j = 0; j < nu; ++j) lambda[j] += w[j] * before[j] - w[nu + j] * before[nu + j];
     double omega = 0;
     for (double v : lambda) omega += v * v;
     omega /= static_cast<double>(nu);
     const double n = static_cast<double>(length);
-    out.push_back(!stretches.empty() && omega > 0 ? sum / n / std::sqrt(omega / n) : std::numeric_limits<double>::quiet_NaN());
+    out.push_back(omega > 0 ? sum / n / std::sqrt(omega / n) : kNaN);
   }
   return out;
 }

@@ -156,6 +156,8 @@ double sharedUniform(std::uint64_t r, std::uint64_t k) {
 
 std::vector<ResampleStretch> sharedStationaryResample(int length, int block, int r) {
   std::vector<ResampleStretch> stretches;
+  // About one stretch a block, and one more where a block wraps round the end.
+  stretches.reserve(static_cast<std::size_t>(std::max(length, 1) / std::max(block, 1) + 8));
   // A block of geometric length with mean `block`, 1 + floor(ln(1 - u) / ln(1 - 1/block)),
   // from a uniform start, wrapped round the end of the series.
   const double keep = block > 1 ? std::log(1.0 - 1.0 / block) : 0.0;
@@ -280,7 +282,8 @@ TurnedSums turnedSums(std::span<const double> x, std::size_t nu, std::span<const
     out.plain[n] = out.plain[u] + x[u];
     const double term = scale * x[u];
     for (std::size_t j = 0, m = 0; j < nu; ++j) {
-      m = (m + 2 * u + 1) % turn;
+      m += 2 * u + 1;  // below two turns: one turn off is enough
+      if (m >= turn) m -= turn;
       re[j] += cosine[m] * term;
       im[j] += sine[m] * term;
     }

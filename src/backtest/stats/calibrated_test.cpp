@@ -152,28 +152,45 @@ double sharedUniform(std::uint64_t r, std::uint64_t k) {
   return static_cast<double>(z >> 11) * 0x1.0p-53;
 }
 
+// ln(1 - 1/block): a block of geometric length with mean `block` is
+// 1 + floor(ln(1 - u) / ln(1 - 1/block)) months long.
+double runKeep(int block) { return block > 1 ? std::log(1.0 - 1.0 / block) : 0.0; }
+
+// The length of block k of resample r, at most `longest` months.
+std::int32_t blockRun(int r, std::uint64_t k, int block, double keep, int longest) {
+  const double run =
+      block > 1 ? 1 + std::floor(std::log(1.0 - sharedUniform(static_cast<std::uint64_t>(r), 2 * k + 1)) / keep) : 1;
+  return static_cast<std::int32_t>(std::min(run, static_cast<double>(longest)));
+}
+
+// Hands visit(at, from, length) each stretch of resample r of `length` months in
+// order: block k starts at a uniform month of the series, runs for run(k) months (cut
+// at the end of the resample) and wraps round the end of the series.
+template <typename Run, typename Visit>
+void forEachStretch(int length, int r, Run run, Visit visit) {
+  const auto row = static_cast<std::uint64_t>(r);
+  int at = 0;
+  for (std::uint64_t k = 0; at < length; ++k) {
+    int from = std::min(static_cast<int>(sharedUniform(row, 2 * k) * length), length - 1);
+    for (int left = std::min(static_cast<int>(run(k)), length - at); left > 0; from = 0) {
+      const int piece = std::min(left, length - from);
+      visit(at, from, piece);
+      at += piece;
+      left -= piece;
+    }
+  }
+}
+
 }  // namespace
 
 std::vector<ResampleStretch> sharedStationaryResample(int length, int block, int r) {
   std::vector<ResampleStretch> stretches;
   // About one stretch a block, and one more where a block wraps round the end.
   stretches.reserve(static_cast<std::size_t>(std::max(length, 1) / std::max(block, 1) + 8));
-  // A block of geometric length with mean `block`, 1 + floor(ln(1 - u) / ln(1 - 1/block)),
-  // from a uniform start, wrapped round the end of the series.
-  const double keep = block > 1 ? std::log(1.0 - 1.0 / block) : 0.0;
-  const auto row = static_cast<std::uint64_t>(r);
-  for (std::uint64_t k = 0; stretches.empty() || stretches.back().at + stretches.back().length < length; ++k) {
-    const int at = stretches.empty() ? 0 : stretches.back().at + stretches.back().length;
-    int from = std::min(static_cast<int>(sharedUniform(row, 2 * k) * length), length - 1);
-    const double run = block > 1 ? 1 + std::floor(std::log(1.0 - sharedUniform(row, 2 * k + 1)) / keep) : 1;
-    int left = static_cast<int>(std::min(run, static_cast<double>(length - at)));
-    for (int into = at; left > 0; from = 0) {
-      const int piece = std::min(left, length - from);
-      stretches.push_back({into, from, piece});
-      into += piece;
-      left -= piece;
-    }
-  }
+  const double keep = runKeep(block);
+  forEachStretch(
+      length, r, [&](std::uint64_t k) { return blockRun(r, k, block, keep, length); },
+      [&](int at, int from, int piece) { stretches.push_back({at, from, piece}); });
   return stretches;
 }
 
@@ -181,75 +198,6 @@ int ar1NullLength(int length, int count) {
   if (length < 2 * kAr1NullLengthStep) return length;
   const int rounded = (length + kAr1NullLengthStep / 2) / kAr1NullLengthStep * kAr1NullLengthStep;
   return std::max(rounded, count + 1);
-}
-
-namespace {
-
-// Resamples first..first+count-1 of the bootstrap for (length, block), as stretches;
-// kept in the run's cache for every series of that length and block length.
-const std::vector<std::vector<ResampleStretch>>& bootstrapRound(SimulationCache& cache, int length, int block, int first,
-                                                                int count) {
-  return cache.bootstrapResamples.get({length, block, first}, [&] {
-    std::vector<std::vector<ResampleStretch>> stretches(static_cast<std::size_t>(count));
-    for (int r = 0; r < count; ++r) stretches[static_cast<std::size_t>(r)] = sharedStationaryResample(length, block, first + r);
-    return stretches;
-  });
-}
-
-// p-values of `stat` among resampled t, sorted in place (a t that cannot be had counts
-// as 0).
-NullPValues sharesOfDraws(std::vector<double>& draws, double stat) {
-  for (double& t : draws)
-    if (!std::isfinite(t)) t = 0;
-  std::sort(draws.begin(), draws.end());
-  return sharesOf(draws, stat);
-}
-
-// Every p-value of the first round far enough above 5 % that the rest of the
-// resamples would not bring it below: the smaller one-sided p above
-// kBootstrapStopBeyond (the two-sided p is at least that, the other one-sided about one
-// less it).
-bool clearlyAbove(const NullPValues& p) { return std::min(p.above, p.below) > kBootstrapStopBeyond; }
-
-NullPValues bootstrapPValues(SimulationCache& cache, std::span<const double> d, double mean, double stat, int count,
-                             int block) {
-  const int length = static_cast<int>(d.size());
-  std::vector<double> centred(d.begin(), d.end());
-  for (double& v : centred) v -= mean;
-  const std::vector<double>& shifts =
-      cache.ewcShifts.get({length, count}, [&] { return ewcShiftTable(length, count); });
-  std::vector<double> draws =
-      resampledEwcTs(centred, bootstrapRound(cache, length, block, 0, kBootstrapFirstRound), count, shifts);
-  std::vector<double> sorted = draws;
-  const NullPValues first = sharesOfDraws(sorted, stat);
-  if (clearlyAbove(first)) return first;
-  const std::vector<double> rest = resampledEwcTs(
-      centred, bootstrapRound(cache, length, block, kBootstrapFirstRound, kCalibratedDraws - kBootstrapFirstRound), count,
-      shifts);
-  draws.insert(draws.end(), rest.begin(), rest.end());
-  return sharesOfDraws(draws, stat);
-}
-
-bool allFinite(std::span<const double> x) {
-  return std::all_of(x.begin(), x.end(), [](double v) { return std::isfinite(v); });
-}
-
-}  // namespace
-
-std::vector<double> ewcShiftTable(int length, int count) {
-  const std::size_t nu = static_cast<std::size_t>(std::max(count, 0));
-  std::vector<double> table(static_cast<std::size_t>(std::max(length + 1, 0)) * 2 * nu);
-  for (int b = 0; b <= length; ++b) {
-    double* row = &table[static_cast<std::size_t>(b) * 2 * nu];
-    for (std::size_t j = 0; j < nu; ++j) {
-      // j b taken modulo 2T first, so every angle is within one turn.
-      const long turns = static_cast<long>(j + 1) * b % (2L * length);
-      const double angle = std::numbers::pi * static_cast<double>(turns) / length;
-      row[j] = std::cos(angle);
-      row[nu + j] = std::sin(angle);
-    }
-  }
-  return table;
 }
 
 namespace {
@@ -298,42 +246,35 @@ TurnedSums turnedSums(std::span<const double> x, std::size_t nu, std::span<const
   return out;
 }
 
-}  // namespace
-
-std::vector<double> resampledEwcTs(std::span<const double> x,
-                                   const std::vector<std::vector<ResampleStretch>>& resamples, int count,
-                                   std::span<const double> shifts) {
-  const std::size_t length = x.size();
-  const std::size_t nu = static_cast<std::size_t>(std::max(count, 0));
+// The EWC t of each of `resamples` resamples, appended to `out`. stretchesOf(i, visit)
+// hands visit(at, from, length) each stretch of resample i in order and says whether
+// the resample is one the t can be had of. A stretch from month `from` put at month
+// `at` adds Re(W_{at + length} Q_to - W_at Q_from), W_b = e^{i pi j b / T}; the end of
+// one stretch is the start of the next, so each boundary b takes W_b once, on Q of the
+// stretch before less Q of the stretch after, and W runs through the resample in order.
+template <typename StretchesOf>
+void resampledTs(const TurnedSums& sums, std::span<const double> shifts, std::size_t nu, std::size_t resamples,
+                 StretchesOf stretchesOf, std::vector<double>& out) {
   constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-  std::vector<double> out;
-  out.reserve(resamples.size());
-  if (length < 2 || nu < 1 || nu >= length || shifts.size() != (length + 1) * 2 * nu) {
-    out.assign(resamples.size(), kNaN);
-    return out;
-  }
-  const TurnedSums sums = turnedSums(x, nu, shifts);
+  const std::size_t length = sums.plain.size() - 1;
   const std::size_t row = 2 * nu;
-  // A stretch k from month `from` put at month `at` adds Re(W_{at + length} Q_to -
-  // W_at Q_from), W_b = e^{i pi j b / T}; the end of one stretch is the start of the
-  // next, so each boundary b takes W_b once, on Q of the stretch before less Q of the
-  // stretch after, and W runs through the resample in order.
   std::vector<double> lambda(nu);
-  for (const std::vector<ResampleStretch>& stretches : resamples) {
-    const bool fits = !stretches.empty() && stretches.back().at + stretches.back().length == static_cast<int>(length);
-    if (!fits) {
-      out.push_back(kNaN);
-      continue;
-    }
+  for (std::size_t i = 0; i < resamples; ++i) {
     std::fill(lambda.begin(), lambda.end(), 0.0);
     double sum = 0;
     const double* before = nullptr;  // Q at the end of the stretch before, none at the start
-    for (std::size_t k = 0; k < stretches.size(); ++k) {
-      const ResampleStretch& stretch = stretches[k];
-      const std::size_t from = static_cast<std::size_t>(stretch.from);
-      const std::size_t to = from + static_cast<std::size_t>(stretch.length);
+    std::size_t end = 0;             // where the stretches so far end in the resample
+    bool whole = true;
+    const bool usable = stretchesOf(i, [&](int at, int start, int months) {
+      if (static_cast<std::size_t>(at) != end || months < 1 || start < 0 ||
+          static_cast<std::size_t>(start + months) > length) {
+        whole = false;
+        return;
+      }
+      const std::size_t from = static_cast<std::size_t>(start);
+      const std::size_t to = from + static_cast<std::size_t>(months);
       sum += sums.plain[to] - sums.plain[from];
-      const double* w = &shifts[static_cast<std::size_t>(stretch.at) * row];
+      const double* w = &shifts[end * row];
       const double* after = &sums.q[from * row];
       double* into = lambda.data();
       if (before) {
@@ -343,6 +284,11 @@ std::vector<double> resampledEwcTs(std::span<const double> x,
         for (std::size_t j = 0; j < nu; ++j) into[j] -= w[j] * after[j] - w[nu + j] * after[nu + j];
       }
       before = &sums.q[to * row];
+      end += static_cast<std::size_t>(months);
+    });
+    if (!usable || !whole || end != length) {
+      out.push_back(kNaN);
+      continue;
     }
     const double* w = &shifts[length * row];
     for (std::size_t j = 0; j < nu; ++j) lambda[j] += w[j] * before[j] - w[nu + j] * before[nu + j];
@@ -352,6 +298,114 @@ std::vector<double> resampledEwcTs(std::span<const double> x,
     const double n = static_cast<double>(length);
     out.push_back(omega > 0 ? sum / n / std::sqrt(omega / n) : kNaN);
   }
+}
+
+// The block lengths of resamples first..first+count-1 for mean block length `block`,
+// enough to fill `longest` months: every series of that block length up to that length
+// reads them, each cutting the resamples to its own months as it goes, so a run keeps
+// one small table a block length instead of every resample's stretches.
+constexpr int kRunsLengthStep = 256;
+
+const BlockRuns& blockRuns(SimulationCache& cache, int block, int length, int first, int count) {
+  const int longest = (length + kRunsLengthStep - 1) / kRunsLengthStep * kRunsLengthStep;
+  return cache.bootstrapRuns.get({block, longest, first}, [&] {
+    BlockRuns out;
+    const double keep = runKeep(block);
+    out.first.reserve(static_cast<std::size_t>(count) + 1);
+    for (int r = first; r < first + count; ++r) {
+      out.first.push_back(out.runs.size());
+      int at = 0;
+      for (std::uint64_t k = 0; at < longest; ++k) {
+        out.runs.push_back(blockRun(r, k, block, keep, longest));
+        at += out.runs.back();
+      }
+    }
+    out.first.push_back(out.runs.size());
+    return out;
+  });
+}
+
+// p-values of `stat` among resampled t, sorted in place (a t that cannot be had counts
+// as 0).
+NullPValues sharesOfDraws(std::vector<double>& draws, double stat) {
+  for (double& t : draws)
+    if (!std::isfinite(t)) t = 0;
+  std::sort(draws.begin(), draws.end());
+  return sharesOf(draws, stat);
+}
+
+// Every p-value of the first round far enough above 5 % that the rest of the
+// resamples would not bring it below: the smaller one-sided p above
+// kBootstrapStopBeyond (the two-sided p is at least that, the other one-sided about one
+// less it).
+bool clearlyAbove(const NullPValues& p) { return std::min(p.above, p.below) > kBootstrapStopBeyond; }
+
+NullPValues bootstrapPValues(SimulationCache& cache, std::span<const double> d, double mean, double stat, int count,
+                             int block) {
+  const int length = static_cast<int>(d.size());
+  std::vector<double> centred(d.begin(), d.end());
+  for (double& v : centred) v -= mean;
+  const std::vector<double>& shifts =
+      cache.ewcShifts.get({length, count}, [&] { return ewcShiftTable(length, count); });
+  const TurnedSums sums = turnedSums(centred, static_cast<std::size_t>(count), shifts);
+  const auto round = [&](int first, int size, std::vector<double>& draws) {
+    const BlockRuns& runs = blockRuns(cache, block, length, first, size);
+    resampledTs(sums, shifts, static_cast<std::size_t>(count), static_cast<std::size_t>(size),
+                [&](std::size_t i, auto visit) {
+                  const std::int32_t* run = &runs.runs[runs.first[i]];
+                  forEachStretch(length, first + static_cast<int>(i), [&](std::uint64_t k) { return run[k]; }, visit);
+                  return true;
+                },
+                draws);
+  };
+  std::vector<double> draws;
+  round(0, kBootstrapFirstRound, draws);
+  std::vector<double> sorted = draws;
+  const NullPValues first = sharesOfDraws(sorted, stat);
+  if (clearlyAbove(first)) return first;
+  round(kBootstrapFirstRound, kCalibratedDraws - kBootstrapFirstRound, draws);
+  return sharesOfDraws(draws, stat);
+}
+
+bool allFinite(std::span<const double> x) {
+  return std::all_of(x.begin(), x.end(), [](double v) { return std::isfinite(v); });
+}
+
+}  // namespace
+
+std::vector<double> ewcShiftTable(int length, int count) {
+  const std::size_t nu = static_cast<std::size_t>(std::max(count, 0));
+  std::vector<double> table(static_cast<std::size_t>(std::max(length + 1, 0)) * 2 * nu);
+  for (int b = 0; b <= length; ++b) {
+    double* row = &table[static_cast<std::size_t>(b) * 2 * nu];
+    for (std::size_t j = 0; j < nu; ++j) {
+      // j b taken modulo 2T first, so every angle is within one turn.
+      const long turns = static_cast<long>(j + 1) * b % (2L * length);
+      const double angle = std::numbers::pi * static_cast<double>(turns) / length;
+      row[j] = std::cos(angle);
+      row[nu + j] = std::sin(angle);
+    }
+  }
+  return table;
+}
+
+std::vector<double> resampledEwcTs(std::span<const double> x,
+                                   const std::vector<std::vector<ResampleStretch>>& resamples, int count,
+                                   std::span<const double> shifts) {
+  const std::size_t length = x.size();
+  const std::size_t nu = static_cast<std::size_t>(std::max(count, 0));
+  std::vector<double> out;
+  out.reserve(resamples.size());
+  if (length < 2 || nu < 1 || nu >= length || shifts.size() != (length + 1) * 2 * nu) {
+    out.assign(resamples.size(), std::numeric_limits<double>::quiet_NaN());
+    return out;
+  }
+  resampledTs(turnedSums(x, nu, shifts), shifts, nu, resamples.size(),
+              [&](std::size_t i, auto visit) {
+                for (const ResampleStretch& s : resamples[i]) visit(s.at, s.from, s.length);
+                return !resamples[i].empty();
+              },
+              out);
   return out;
 }
 

@@ -78,16 +78,39 @@ void clarkWestOneRefit(benchmark::State& state) {
     benchmark::DoNotOptimize(clarkWestTests(oxby::testing::simulations(), design, comparisons, adjusted));
 }
 BENCHMARK(clarkWestOneRefit)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+// The persistent series moved so that its EWC t at 3 months is about k.
+std::vector<double> seriesWithT(double k) {
+  std::vector<double> d = persistentSeries(431, 1);
+  double mean = 0;
+  for (double v : d) mean += v / 431;
+  const double se = std::sqrt(ewcLongRunVariance(d, ewcCosineCount(431, 3)) / 431);
+  for (double& v : d) v += k * se - mean;
+  return d;
+}
 
 // One comparison's calibrated test at 3 months with its two nulls: the AR(1) null's
 // grid points and the bootstrap's resamples made on the first call and kept, as in a
 // run, so this is what each further comparison of that length costs (chiefly its
-// 2,000 resamples).
+// resamples). A t of about 0.5 leaves every p far above 5 % after the first 400
+// resamples, and the bootstrap stops there; a t of about 2.5 puts p near 5 %, and it
+// takes all 2,000.
 void calibratedTestOneComparison(benchmark::State& state) {
-  const std::vector<double> d = persistentSeries(431, 1);
+  const std::vector<double> d = seriesWithT(static_cast<double>(state.range(0)) / 10);
   for (auto _ : state) benchmark::DoNotOptimize(calibratedMeanTest(oxby::testing::simulations(), d, 3));
 }
-BENCHMARK(calibratedTestOneComparison)->Unit(benchmark::kMillisecond)->Repetitions(10)->ReportAggregatesOnly(true);
+BENCHMARK(calibratedTestOneComparison)->Arg(5)->Arg(25)->Unit(benchmark::kMillisecond)->Repetitions(10)->ReportAggregatesOnly(true);
+
+// The bootstrap's t of one 431-month series at 23 cosines under 2,000 resamples of
+// mean block length 20, the resamples and their angles made once: the bootstrap's
+// kernel alone.
+void bootstrapTs(benchmark::State& state) {
+  const std::vector<double> d = seriesWithT(0);
+  std::vector<std::vector<ResampleStretch>> resamples;
+  for (int r = 0; r < kCalibratedDraws; ++r) resamples.push_back(sharedStationaryResample(431, 20, r));
+  const std::vector<double> shifts = ewcShiftTable(431, 23);
+  for (auto _ : state) benchmark::DoNotOptimize(resampledEwcTs(d, resamples, 23, shifts));
+}
+BENCHMARK(bootstrapTs)->Unit(benchmark::kMillisecond)->Repetitions(10)->ReportAggregatesOnly(true);
 
 // One point of the AR(1) null's grid made from nothing (2,000 series of 431 months,
 // 23 cosines), on one thread: the cost of a grid point the run has not yet asked for.

@@ -21,7 +21,7 @@ LossScore lossScore(stats::SimulationCache& cache, const std::vector<double>& d,
   s.hln = stats::hlnDieboldMariano(d, horizon);
   if (!s.primary) return s;
   s.size = stats::measuredSize(cache, d, horizon);
-  if (!stats::sizeHolds(s.size)) s.verdict = Verdict::TooDependent;
+  if (s.primary->tooDependent) s.verdict = Verdict::TooDependent;
   else if (s.primary->pTwoSided >= 0.05) s.verdict = Verdict::NoDifference;
   else s.verdict = s.primary->mean < 0 ? Verdict::ModelBetter : Verdict::BaselineBetter;
   return s;

@@ -21,15 +21,16 @@ namespace oxby::backtest {
 inline constexpr int kFewestMonthsToJudge = 24;
 inline constexpr int kFewestDecembersToJudge = 8;
 
-// What a comparison says, on one loss. A verdict stands only where the primary test's
-// false-alarm rate, measured on simulated series as long and as dependent as the loss
-// differences, lies within 2 to 9 %: beyond that the series is too dependent to judge.
+// What a comparison says, on one loss. A side is better only where the primary test's
+// p-values under both its nulls are below 5 %; where its bootstrap has fewer than 8
+// blocks the series is too dependent to judge.
 enum class Verdict { TooFew, Untested, TooDependent, ModelBetter, BaselineBetter, NoDifference };
 bool decided(Verdict v);  // model or baseline better, beyond chance
 
 // One loss of a comparison: the loss difference (model less baseline) under the
 // primary test, the Harvey-Leybourne-Newbold corrected Diebold-Mariano figure beside
-// it, and the primary test's measured size.
+// it, and the measured size of the fixed-b Bartlett test on series like it (shown, not
+// judged by).
 struct LossScore {
   std::optional<stats::MeanTest> primary;
   std::optional<stats::MeanTest> hln;
@@ -38,7 +39,8 @@ struct LossScore {
 };
 
 // The primary test of a loss difference series of a comparison at this horizon, its
-// corrected Diebold-Mariano twin and, where a verdict can be given, its measured size.
+// corrected Diebold-Mariano twin and, where the primary test can be made, the measured
+// size.
 LossScore lossScore(stats::SimulationCache& cache, const std::vector<double>& lossDifferences, int horizon);
 // One forecast against another on the months both forecast: the errors of each in
 // the forecast's own unit, and the loss differences (forecast less baseline) judged.

@@ -82,10 +82,11 @@ double sharpeOf(const std::vector<double>& excess) {
 
 // Against 100 % bills, whose return above bills is nil, the difference is the
 // portfolio's own Sharpe ratio, and it is tested by the primary test of the mean
-// return above bills: a Sharpe ratio is zero exactly when that mean is.
+// return above bills: a Sharpe ratio is zero exactly when that mean is. Returns too
+// dependent to judge get no test.
 std::optional<stats::SharpeDifference> againstBills(stats::SimulationCache& cache, const std::vector<double>& excess) {
   const auto t = stats::primaryMeanTest(cache, excess, 1);
-  if (!t || t->stat == 0) return std::nullopt;
+  if (!t || t->tooDependent || t->stat == 0) return std::nullopt;
   const double sr = sharpeOf(excess);
   return stats::SharpeDifference{sr, std::fabs(sr / t->stat), t->pTwoSided};
 }

@@ -57,7 +57,7 @@ std::optional<double> hitRateP(SimulationCache& cache, std::span<const BandHit> 
   z.reserve(hits.size());
   for (const BandHit& hit : hits) z.push_back((hit.*inside ? 1.0 : 0.0) - nominal);
   const std::optional<MeanTest> test = primaryMeanTest(cache, z, horizon);
-  if (!test) return std::nullopt;
+  if (!test || test->tooDependent) return std::nullopt;
   return test->pTwoSided;
 }
 

@@ -36,8 +36,9 @@ struct PitTest {
 std::optional<PitTest> pitUniformityTest(std::span<const double> pit, int horizon);
 
 // A band's record tested: the hit rate of each band against its nominal share by the
-// primary test on z_t = 1{inside} - c (two-sided p; empty where the test cannot be
-// made, as when every outcome fell inside), and the PIT's uniformity.
+// primary test on z_t = 1{inside} - c (two-sided p, the larger of its two nulls';
+// empty where the test cannot be made, as when every outcome fell inside, or the hits
+// are too dependent to judge), and the PIT's uniformity.
 struct BandTests {
   std::optional<double> hitP80;
   std::optional<double> hitP95;

@@ -24,6 +24,15 @@
 namespace oxby::stats {
 
 inline constexpr int kCalibratedDraws = 2000;
+// The bootstrap draws its resamples in two rounds: a series whose smaller one-sided p
+// (and so every p of it) is above kBootstrapStopBeyond after the first
+// kBootstrapFirstRound stops there, its p-values from those resamples; any other takes
+// all kCalibratedDraws. A p near 5 % thus always rests on the full draws, with a
+// simulation error below half a point, and one that stops is far from it: from 400
+// resamples a one-sided p of 5 % shows above 10 % once in 70,000 series, a two-sided
+// one of 5 % (2.5 % a side) practically never.
+inline constexpr int kBootstrapFirstRound = 400;
+inline constexpr double kBootstrapStopBeyond = 0.1;
 inline constexpr std::uint64_t kAr1NullSeed = 20180601;
 inline constexpr std::uint64_t kBootstrapSeed = 19940901;
 inline constexpr int kFewestBootstrapBlocks = 8;
@@ -86,18 +95,19 @@ std::optional<CalibratedTest> calibratedMeanTest(SimulationCache& cache, std::sp
 std::vector<ResampleStretch> sharedStationaryResample(int length, int block, int r);
 
 // The EWC t (`count` cosines) of x resampled by each of `resamples` (as stretches),
-// from the partial sums of x's cosine and sine terms: a stretch of consecutive months
-// moved by a months takes cos(A + B) = cos A cos B - sin A sin B, so a resample
-// costs its stretches times the cosines, not its months times them. Equal to
-// ewcMeanT of each resampled series to rounding; NaN where that has none or a
-// resample has no stretches.
+// from the partial sums of x's cosine terms as complex numbers, Z_n =
+// sqrt(2/T) sum_{u<n} e^{i pi j (u + 1/2) / T} x_u: a stretch of months from..to-1 put
+// at month `at` adds Re(e^{i pi j (at - from) / T} (Z_to - Z_from)) to the projection
+// Lambda_j, so a resample costs its stretches times the cosines, not its months times
+// them. Equal to ewcMeanT of each resampled series to rounding; NaN where that has
+// none or a resample does not fill the series' months.
 // `shifts` is ewcShiftTable(x.size(), count).
 std::vector<double> resampledEwcTs(std::span<const double> x,
                                    const std::vector<std::vector<ResampleStretch>>& resamples, int count,
                                    std::span<const double> shifts);
 
-// cos and sin of pi j a / T for every shift a = 1-T..T-1 of a month and j = 1..count,
-// [a + T - 1][cos j = 1..count, then sin j = 1..count].
+// cos and sin of pi j b / T for every month b = 0..T and j = 1..count,
+// [b][cos j = 1..count, then sin j = 1..count].
 std::vector<double> ewcShiftTable(int length, int count);
 
 // The p-values of a t against the AR(1) null for (length, cosines, rho~).

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <utility>
 
+#include "backtest/stats/calibrated_test.h"
 #include "backtest/stats/long_run_variance.h"
 #include "backtest/stats/null_share.h"
 #include "backtest/stats/simulated_t.h"
@@ -24,10 +25,6 @@ const std::vector<double>& fixedBNull(SimulationCache& cache, int length, int ba
     std::sort(null.begin(), null.end());
     return null;
   });
-}
-
-bool allFinite(std::span<const double> x) {
-  return std::all_of(x.begin(), x.end(), [](double v) { return std::isfinite(v); });
 }
 
 }  // namespace
@@ -53,18 +50,22 @@ double fixedBCriticalValue(SimulationCache& cache, int length, int bandwidth) {
 }
 
 std::optional<MeanTest> primaryMeanTest(SimulationCache& cache, std::span<const double> d, int horizon) {
-  if (d.size() < 8 || !allFinite(d)) return std::nullopt;
-  const auto [low, high] = std::minmax_element(d.begin(), d.end());
-  if (*low == *high) return std::nullopt;
-  const int length = static_cast<int>(d.size());
-  const int bandwidth = primaryBandwidth(length, horizon);
-  std::vector<double> scratch;
-  const double stat = bartlettMeanT(d.data(), length, bandwidth, scratch);
-  if (!std::isfinite(stat)) return std::nullopt;
-  MeanTest test = fixedBPValues(cache, stat, length, bandwidth);
-  double sum = 0;
-  for (double v : d) sum += v;
-  test.mean = sum / length;
+  const std::optional<CalibratedTest> calibrated = calibratedMeanTest(cache, d, horizon);
+  if (!calibrated) return std::nullopt;
+  const CalibratedTest& c = *calibrated;
+  MeanTest test;
+  test.mean = c.mean;
+  test.stat = c.stat;
+  test.bandwidth = c.cosines;
+  test.pTwoSided = std::max(c.ar1.twoSided, c.bootstrap.twoSided);
+  test.pOneSidedAbove = std::max(c.ar1.above, c.bootstrap.above);
+  test.pOneSidedBelow = std::max(c.ar1.below, c.bootstrap.below);
+  test.pTwoSidedAr1 = c.ar1.twoSided;
+  test.pTwoSidedBootstrap = c.bootstrap.twoSided;
+  test.pOneSidedAboveAr1 = c.ar1.above;
+  test.pOneSidedAboveBootstrap = c.bootstrap.above;
+  test.bootstrapStricter = c.stricter() == StricterNull::bootstrap;
+  test.tooDependent = c.tooDependent;
   return test;
 }
 

@@ -8,16 +8,20 @@
 #include "backtest/stats/simulation_cache.h"
 
 // The one test behind every verdict of the track record: is the mean of a dependent
-// series (a loss difference, a refitted coefficient's score) zero?
+// series (a loss difference, a band's hits less their nominal share) zero?
 //
 // Loss differences of overlapping forecasts are strongly autocorrelated (first-order
 // autocorrelation 0.35 to 0.99 on these data), and a Newey-West t with h - 1 lags read
 // against the normal then says "significant" far more often than 5 % of the time. The
-// test here is fixed-b (Kiefer and Vogelsang, 2005): the Bartlett long-run variance
-// with a bandwidth that grows with the series, M = max(h - 1, ceil(kFixedB * T)), and
-// the statistic read against its own null distribution for that T and M, simulated on
-// independent normal series, instead of against the normal. Its false-alarm rate on
-// series with the data's dependence is measured (test_size.h).
+// test here is the EWC t (ewc.h), its cosines set by the horizon, read against two
+// simulated nulls (calibrated_test.h): an AR(1) at the series' bias-corrected
+// autocorrelation and a stationary block bootstrap of the series less its mean. Each
+// p-value it reports is the larger of the two, so "p below 5 %" means below 5 % under
+// both; a series whose bootstrap has fewer than 8 blocks is too dependent to judge.
+//
+// The fixed-b Bartlett t (M = max(h - 1, ceil(T / 2)) lags against its null simulated
+// on independent normal series) stays for the refitted coefficients' t and for the
+// measured sizes (test_size.h).
 namespace oxby::stats {
 
 // The bandwidth as a share of the series' length.
@@ -31,15 +35,27 @@ int primaryBandwidth(int length, int horizon);
 
 struct MeanTest {
   double mean = 0;            // mean of the series
-  double stat = 0;            // mean / sqrt(V / T)
+  double stat = 0;            // the EWC t (the record's test) or the test's own t
+  // The larger of the two nulls' p-values on each side (the plain p where a test has
+  // one null): below 5 % only where both are.
   double pTwoSided = 1;
   double pOneSidedBelow = 1;  // evidence that the mean is below 0
   double pOneSidedAbove = 1;  // evidence that the mean is above 0
-  int bandwidth = 0;          // lags of the long-run variance
+  // The record's test: the cosines of the EWC long-run variance; Bartlett tests: its lags.
+  int bandwidth = 0;
+  // The record's test only: its two nulls' p-values, two-sided and for a mean above 0.
+  double pTwoSidedAr1 = 1;
+  double pTwoSidedBootstrap = 1;
+  double pOneSidedAboveAr1 = 1;
+  double pOneSidedAboveBootstrap = 1;
+  // The bootstrap's two-sided p is the larger (the AR(1)'s on a tie).
+  bool bootstrapStricter = false;
+  // The bootstrap has fewer than 8 blocks: too dependent to judge.
+  bool tooDependent = false;
 };
 
-// Empty when the series has fewer than 8 values, a value that is not finite, or
-// no spread.
+// The calibrated EWC test of d at this horizon. Empty when the series has fewer than
+// 8 values, a value that is not finite, or no spread.
 std::optional<MeanTest> primaryMeanTest(SimulationCache& cache, std::span<const double> d, int horizon);
 
 // p-values of a statistic against the fixed-b null for (T, M); the null draws are

@@ -26,6 +26,14 @@ struct ResampleStretch {
   int length = 0;
 };
 
+// The lengths of the blocks of a round of the bootstrap's resamples
+// (calibrated_test.h): those of the round's resample i are runs[first[i]] to
+// runs[first[i + 1] - 1].
+struct BlockRuns {
+  std::vector<std::size_t> first;
+  std::vector<std::int32_t> runs;
+};
+
 // Values by key, each made once; a value never moves once made.
 template <typename Key, typename Value>
 class OnceMap {
@@ -68,14 +76,14 @@ class SimulationCache {
   // autocorrelation's source and the lags): the sorted |t| of each coefficient.
   OnceMap<std::tuple<std::vector<double>, std::vector<double>, int>, std::vector<std::vector<double>>> coefficientNulls;
   // The calibrated test's (calibrated_test.h): the EWC cosines by (T, nu), the sorted
-  // t of its AR(1) null by (T, nu, point of the autocorrelations' grid), and the
-  // bootstrap's resamples by (T, block length), each as its stretches, and the
-  // angles of its shifted stretches by (T, nu).
+  // t of its AR(1) null by (T, nu, point of the autocorrelations' grid), the lengths of
+  // the bootstrap's blocks by (block length, longest T, first resample of the round),
+  // and the angles of its stretches by (T, nu).
   OnceMap<std::pair<int, int>, std::vector<double>> ewcCosines;
   OnceMap<std::pair<int, int>, std::vector<double>> ewcShifts;
   OnceMap<std::tuple<int, int, int>, std::vector<double>> ewcAr1Projections;
   OnceMap<std::tuple<int, int, int>, std::vector<double>> ewcAr1Nulls;
-  OnceMap<std::pair<int, int>, std::vector<std::vector<ResampleStretch>>> bootstrapResamples;
+  OnceMap<std::tuple<int, int, int>, BlockRuns> bootstrapRuns;
 
  private:
   // Pools by (seed, rows, row length): a longer series makes a pool of its own

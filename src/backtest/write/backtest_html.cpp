@@ -26,7 +26,7 @@ table { border-collapse: collapse; font-size: 13px; margin: 6px 0 14px; display:
         max-width: 100%; }
 th, td { padding: 3px 8px; text-align: right; white-space: nowrap; }
 th { background: #eef1f5; border-bottom: 1px solid #9aa5b4; font-weight: 600; }
-table.headline th, table.scores th:last-child, table.scores td:last-child { white-space: normal; }
+table.headline th, table.scores th, table.refit-vs-fixed th, table.scores td:last-child { white-space: normal; }
 table.scores td:last-child { min-width: 9em; }
 td.name, th.name { text-align: left; }
 tr.model td { border-top: 1px solid #d0d0d0; }
@@ -55,7 +55,7 @@ td[data-sign="down"] { background: #fbe6d9; color: #7a2e00; }
 
 std::string scoreHead() {
   return "<tr><th class=\"name\">Model, baseline</th><th>Months</th><th>Mean abs error</th><th>RMS error</th>"
-         "<th>Hit rate</th><th>Up</th><th>R&sup2; out of sample</th><th>p, abs</th><th>p, squared</th>"
+         "<th>Hit rate</th><th>Up</th><th>R&sup2; out of sample</th>" + primaryPHeads("abs") + primaryPHeads("squared") +
          "<th class=\"name\">Better, abs / sq</th></tr>\n";
 }
 
@@ -64,10 +64,6 @@ std::string sideText(const LossScore& s, bool modelLostLess, const std::string& 
   const std::string side = modelLostLess ? "model" : baseline;
   if (s.verdict == Verdict::TooDependent) return side + " ?";
   return side + (decided(s.verdict) ? " *" : "");
-}
-
-std::string pCell(const LossScore& s, const char* cls) {
-  return tableCell(s.primary ? figure(s.primary->pTwoSided, "%.3f") : "-", cls);
 }
 
 std::string rowKey(const ScoreRow& r) {
@@ -82,7 +78,7 @@ std::string modelRow(const ScoreRow& r) {
   row += tableCell(figure(r.mae, "%.2f") + unit, "mae") + tableCell(figure(r.rmse, "%.2f") + unit, "rmse");
   row += tableCell(figure(100 * r.hitRate, "%.1f") + " %", "hit") +
          tableCell(figure(100 * r.shareUp, "%.1f") + " %", "up");
-  row += r.tooFewToJudge() ? "<td colspan=\"3\" class=\"name few\">too few to judge</td>" : "<td></td><td></td><td></td>";
+  row += r.tooFewToJudge() ? "<td colspan=\"5\" class=\"name few\">too few to judge</td>" : "<td></td><td></td><td></td><td></td><td></td>";
   return row + "</tr>\n";
 }
 
@@ -94,7 +90,7 @@ std::string baselineRow(const ScoreRow& r) {
          tableCell(figure(r.baselineRmse, "%.2f") + unit, "baseline-rmse");
   row += "<td></td><td></td>";
   row += tableCell(std::isfinite(r.r2os) ? figure(r.r2os, "%.1f") + " %" : "-", "r2-os");
-  row += pCell(r.absolute, "abs-p") + pCell(r.squared, "sq-p");
+  row += primaryPCells(r.absolute, "abs") + primaryPCells(r.squared, "sq");
   if (r.tooFewToJudge()) return row + tableCell("too few to judge", "name few") + "</tr>\n";
   const bool decidedAny = decided(r.absolute.verdict) || decided(r.squared.verdict);
   const std::string text = sideText(r.absolute, r.mae < r.baselineMae, sourceInfo(r.baseline).name) + " / " +
@@ -130,9 +126,11 @@ constexpr const char* kScoresExplained =
     "Each is also set against its prevailing mean, the mean outcome over the pairs a refit would use. "
     "R&sup2; out of sample is 1 less the model's squared errors over the baseline's. The p-values are those of "
     "the primary test of the absolute and of the squared errors, which allows for overlapping forecasts and "
-    "for errors that stay alike for months on end. * marks a difference the test finds beyond chance at 5 %, "
-    "given only where its measured false-alarm rate on series like these lies within 2 to 9 %; ? marks "
-    "errors too dependent to judge. Fewer than 24 months are too few to judge by.</p>\n";
+    "for errors that stay alike for months on end: each is read against two simulations of no difference, "
+    "errors that follow their own first-order autocorrelation (AR(1)) and the errors themselves resampled in "
+    "blocks (bootstrap); the larger p, in bold, is the one the verdict rests on. * marks a difference the "
+    "test finds beyond chance at 5 % under both; ? marks errors too dependent to judge, where the bootstrap "
+    "has fewer than 8 blocks. Fewer than 24 months are too few to judge by.</p>\n";
 
 // The score tables of the periods given, each under its own heading.
 std::string scoreTables(const std::vector<ScoreRow>& rows, std::initializer_list<Period> periods) {

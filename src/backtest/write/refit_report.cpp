@@ -210,8 +210,8 @@ std::string countsHtml(const RefitRun& refit) {
 
 std::string comparisonHtml(const std::vector<RefitComparison>& rows) {
   std::string out = "<table class=\"refit-vs-fixed\">\n<tr><th class=\"name\">Model</th><th class=\"name\">Outcomes"
-                    "</th><th>Months</th><th>Fixed error</th><th>Refitted error</th><th>p, abs</th><th>p, squared</th>"
-                    "<th class=\"name\">Better (abs / squared)</th></tr>\n";
+                    "</th><th>Months</th><th>Fixed error</th><th>Refitted error</th>" + primaryPHeads("abs") +
+                    primaryPHeads("squared") + "<th class=\"name\">Better (abs / squared)</th></tr>\n";
   for (const RefitComparison& r : rows) {
     const std::string unit = modelInfo(r.model).inPoints() ? " pt" : " %";
     out += "<tr data-model=\"" + std::string(modelInfo(r.model).key) + "\" data-period=\"" + periodKey(r.period) + "\">" +
@@ -219,8 +219,7 @@ std::string comparisonHtml(const std::vector<RefitComparison>& rows) {
            tableCell(periodWords(r.period, PeriodWords::Short), "name") +
            tableCell(std::to_string(r.months)) + tableCell(formatted("%.2f", r.baselineMae) + unit, "fixed_mae") +
            tableCell(formatted("%.2f", r.mae) + unit, "refit_mae");
-    for (const LossScore* s : {&r.absolute, &r.squared})
-      out += tableCell(s->primary ? formatted("%.3f", s->primary->pTwoSided) : "-", s == &r.absolute ? "abs_p" : "sq_p");
+    out += primaryPCells(r.absolute, "abs") + primaryPCells(r.squared, "sq");
     if (r.months < kFewestMonthsToJudge) {
       out += tableCell("too few to judge", "name few") + "</tr>\n";
       continue;
@@ -288,8 +287,9 @@ std::string refitHtml(const MonthlyHistory& h, const RefitRun& refit, const Refi
          "constant or a combination of the others over the window, gets no refitted forecast.</p>\n";
   out += "<h3>Forecast months with and without a refit</h3>\n" + countsHtml(refit);
   out += "<h3>Refitted against fixed, on the months both forecast</h3>\n<p>The primary test of the absolute and of "
-         "the squared errors, refitted less fixed. * marks the side the test finds better beyond chance at 5 %, ? "
-         "errors too dependent to judge.</p>\n";
+         "the squared errors, refitted less fixed, with its p under the AR(1) null and under the bootstrap, the "
+         "stricter in bold. * marks the side the test finds better beyond chance at 5 % under both, ? errors too "
+         "dependent to judge.</p>\n";
   out += comparisonHtml(figures.comparison);
   out += "<h3>Coefficients as of " + h.longLabel(refit.asOf) + "</h3>\n<p>The fixed coefficients beside those "
          "refitted on the pairs known at the last month of the data, with Newey-West standard errors (h &minus; 1 lags), "

@@ -27,6 +27,16 @@ std::string testColumns(const std::optional<stats::MeanTest>& t) {
   return "," + fullNumber(t->stat) + "," + fullNumber(t->pTwoSided);
 }
 
+// The primary test's t and p, then the p under each of its nulls and the null whose p
+// is the larger (the AR(1) on a tie): the p before them.
+std::string calibratedColumns(const std::optional<stats::MeanTest>& t) {
+  if (!t) return ",,,,,";
+  const double ar1 = t->pTwoSidedAr1;
+  const double bootstrap = t->pTwoSidedBootstrap;
+  return testColumns(t) + "," + fullNumber(ar1) + "," + fullNumber(bootstrap) + "," +
+         (bootstrap > ar1 ? "bootstrap" : "ar1");
+}
+
 // A share of the months in percent, like the errors beside it, worked out from the
 // count itself so that 79 months in 100 are written 79 and not 79.00000000000001.
 std::string percentOf(double share, int months) {
@@ -37,7 +47,7 @@ std::string percentOf(double share, int months) {
 }  // namespace
 
 std::string lossColumns(const LossScore& s) {
-  return testColumns(s.primary) + testColumns(s.hln) + "," + fullNumber(s.size) + "," + verdictKey(s.verdict);
+  return calibratedColumns(s.primary) + testColumns(s.hln) + "," + fullNumber(s.size) + "," + verdictKey(s.verdict);
 }
 
 std::string markedSide(const LossScore& s, const std::string& side) {
@@ -50,15 +60,30 @@ std::string primaryPColumn(const LossScore& s) {
   return s.primary ? formatted("%7.3f", s.primary->pTwoSided) : formatted("%7s", "-");
 }
 
+std::string primaryPCells(const LossScore& s, const std::string& prefix) {
+  if (!s.primary) return tableCell("-", (prefix + "-p-ar1").c_str()) + tableCell("-", (prefix + "-p-bootstrap").c_str());
+  const auto cell = [&](double p, bool stricter, const char* null) {
+    const std::string text = formatted("%.3f", p);
+    return tableCell(stricter ? "<b>" + text + "</b>" : text, (prefix + "-p-" + null).c_str());
+  };
+  return cell(s.primary->pTwoSidedAr1, !s.primary->bootstrapStricter, "ar1") +
+         cell(s.primary->pTwoSidedBootstrap, s.primary->bootstrapStricter, "bootstrap");
+}
+
+std::string primaryPHeads(const std::string& loss) {
+  return "<th>p, " + loss + ": AR(1)</th><th>p, " + loss + ": bootstrap</th>";
+}
+
 std::string lossHeader(const std::string& p) {
-  return p + "_t," + p + "_p," + p + "_hln_t," + p + "_hln_p," + p + "_size_5pct," + p + "_verdict";
+  return p + "_t," + p + "_p," + p + "_p_ar1," + p + "_p_bootstrap," + p + "_stricter_null," + p + "_hln_t," + p +
+         "_hln_p," + p + "_size_5pct," + p + "_verdict";
 }
 
 std::string scoresCsv(const std::vector<ScoreRow>& rows) {
   std::string out =
-      "model,period,baseline,months,mae,rmse,baseline_mae,baseline_rmse,nw_dm_t,nw_dm_p,hit_rate,share_up,"
-      "abs_t,abs_p,abs_hln_t,abs_hln_p,abs_size_5pct,abs_verdict,sq_t,sq_p,sq_hln_t,sq_hln_p,sq_size_5pct,sq_verdict,"
-      "r2_os,cw_t,cw_p,cw_size_5pct,cw_verdict,cer_gain\n";
+      "model,period,baseline,months,mae,rmse,baseline_mae,baseline_rmse,nw_dm_t,nw_dm_p,hit_rate,share_up," +
+      lossHeader("abs") + "," + lossHeader("sq") +
+      ",r2_os,cw_t,cw_p,cw_size_5pct,cw_verdict,cer_gain\n";
   for (const ScoreRow& row : rows) {
     out += columnKey(row.model, row.forecast) + "," + periodKey(row.period) + "," + sourceInfo(row.baseline).key + "," +
            std::to_string(row.months);

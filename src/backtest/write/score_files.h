@@ -11,7 +11,9 @@ namespace oxby::backtest {
 
 // "model", "baseline", "no difference", "too few to judge", "too dependent to judge", "".
 const char* verdictKey(Verdict v);
-// The CSV columns of a loss: _t,_p,_hln_t,_hln_p,_size_5pct,_verdict after the prefix.
+// The CSV columns of a loss after the prefix: _t,_p (the primary test, p the larger
+// of its nulls'), _p_ar1,_p_bootstrap (each null's), _stricter_null ("ar1" or
+// "bootstrap"), _hln_t,_hln_p, _size_5pct, _verdict.
 std::string lossHeader(const std::string& prefix);
 std::string lossColumns(const LossScore& s);
 // The side that lost less on one loss as the tables show it: "model*", "fixed?": * where
@@ -21,6 +23,12 @@ std::string markedSide(const LossScore& s, const std::string& side);
 std::string r2osText(const ScoreRow& row);
 // The primary test's two-sided p in a column of 7, "-" where there is no test.
 std::string primaryPColumn(const LossScore& s);
+// The page's cells of the primary test's two-sided p under the AR(1) null and under the
+// bootstrap, classes prefix-p-ar1 and prefix-p-bootstrap, the stricter null's (the p
+// the verdict rests on) in bold; "-" where there is no test. Their heads, for a loss
+// named as the page names it ("abs", "squared").
+std::string primaryPCells(const LossScore& s, const std::string& prefix);
+std::string primaryPHeads(const std::string& loss);
 
 // backtest-scores.csv
 std::string scoresCsv(const std::vector<ScoreRow>& rows);

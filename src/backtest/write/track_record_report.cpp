@@ -304,8 +304,10 @@ std::string portfolioHtml(const TrackRecord& record) {
 std::string trackRecordHtml(const MonthlyHistory&, const TrackRecord& record, bool refitted) {
   std::string out = "<h2>The track record at a glance</h2>\n";
   out += "<p>Per model: the baseline with the smallest squared error, each forecast's out-of-sample R&sup2; against "
-         "it, and the verdict of the primary test on the squared errors at 5 %, given only where the test's measured "
-         "false-alarm rate on series as long and as dependent as these lies within 2 to 9 % (the size column). CER "
+         "it, and the verdict of the primary test on the squared errors at 5 %: a side is better only where its p-values "
+         "under both of its simulations of no difference, an AR(1) and a block bootstrap, fall below 5 %, and the "
+         "errors are too dependent to judge where the bootstrap has fewer than 8 blocks. Size: how often the older "
+         "fixed-b test says \"significant\" on simulated series as long and as dependent as these. CER "
          "gain: what timing stocks by the forecast gains over timing them by the prevailing mean, in percent a year. "
          "The confidence set keeps the forecasts, fixed, refitted, restricted, combined and baselines alike, that "
          "cannot be told from the best at the 10 % level.</p>\n";

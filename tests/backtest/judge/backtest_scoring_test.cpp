@@ -166,7 +166,7 @@ TEST(BacktestScoring, ScoresOfAMadeUpHistory) {
   ASSERT_NE(line, std::string::npos);
   const std::string flatLine = csv.substr(line + 1, csv.find('\n', line + 1) - line - 1);
   // No statistic, a hit rate and a share up of 0, and six months too few to judge by.
-  EXPECT_NE(flatLine.find(",0,0,,,0,0,,,,,,too few to judge,"), std::string::npos) << flatLine;
+  EXPECT_NE(flatLine.find(",0,0,,,0,0,,,,,,,,,too few to judge,"), std::string::npos) << flatLine;
 
   // Nine fitted months are too few to judge by: said so, and no side is called better.
   const std::string table = scoreTables(h, r, rows);

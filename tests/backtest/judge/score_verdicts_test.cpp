@@ -270,9 +270,10 @@ TEST(ScoreVerdicts, ErrorWeightsUseEveryErrorPublishedByThenAndNoOther) {
   }
 }
 
-// A comparison calls a side better where the primary test's two-sided p is below 5 %
-// (and its size holds), and no difference from 5 % up: one series of differences,
-// shifted to means that put p just either side of the line, and between 1 and 2 %.
+// A comparison calls a side better where the primary test's two-sided p, the larger of
+// its two nulls', is below 5 %, and no difference from 5 % up: one series of
+// differences, shifted to means that put p just either side of the line (just above it
+// the bootstrap is the stricter null), and between 1 and 2 %.
 TEST(ScoreVerdicts, AComparisonIsDecidedBelowFivePercent) {
   struct Case {
     double mean;
@@ -280,11 +281,11 @@ TEST(ScoreVerdicts, AComparisonIsDecidedBelowFivePercent) {
     Verdict verdict;
   };
   const Case cases[] = {
-      {-0.29, 0.04, 0.05, Verdict::ModelBetter},
-      {0.29, 0.04, 0.05, Verdict::BaselineBetter},
-      {-0.27, 0.05, 0.06, Verdict::NoDifference},
-      {0.27, 0.05, 0.06, Verdict::NoDifference},
-      {-0.38, 0.01, 0.02, Verdict::ModelBetter},
+      {-0.22, 0.04, 0.05, Verdict::ModelBetter},
+      {0.22, 0.04, 0.05, Verdict::BaselineBetter},
+      {-0.21, 0.05, 0.06, Verdict::NoDifference},
+      {0.21, 0.05, 0.06, Verdict::NoDifference},
+      {-0.28, 0.01, 0.02, Verdict::ModelBetter},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mean);
@@ -299,7 +300,12 @@ TEST(ScoreVerdicts, AComparisonIsDecidedBelowFivePercent) {
     for (double& v : d) v += c.mean - drawn;
     const LossScore s = lossScore(oxby::testing::simulations(), d, 3);
     ASSERT_TRUE(s.primary);
-    ASSERT_TRUE(stats::sizeHolds(s.size)) << s.size;
+    ASSERT_FALSE(s.primary->tooDependent);
+    EXPECT_EQ(s.primary->pTwoSided, std::max(s.primary->pTwoSidedAr1, s.primary->pTwoSidedBootstrap));
+    EXPECT_EQ(s.primary->bootstrapStricter, s.primary->pTwoSidedBootstrap > s.primary->pTwoSidedAr1);
+    if (c.verdict == Verdict::NoDifference) {
+      EXPECT_TRUE(s.primary->bootstrapStricter);
+    }
     EXPECT_GE(s.primary->pTwoSided, c.pLow);
     EXPECT_LT(s.primary->pTwoSided, c.pHigh);
     EXPECT_EQ(s.verdict, c.verdict) << s.primary->pTwoSided;
@@ -345,8 +351,8 @@ std::vector<std::string> csvFields(const std::string& line) {
 }
 
 // Each verdict and figure of a score row lands in the column of backtest-scores.csv
-// that names it: the two losses' p and verdict, R2os, Clark-West's one-sided p and the
-// certainty-equivalent gain.
+// that names it: the two losses' p, each null's p, the stricter null and the verdict,
+// R2os, Clark-West's one-sided p under each null and the certainty-equivalent gain.
 TEST(ScoreVerdicts, ScoresFileColumnsHoldTheirFigures) {
   const WanderingRun& run = wanderingRun();
   // A refit that wobbles with no regard to the outcome: Clark-West's p is neither 0 nor 1.
@@ -359,8 +365,14 @@ TEST(ScoreVerdicts, ScoresFileColumnsHoldTheirFigures) {
   ASSERT_EQ(lines.size(), rows.size() + 1);
   const std::vector<std::string> header = csvFields(lines[0]);
   auto p = [](const std::optional<stats::MeanTest>& t) { return t ? fullNumber(t->pTwoSided) : std::string(); };
+  auto nulls = [](const std::optional<stats::MeanTest>& t) {
+    if (!t) return std::string(",,");
+    return fullNumber(t->pTwoSidedAr1) + "," + fullNumber(t->pTwoSidedBootstrap) + "," +
+           (t->pTwoSidedBootstrap > t->pTwoSidedAr1 ? "bootstrap" : "ar1");
+  };
   int clarkWest = 0;
   int gains = 0;
+  std::set<std::string> stricter;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const ScoreRow& row = rows[i];
     const std::vector<std::string> fields = csvFields(lines[i + 1]);
@@ -378,6 +390,15 @@ TEST(ScoreVerdicts, ScoresFileColumnsHoldTheirFigures) {
     EXPECT_EQ(f["r2_os"], fullNumber(row.r2os));
     EXPECT_EQ(f["cw_t"], row.clarkWest ? fullNumber(row.clarkWest->stat) : std::string());
     EXPECT_EQ(f["cw_p"], row.clarkWest ? fullNumber(row.clarkWest->pAbove) : std::string());
+    for (const char* loss : {"abs", "sq"}) {
+      const std::string key = loss;
+      EXPECT_EQ(f[key + "_p_ar1"] + "," + f[key + "_p_bootstrap"] + "," + f[key + "_stricter_null"],
+                nulls(key == "abs" ? row.absolute.primary : row.squared.primary));
+      if (!f[key + "_p"].empty()) {
+        EXPECT_EQ(std::stod(f[key + "_p"]), std::max(std::stod(f[key + "_p_ar1"]), std::stod(f[key + "_p_bootstrap"])));
+      }
+      stricter.insert(f[key + "_stricter_null"]);
+    }
     EXPECT_EQ(f["cw_verdict"], verdictKey(row.clarkWestVerdict));
     EXPECT_EQ(f["cer_gain"], row.cerGain ? fullNumber(*row.cerGain) : std::string());
     clarkWest += row.clarkWest && row.clarkWest->pAbove > 0 && row.clarkWest->pAbove < 1 ? 1 : 0;
@@ -385,6 +406,7 @@ TEST(ScoreVerdicts, ScoresFileColumnsHoldTheirFigures) {
   }
   EXPECT_GT(clarkWest, 0);
   EXPECT_GT(gains, 0);
+  EXPECT_EQ(stricter, (std::set<std::string>{"", "ar1", "bootstrap"}));  // each null is the stricter somewhere
 }
 
 }  // namespace

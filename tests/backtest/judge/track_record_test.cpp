@@ -13,6 +13,7 @@
 #include "backtest/run/portfolio_returns.h"
 #include "backtest/write/refit_report.h"
 #include "backtest/stats/newey_west_reference.h"
+#include "backtest/stats/calibrated_test.h"
 #include "backtest/stats/distributions.h"
 #include "backtest/stats/model_confidence_set.h"
 #include "backtest/stats/primary_test.h"
@@ -55,11 +56,12 @@ const WholeTable& wholeTable() {
   return table;
 }
 
-// Every verdict of the whole table stands on a test whose false-alarm rate, measured on
-// series as long and as dependent as the loss differences, lies within 2 to 9 %; where
-// it does not, the verdict is withheld. On the same series the old Newey-West test with
-// h - 1 lags says "significant" far more often than 5 %: a return to it fails here.
-TEST(TrackRecord, EveryVerdictStandsOnAMeasuredSize) {
+// Every verdict of the whole table stands on the primary test under both its nulls: a
+// side is better where both p-values fall below 5 %, and the verdict is withheld only
+// where the bootstrap has fewer than 8 blocks. The measured size beside each verdict
+// repeats from its seed; on the same series the old Newey-West test with h - 1 lags
+// says "significant" far more often than 5 %.
+TEST(TrackRecord, EveryVerdictStandsOnBothNulls) {
   const WholeTable& t = wholeTable();
   ASSERT_GT(t.scores.size(), 400u);
   int judged = 0;
@@ -72,32 +74,38 @@ TEST(TrackRecord, EveryVerdictStandsOnAMeasuredSize) {
       SCOPED_TRACE(columnKey(row.model, row.forecast) + " " + periodKey(row.period) + " " + sourceInfo(row.baseline).key +
                    (squared ? " sq" : " abs"));
       if (s.verdict == Verdict::TooFew || s.verdict == Verdict::Untested) continue;
-      if (s.verdict == Verdict::TooDependent) {
-        EXPECT_FALSE(stats::sizeHolds(s.size)) << s.size;
-        ++withheld;
-        continue;
-      }
-      EXPECT_GE(s.size, stats::kSizeLow);
-      EXPECT_LE(s.size, stats::kSizeHigh);
+      ASSERT_TRUE(s.primary);
+      const int horizon = modelInfo(row.model).horizon;
       const std::vector<double> d = lossDifferences(t.history, t.fixed, t.families[static_cast<std::size_t>(row.model - 1)],
                                                     row.forecast, row.baseline, row.period, squared);
       ASSERT_EQ(static_cast<int>(d.size()), row.months);
-      EXPECT_EQ(stats::measuredSize(oxby::testing::simulations(), d, modelInfo(row.model).horizon), s.size);  // repeats from its seed
+      const int block = stats::stationaryBlockLength(row.months, horizon, stats::firstOrderAutocorrelation(d));
+      EXPECT_EQ(s.primary->tooDependent, row.months < stats::kFewestBootstrapBlocks * block);
+      if (s.verdict == Verdict::TooDependent) {
+        EXPECT_TRUE(s.primary->tooDependent);
+        ++withheld;
+        continue;
+      }
+      EXPECT_EQ(decided(s.verdict), s.primary->pTwoSidedAr1 < 0.05 && s.primary->pTwoSidedBootstrap < 0.05);
+      EXPECT_EQ(stats::measuredSize(oxby::testing::simulations(), d, horizon), s.size);  // repeats from its seed
       primarySum += s.size;
-      neweyWestSum += oxby::testing::measuredSizeNeweyWest(d, modelInfo(row.model).horizon);
+      neweyWestSum += oxby::testing::measuredSizeNeweyWest(d, horizon);
       ++judged;
     }
   }
   ASSERT_GT(judged, 400);
   EXPECT_LT(withheld, judged);
-  // The same holds for each refit against its fixed twin and for Clark-West.
-  auto holds = [](Verdict v, double size) {
+  // The same holds for each refit against its fixed twin and for Clark-West (one-sided).
+  auto holds = [](Verdict v, const std::optional<stats::MeanTest>& test, bool oneSided) {
     if (v == Verdict::TooFew || v == Verdict::Untested) return true;
-    return (v == Verdict::TooDependent) != stats::sizeHolds(size);
+    if (test->tooDependent) return v == Verdict::TooDependent;
+    const bool both = oneSided ? test->pOneSidedAboveAr1 < 0.05 && test->pOneSidedAboveBootstrap < 0.05
+                               : test->pTwoSidedAr1 < 0.05 && test->pTwoSidedBootstrap < 0.05;
+    return decided(v) == both;
   };
   for (const RefitComparison& c : compareWithFixed(oxby::testing::simulations(), t.history, t.fixed, t.refit)) {
-    EXPECT_TRUE(holds(c.absolute.verdict, c.absolute.size)) << std::string(modelInfo(c.model).key) << " " << c.absolute.size;
-    EXPECT_TRUE(holds(c.squared.verdict, c.squared.size)) << std::string(modelInfo(c.model).key) << " " << c.squared.size;
+    EXPECT_TRUE(holds(c.absolute.verdict, c.absolute.primary, false)) << std::string(modelInfo(c.model).key);
+    EXPECT_TRUE(holds(c.squared.verdict, c.squared.primary, false)) << std::string(modelInfo(c.model).key);
   }
   // Clark-West's verdict rests on its bootstrap blocks, not on its measured size.
   int clarkWest = 0;
@@ -351,6 +359,31 @@ TEST(TrackRecord, ConfidenceSetsAndPortfolioTests) {
 }
 
 
+// The monthly returns above bills of a portfolio over the years it held in a period.
+std::vector<double> returnsAboveBills(const MonthlyHistory& h, const PortfolioTracks& tracks, const std::string& key,
+                                      Period p) {
+  auto monthly = [&](const PortfolioTrack& track) {
+    std::vector<double> out;
+    for (const HeldYear& y : track.years) {
+      if (!heldInPeriod(h, y.december, p)) continue;
+      double before = 1;
+      for (double value : y.value) {
+        out.push_back(value / before - 1.0);
+        before = value;
+      }
+    }
+    return out;
+  };
+  const std::vector<double> bills = monthly(tracks[static_cast<std::size_t>(PortfolioKind::Bills)]);
+  for (const PortfolioTrack& track : tracks) {
+    if (portfolioKey(track.kind) != key) continue;
+    std::vector<double> r = monthly(track);
+    for (std::size_t t = 0; t < r.size(); ++t) r[t] -= bills[t];
+    return r;
+  }
+  return {};
+}
+
 // The portfolio tests are two-sided, against bills as against the other benchmarks: a
 // suggested portfolio that did worse beyond chance is as much news as one that did
 // better. Against bills the primary test of the mean return above bills gives the p
@@ -366,10 +399,14 @@ TEST(TrackRecord, PortfolioTestsAreTwoSided) {
     const double z = p.difference->difference / p.difference->se;
     if (p.against == PortfolioKind::Bills) {
       ++againstBills;
-      const stats::MeanTest test = stats::fixedBPValues(oxby::testing::simulations(), z, p.months, stats::primaryBandwidth(p.months, 1));
-      EXPECT_NEAR(p.difference->p, test.pTwoSided, 1e-12);
-      EXPECT_NEAR(p.difference->p, stats::fixedBPValues(oxby::testing::simulations(), -z, p.months, stats::primaryBandwidth(p.months, 1)).pTwoSided,
-                  1e-12);
+      std::vector<double> excess = returnsAboveBills(t.history, tracks, p.portfolio, p.period);
+      ASSERT_EQ(static_cast<int>(excess.size()), p.months);
+      const std::optional<stats::MeanTest> test = stats::primaryMeanTest(oxby::testing::simulations(), excess, 1);
+      ASSERT_TRUE(test);
+      EXPECT_NEAR(z, test->stat, 1e-9 * std::fabs(z));
+      EXPECT_EQ(p.difference->p, test->pTwoSided);
+      for (double& v : excess) v = -v;
+      EXPECT_EQ(p.difference->p, stats::primaryMeanTest(oxby::testing::simulations(), excess, 1)->pTwoSided);
     } else {
       EXPECT_NEAR(p.difference->p, 2 * stats::normalCdf(-std::fabs(z)), 1e-12);
     }

@@ -72,6 +72,18 @@ TEST(BandTests, HitRateIsThePrimaryTestOfTheHitsLessTheirShare) {
   EXPECT_DOUBLE_EQ(*tests.hitP80, oxby::stats::primaryMeanTest(cache, z, 6)->pTwoSided);
   EXPECT_FALSE(tests.hitP95);
   EXPECT_FALSE(tests.pit);  // every PIT 0.5
+
+  // Misses in runs of 30 months over 120: the bootstrap has fewer than 8 blocks, the
+  // hits are too dependent to judge and the band gets no p.
+  std::vector<BandHit> runs;
+  std::vector<double> slow;
+  for (int t = 0; t < 120; ++t) {
+    const bool in = (t / 30) % 4 != 0;
+    runs.push_back({in, true, 0.5});
+    slow.push_back((in ? 1.0 : 0.0) - 0.8);
+  }
+  ASSERT_TRUE(oxby::stats::primaryMeanTest(cache, slow, 6)->tooDependent);
+  EXPECT_FALSE(oxby::stats::bandTests(cache, runs, 6).hitP80);
 }
 
 }  // namespace

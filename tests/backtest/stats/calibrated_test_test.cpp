@@ -125,6 +125,53 @@ TEST(CalibratedTest, ResampledTsByStretchesEqualTheDirectProjection) {
   EXPECT_TRUE(std::isnan(resampledEwcTs(x, {{}}, 23, ewcShiftTable(length, 23)).front()));
 }
 
+// The bootstrap's p-values are those of its first 400 resamples where the smaller
+// one-sided p is above 10 % there, and those of all 2,000 otherwise: counted here from
+// the shared resamples, on one series shifted to t of about 0, 1, 2.5 and 4.
+TEST(CalibratedTest, BootstrapStopsEarlyOnlyFarAboveFivePercent) {
+  const ReferenceFigures ref("ewc");
+  const std::vector<double>& x = ref.values("case1.x");
+  const int horizon = static_cast<int>(ref.value("case1.h"));
+  const int length = static_cast<int>(x.size());
+  const int cosines = ewcCosineCount(length, horizon);
+  double mean = 0;
+  for (double v : x) mean += v / length;
+  const double se = std::sqrt(ewcLongRunVariance(x, cosines) / length);
+  int early = 0;
+  int full = 0;
+  for (const double k : {0.0, 1.0, 2.5, 4.0}) {
+    SCOPED_TRACE(k);
+    std::vector<double> shifted = x;
+    for (double& v : shifted) v += k * se - mean;
+    SimulationCache cache;
+    const CalibratedTest test = *calibratedMeanTest(cache, shifted, horizon);
+    std::vector<std::vector<ResampleStretch>> resamples;
+    for (int r = 0; r < kCalibratedDraws; ++r) resamples.push_back(sharedStationaryResample(length, test.block, r));
+    std::vector<double> centred = shifted;
+    for (double& v : centred) v -= test.mean;
+    const std::vector<double> draws = resampledEwcTs(centred, resamples, cosines, ewcShiftTable(length, cosines));
+    const auto shares = [&](int n) {
+      NullPValues p{0, 0, 0};
+      for (int r = 0; r < n; ++r) {
+        const double t = std::isfinite(draws[static_cast<std::size_t>(r)]) ? draws[static_cast<std::size_t>(r)] : 0.0;
+        p.twoSided += std::fabs(t) >= std::fabs(test.stat) ? 1 : 0;
+        p.above += t >= test.stat ? 1 : 0;
+        p.below += t <= test.stat ? 1 : 0;
+      }
+      return NullPValues{p.twoSided / n, p.above / n, p.below / n};
+    };
+    const NullPValues first = shares(kBootstrapFirstRound);
+    const bool stops = std::min(first.above, first.below) > kBootstrapStopBeyond;
+    const NullPValues expected = stops ? first : shares(kCalibratedDraws);
+    EXPECT_NEAR(test.bootstrap.twoSided, expected.twoSided, 1e-12);
+    EXPECT_NEAR(test.bootstrap.above, expected.above, 1e-12);
+    EXPECT_NEAR(test.bootstrap.below, expected.below, 1e-12);
+    (stops ? early : full) += 1;
+  }
+  EXPECT_GT(early, 0);
+  EXPECT_GT(full, 0);
+}
+
 // At the 5 % critical value simulated apart, on a grid point and between two, the
 // program's AR(1) null gives p near 5 % (its simulation error is 0.5 points).
 // The bootstrap's resamples fill every month once from months of the series, in

@@ -2,6 +2,7 @@
 // difference, certainty equivalents, combination weights and empirical bands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -10,7 +11,9 @@
 #include "backtest/stats/clark_west.h"
 #include "backtest/stats/combination.h"
 #include "backtest/stats/empirical_band.h"
+#include "backtest/stats/ewc.h"
 #include "backtest/stats/oos_r2.h"
+#include "backtest/stats/primary_test.h"
 #include "backtest/stats/reference_figures.h"
 #include "backtest/stats/sharpe_difference.h"
 

@@ -1,12 +1,14 @@
 // The tests of a mean behind every comparison: the long-run variance, the primary
-// fixed-b test, the Harvey-Leybourne-Newbold figure and the measured sizes.
+// test, the fixed-b test, the Harvey-Leybourne-Newbold figure and the measured sizes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "backtest/stats/calibrated_test.h"
 #include "backtest/stats/diebold_mariano.h"
 #include "backtest/stats/long_run_variance.h"
 #include "backtest/stats/primary_test.h"
@@ -79,23 +81,57 @@ TEST(LongRunVariance, BatchOfSeriesMatchesOneAtATime) {
   }
 }
 
-TEST(PrimaryTest, StatisticAndBandwidthFollowTheirDefinitions) {
+// The fixed-b Bartlett t, which the refitted coefficients and the measured sizes keep,
+// at half the series' length in lags.
+TEST(FixedBTest, StatisticAndBandwidthFollowTheirDefinitions) {
   const ReferenceFigures ref("mean_tests");
+  std::vector<double> scratch;
   for (const std::string c : kCases) {
     const std::vector<double>& d = ref.values(c + ".d");
     const int h = static_cast<int>(ref.value(c + ".h"));
-    const std::optional<MeanTest> test = primaryMeanTest(oxby::testing::simulations(), d, h);
-    ASSERT_TRUE(test) << c;
-    EXPECT_EQ(test->bandwidth, static_cast<int>(ref.value(c + ".bandwidth"))) << c;
-    EXPECT_TRUE(closeTo(ref.value(c + ".t_primary"), test->stat)) << c;
-    EXPECT_TRUE(closeTo(testing::meanOf(d), test->mean)) << c;
-    EXPECT_NEAR(test->pOneSidedAbove + test->pOneSidedBelow, 1.0, 1e-12) << c;
+    const int bandwidth = primaryBandwidth(static_cast<int>(d.size()), h);
+    EXPECT_EQ(bandwidth, static_cast<int>(ref.value(c + ".bandwidth"))) << c;
+    EXPECT_TRUE(closeTo(ref.value(c + ".t_primary"), bartlettMeanT(d.data(), static_cast<int>(d.size()), bandwidth, scratch)))
+        << c;
   }
   // The rule: half the series, never fewer than h - 1 lags, at most T - 1.
   EXPECT_EQ(primaryBandwidth(240, 3), 120);
   EXPECT_EQ(primaryBandwidth(431, 12), 216);
   EXPECT_EQ(primaryBandwidth(12, 12), 11);
   EXPECT_EQ(primaryBandwidth(20, 13), 12);
+}
+
+// The record's test is the calibrated EWC test: its t and cosines, and on each side the
+// larger of the two nulls' p-values, so that p below 5 % means below 5 % under both.
+// Against the figures computed apart, within the nulls' simulation error.
+TEST(PrimaryTest, IsTheCalibratedTestWithTheLargerPOfItsNulls) {
+  const ReferenceFigures ref("ewc");
+  int bootstrapStricter = 0;
+  int ar1Stricter = 0;
+  for (int k = 0; ref.has("case" + std::to_string(k) + ".x"); ++k) {
+    const std::string key = "case" + std::to_string(k) + ".";
+    const std::vector<double>& x = ref.values(key + "x");
+    const int horizon = static_cast<int>(ref.value(key + "h"));
+    const std::optional<MeanTest> test = primaryMeanTest(oxby::testing::simulations(), x, horizon);
+    const std::optional<CalibratedTest> calibrated = calibratedMeanTest(oxby::testing::simulations(), x, horizon);
+    ASSERT_TRUE(test && calibrated) << key;
+    EXPECT_TRUE(closeTo(ref.value(key + "t"), test->stat)) << key;
+    EXPECT_TRUE(closeTo(testing::meanOf(x), test->mean)) << key;
+    EXPECT_EQ(test->bandwidth, static_cast<int>(ref.value(key + "nu"))) << key;
+    EXPECT_NEAR(test->pTwoSidedAr1, ref.value(key + "p_ar1"), 0.03) << key;
+    EXPECT_NEAR(test->pTwoSidedBootstrap, ref.value(key + "p_bootstrap"), 0.03) << key;
+    const CalibratedTest& c = *calibrated;
+    EXPECT_EQ(test->pTwoSided, std::max(c.ar1.twoSided, c.bootstrap.twoSided)) << key;
+    EXPECT_EQ(test->pOneSidedAbove, std::max(c.ar1.above, c.bootstrap.above)) << key;
+    EXPECT_EQ(test->pOneSidedBelow, std::max(c.ar1.below, c.bootstrap.below)) << key;
+    EXPECT_EQ(test->pOneSidedAboveAr1, c.ar1.above) << key;
+    EXPECT_EQ(test->pOneSidedAboveBootstrap, c.bootstrap.above) << key;
+    EXPECT_EQ(test->bootstrapStricter, c.stricter() == StricterNull::bootstrap) << key;
+    EXPECT_EQ(test->tooDependent, c.tooDependent) << key;
+    EXPECT_EQ(test->pTwoSided < kCalibratedLevel && !test->tooDependent, c.significantTwoSided()) << key;
+    (test->bootstrapStricter ? bootstrapStricter : ar1Stricter) += 1;
+  }
+  EXPECT_GT(bootstrapStricter + ar1Stricter, 2);
 }
 
 // The simulated null against an independent simulation and against the fixed-b

@@ -81,6 +81,19 @@ class BacktestPage : public ::testing::Test {
   static inline oxby::testing::TempDir* folder_ = nullptr;
 };
 
+// The page's cells of a loss's p under each null, as the CSV record gives them: the
+// stricter null's in bold, "-" where there is no test.
+template <typename Record>
+void expectPCells(const PageRow& row, const std::string& cells, const Record& r, const std::string& loss) {
+  for (const std::string null : {"ar1", "bootstrap"}) {
+    SCOPED_TRACE(loss + " " + null);
+    const std::string& p = r.at(loss + "_p_" + null);
+    const std::string text = shown(p, 1, 3, "");
+    const std::string expected = p.empty() ? "-" : r.at(loss + "_stricter_null") == null ? "<b>" + text + "</b>" : text;
+    EXPECT_EQ(row.cells.at(cells + "-p-" + null), expected);
+  }
+}
+
 TEST_F(BacktestPage, ScoresAreThoseOfTheCsv) {
   const std::string html = readFile(out() / "backtest.html");
   // The page's score tables are those of the fixed models; the other forecasts are
@@ -105,8 +118,8 @@ TEST_F(BacktestPage, ScoresAreThoseOfTheCsv) {
     EXPECT_EQ(against.cells.at("baseline-rmse"), shown(r.at("baseline_rmse"), 1, 2, unit));
     EXPECT_EQ(against.cells.at("months"), r.at("months"));
     EXPECT_EQ(against.cells.at("r2-os"), r.at("r2_os").empty() ? "-" : shown(r.at("r2_os"), 1, 1, " %"));
-    EXPECT_EQ(against.cells.at("abs-p"), r.at("abs_p").empty() ? "-" : shown(r.at("abs_p"), 1, 3, ""));
-    EXPECT_EQ(against.cells.at("sq-p"), r.at("sq_p").empty() ? "-" : shown(r.at("sq_p"), 1, 3, ""));
+    expectPCells(against, "abs", r, "abs");
+    expectPCells(against, "sq", r, "sq");
     if (r.at("baseline") != "no_change") continue;
     ASSERT_TRUE(page.count(key + "/model"));
     const PageRow& model = page[key + "/model"];
@@ -426,8 +439,8 @@ TEST(BacktestPageRefit, RefitTablesAreThoseOfTheCsv) {
     const std::string unit = r.at("model").rfind("tb", 0) == 0 ? " pt" : " %";
     EXPECT_EQ(compared[i].cells.at("fixed_mae"), shown(r.at("fixed_mae"), 1, 2, unit));
     EXPECT_EQ(compared[i].cells.at("refit_mae"), shown(r.at("refit_mae"), 1, 2, unit));
-    EXPECT_EQ(compared[i].cells.at("abs_p"), shown(r.at("abs_p"), 1, 3, ""));
-    EXPECT_EQ(compared[i].cells.at("sq_p"), shown(r.at("sq_p"), 1, 3, ""));
+    expectPCells(compared[i], "abs", r, "abs");
+    expectPCells(compared[i], "sq", r, "sq");
   }
 
   const auto coefficients = readCsvRecords(dir.path() / "out/backtest-coefficients.csv");

@@ -169,6 +169,7 @@ void addSquaredProjections(const float* x, int half, const HalfCosines& c, std::
 
 // What a block of draws is turned into, with room that is reused block after block.
 struct BlockRoom {
+  std::vector<double> changes;    // one draw's monthly changes, from lo
   std::vector<double> y;          // [(t - lo) * kB + d]
   std::vector<double> sums;       // running sums of x_t y_t, [((t - lo) * columns + j) * kB + d], from lo
   std::vector<double> model;      // the refit's forecast, [shared month * kB + d]
@@ -179,28 +180,44 @@ struct BlockRoom {
   std::vector<float> difference;  // x_t - x_{T-1-t}
 };
 
-// Each draw's outcomes, y_t = z_t + ... + z_{t+h-1} from row r's normal draws z (the
-// monthly changes), over the months the comparisons reach.
+constexpr double kMostChangeAutocorrelation = 0.99;
+
+// The AR(1) monthly changes of `count` normal draws z, into u.
+void monthlyChanges(const float* z, std::size_t count, double rho, double* u) {
+  rho = std::clamp(rho, -kMostChangeAutocorrelation, kMostChangeAutocorrelation);
+  const double innovation = std::sqrt(1 - rho * rho);
+  if (count == 0) return;
+  u[0] = z[0];
+  for (std::size_t i = 1; i < count; ++i) u[i] = rho * u[i - 1] + innovation * static_cast<double>(z[i]);
+}
+
+// The sums of h consecutive monthly changes u for `span` months, y[i * stride]: one
+// running sum, the month's change added and the change h months before taken off.
+void horizonSums(const double* u, std::size_t span, std::size_t h, double* y, std::size_t stride) {
+  double sum = 0;
+  for (std::size_t i = 0; i < h; ++i) sum += u[i];
+  for (std::size_t i = 0; i < span; ++i) {
+    y[i * stride] = sum;
+    if (i + 1 == span) break;
+    sum += u[i + h] - u[i];
+  }
+}
+
+// Each draw's outcomes, from row r's normal draws, over the months the comparisons
+// reach.
 void blockOutcomes(SimulationCache& cache, const RefitDesign& design, const Reach& reach, int first, int draws,
                    std::uint64_t seed, int poolLength, BlockRoom& room) {
   const std::size_t h = static_cast<std::size_t>(design.horizon);
-  // A block past the last draw repeats the block's first draw, and is not read.
-  std::array<const float*, kB> z{};
-  for (std::size_t d = 0; d < kB; ++d) {
-    const int r = first + static_cast<int>(d) < draws ? first + static_cast<int>(d) : first;
-    z[d] = cache.normalRow(seed, draws, r, poolLength).data();
-  }
   const std::size_t lo = static_cast<std::size_t>(reach.lo);
   const std::size_t span = static_cast<std::size_t>(reach.hi - reach.lo + 1);
   room.y.resize(span * kB);
-  std::array<double, kB> sum{};
-  for (std::size_t d = 0; d < kB; ++d)
-    for (std::size_t i = 0; i < h; ++i) sum[d] += z[d][lo + i];
-  for (std::size_t i = 0; i < span; ++i) {
-    double* y = &room.y[i * kB];
-    for (std::size_t d = 0; d < kB; ++d) y[d] = sum[d];
-    if (i + 1 == span) break;
-    for (std::size_t d = 0; d < kB; ++d) sum[d] += static_cast<double>(z[d][lo + i + h]) - z[d][lo + i];
+  room.changes.resize(span + h - 1);
+  for (std::size_t d = 0; d < kB; ++d) {
+    // A block past the last draw repeats the block's first draw, and is not read.
+    const int r = first + static_cast<int>(d) < draws ? first + static_cast<int>(d) : first;
+    const float* z = cache.normalRow(seed, draws, r, poolLength).data() + lo;
+    monthlyChanges(z, span + h - 1, design.changeAutocorrelation, room.changes.data());
+    horizonSums(room.changes.data(), span, h, &room.y[d], kB);
   }
 }
 
@@ -317,6 +334,16 @@ NestedComparison unscaled(std::span<const std::size_t> months) {
 }
 
 }  // namespace
+
+std::vector<double> ar1HorizonSums(std::span<const float> normals, double rho, int horizon) {
+  if (horizon < 1 || normals.size() < static_cast<std::size_t>(horizon)) return {};
+  const std::size_t h = static_cast<std::size_t>(horizon);
+  std::vector<double> u(normals.size());
+  monthlyChanges(normals.data(), normals.size(), rho, u.data());
+  std::vector<double> y(normals.size() - h + 1);
+  horizonSums(u.data(), y.size(), h, y.data(), 1);
+  return y;
+}
 
 std::vector<double> designForecasts(const RefitDesign& design, std::span<const std::size_t> months,
                                     std::span<const double> y) {

@@ -185,7 +185,7 @@ constexpr double kMostChangeAutocorrelation = 0.99;
 // The monthly changes of kBlockDraws rows of normal draws z, side by side in u,
 // [i * kB + d]: u_0 = z_0, u_i = rho u_{i-1} + sqrt(1 - rho^2) z_i, for `count` months.
 void blockChanges(const std::array<const float*, kB>& z, std::size_t count, double rho, std::vector<double>& u) {
-  rho = std::clamp(rho, -kMostChangeAutocorrelation, kMostChangeAutocorrelation);
+  rho = std::isfinite(rho) ? std::clamp(rho, -kMostChangeAutocorrelation, kMostChangeAutocorrelation) : 0.0;
   const double innovation = std::sqrt(1 - rho * rho);
   u.resize(count * kB);
   if (count == 0) return;

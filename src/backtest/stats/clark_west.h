@@ -85,7 +85,8 @@ std::vector<double> designClarkWestSeries(const RefitDesign& design, const Neste
 // The null's outcomes from one row of normal draws z: the monthly changes
 // u_0 = z_0, u_t = rho u_{t-1} + sqrt(1 - rho^2) z_t (stationary, each of variance 1;
 // with rho 0 they are z itself) and the outcomes y_t = u_t + ... + u_{t+h-1}, one for
-// every month whose h changes the row holds. rho is held within +-0.99.
+// every month whose h changes the row holds. rho is held within +-0.99 (0 where it is
+// not a number).
 std::vector<double> ar1HorizonSums(std::span<const float> normals, double rho, int horizon);
 
 // The draws of the null come from the calibrated test's pool of normals

@@ -249,7 +249,8 @@ TEST(ClarkWestDesign, TestOfAComparison) {
 // The null's outcomes by hand: normals 1, 0, 0, 2, -1 and rho 0.5 give the monthly
 // changes 1, 0.5, 0.25, 0.125 + 2c and 0.0625 + c - c (c = sqrt(0.75)), whose sums
 // over 2 months are 1.5, 0.75, 0.375 + 2c and 0.1875 + 2c; with rho 0 the sums are
-// those of the normals themselves, and a rho beyond 0.99 is taken as 0.99.
+// those of the normals themselves, a rho beyond 0.99 is taken as 0.99 and one that
+// is not a number as 0.
 TEST(ClarkWestDesign, AutocorrelatedMonthlyChangesByHand) {
   const std::vector<float> z{1, 0, 0, 2, -1};
   const double c = std::sqrt(0.75);
@@ -260,6 +261,7 @@ TEST(ClarkWestDesign, AutocorrelatedMonthlyChangesByHand) {
   EXPECT_EQ(ar1HorizonSums(z, 0.0, 2), (std::vector<double>{1, 0, 2, 1}));
   EXPECT_EQ(ar1HorizonSums(z, 0.0, 5), (std::vector<double>{2}));
   EXPECT_EQ(ar1HorizonSums(z, 3.0, 3), ar1HorizonSums(z, 0.99, 3));
+  EXPECT_EQ(ar1HorizonSums(z, std::nan(""), 3), ar1HorizonSums(z, 0.0, 3));
   EXPECT_TRUE(ar1HorizonSums(z, 0.5, 6).empty());
 }
 

@@ -5,8 +5,10 @@
 #include <charconv>
 #include <memory>
 #include <cmath>
+#include <limits>
 
 #include "backtest/run/outcomes.h"
+#include "backtest/stats/calibrated_test.h"
 #include "backtest/stats/long_run_variance.h"
 #include "backtest/stats/least_squares.h"
 #include "backtest/stats/test_size.h"
@@ -300,6 +302,31 @@ TermHistory::TermHistory(const MonthlyHistory& history) {
   }
 }
 
+double monthlyChangeAutocorrelation(const MonthlyHistory& history, int m, int n) {
+  const SeriesId s = modelInfo(m).series();
+  const bool inPoints = modelInfo(m).refitsChanges();
+  const int latest = std::min(n + modelInfo(m).base(), static_cast<int>(history.of(s).size()) - 1);
+  // The figure whose change the refit's outcome sums; the series stops at the first
+  // month that has none.
+  auto fitted = [&](int t, double& v) {
+    const double x = history.at(s, t);
+    v = inPoints ? x : (x > 0 ? std::log(x) : std::numeric_limits<double>::quiet_NaN());
+    return std::isfinite(v);
+  };
+  std::vector<double> changes;
+  double before = 0;
+  if (latest < 1 || !fitted(0, before)) return 0;
+  for (int t = 1; t <= latest; ++t) {
+    double now = 0;
+    if (!fitted(t, now)) break;
+    changes.push_back(now - before);
+    before = now;
+  }
+  if (changes.size() < 8) return 0;
+  const int length = static_cast<int>(changes.size());
+  return stats::biasCorrectedAutocorrelation(stats::firstOrderAutocorrelation(changes), length);
+}
+
 RefitFit refitModel(const TermHistory& terms, const MonthlyHistory& history, int m, int n, RefitWindow window) {
   return fit(terms, history, m, n, window, false);
 }
@@ -324,12 +351,21 @@ CoefficientVerdicts coefficientVerdicts(stats::SimulationCache& cache, const Ter
   return v;
 }
 
+// The month whose published history Clark-West's null measures the targets' monthly
+// changes on: the first forecast out of sample, or the last forecast where none is.
+int nullChangesMonth(const MonthlyHistory& history, const BacktestResult& fixed) {
+  for (const MonthResult& month : fixed.months)
+    if (inPeriod(history, month.k, Period::OutOfSample)) return month.k;
+  return fixed.months.empty() ? history.length() - 1 : fixed.months.back().k;
+}
+
 // Model m's design over the term history, its months parallel to `fits`.
 stats::RefitDesign refitDesign(const TermHistory& terms, int m, const BacktestResult& fixed,
-                               const std::vector<std::array<RefitFit, kModelCount>>& fits) {
+                               const std::vector<std::array<RefitFit, kModelCount>>& fits, double changeAutocorrelation) {
   stats::RefitDesign d;
   d.columns = termCount(m) + 1;
   d.horizon = modelInfo(m).horizon;
+  d.changeAutocorrelation = changeAutocorrelation;
   const auto k = static_cast<std::size_t>(d.columns);
   d.rows.assign(static_cast<std::size_t>(std::max(terms.last() - terms.first() + 1, 0)) * k, 0.0);
   for (int t = terms.first(); t <= terms.last(); ++t) {
@@ -404,7 +440,10 @@ RefitRun runRefit(RunResources& resources, const MonthlyHistory& history, const 
     }
     run.result.months.push_back(refitted);
   }
-  for (int m = 1; m <= kModelCount; ++m) run.designs[static_cast<std::size_t>(m - 1)] = std::make_shared<const stats::RefitDesign>(refitDesign(terms, m, fixed, fits));
+  const int changesMonth = nullChangesMonth(history, fixed);
+  for (int m = 1; m <= kModelCount; ++m)
+    run.designs[static_cast<std::size_t>(m - 1)] = std::make_shared<const stats::RefitDesign>(
+        refitDesign(terms, m, fixed, fits, monthlyChangeAutocorrelation(history, m, changesMonth)));
   run.asOf = terms.last();
   for (int m = 1; m <= kModelCount; ++m)
     run.latest[static_cast<std::size_t>(m - 1)] = refitWithErrors(terms, history, m, run.asOf, window);

@@ -138,7 +138,9 @@ struct RefitRun {
   std::array<CoefficientVerdicts, kModelCount> latestTests{};
   // Each model's refits as weights on the outcomes they were fitted to, month by
   // month parallel to result.months, pair months counted from the first with terms:
-  // what Clark-West's null simulates on.
+  // what Clark-West's null simulates on. Its monthly changes' autocorrelation is the
+  // target's as known at the first forecast out of sample, so that no month that
+  // verdict scores goes into the null it is read against.
   std::array<std::shared_ptr<const stats::RefitDesign>, kModelCount> designs{};
 };
 
@@ -146,6 +148,14 @@ struct RefitRun {
 // unit (forecastError): the level of a rate refitted on ratios, 1 for a rate refitted
 // in changes of points, 100 for the ratios of the S&P 500 and consumer prices.
 double fittedErrorScale(const MonthlyHistory& history, int m, int k);
+
+// The first-order autocorrelation of model m's target's monthly changes in the unit
+// its refit fits (the change of the log, or of points for a target refitted in
+// changes), as an investor could have measured it at forecast month n: from the first
+// month of the series to the latest published at n, bias-corrected
+// (stats::biasCorrectedAutocorrelation) and held within +-0.99; 0 where fewer than 8
+// changes are known.
+double monthlyChangeAutocorrelation(const MonthlyHistory& history, int m, int n);
 
 // Refits the twelve models at every forecast month of `fixed` and chooses the
 // Decembers' portfolios from the refitted forecasts through the program's own

@@ -169,6 +169,7 @@ void addSquaredProjections(const float* x, int half, const HalfCosines& c, std::
 
 // What a block of draws is turned into, with room that is reused block after block.
 struct BlockRoom {
+  std::vector<double> changes;    // the monthly changes, [(t - lo) * kB + d]
   std::vector<double> y;          // [(t - lo) * kB + d]
   std::vector<double> sums;       // running sums of x_t y_t, [((t - lo) * columns + j) * kB + d], from lo
   std::vector<double> model;      // the refit's forecast, [shared month * kB + d]
@@ -179,29 +180,51 @@ struct BlockRoom {
   std::vector<float> difference;  // x_t - x_{T-1-t}
 };
 
-// Each draw's outcomes, y_t = z_t + ... + z_{t+h-1} from row r's normal draws z (the
-// monthly changes), over the months the comparisons reach.
+constexpr double kMostChangeAutocorrelation = 0.99;
+
+// The monthly changes of kBlockDraws rows of normal draws z, side by side in u,
+// [i * kB + d]: u_0 = z_0, u_i = rho u_{i-1} + sqrt(1 - rho^2) z_i, for `count` months.
+void blockChanges(const std::array<const float*, kB>& z, std::size_t count, double rho, std::vector<double>& u) {
+  rho = std::isfinite(rho) ? std::clamp(rho, -kMostChangeAutocorrelation, kMostChangeAutocorrelation) : 0.0;
+  const double innovation = std::sqrt(1 - rho * rho);
+  u.resize(count * kB);
+  if (count == 0) return;
+  for (std::size_t d = 0; d < kB; ++d) u[d] = z[d][0];
+  for (std::size_t i = 1; i < count; ++i)
+    for (std::size_t d = 0; d < kB; ++d)
+      u[i * kB + d] = rho * u[(i - 1) * kB + d] + innovation * static_cast<double>(z[d][i]);
+}
+
+// The outcomes of the block's draws, room.y = the sums of h consecutive monthly
+// changes u for `span` months: one running sum a draw, the month's change added and
+// the change h months before taken off.
+void blockSums(const std::vector<double>& u, std::size_t span, std::size_t h, BlockRoom& room) {
+  room.y.resize(span * kB);
+  std::array<double, kB> sum{};
+  for (std::size_t i = 0; i < h; ++i)
+    for (std::size_t d = 0; d < kB; ++d) sum[d] += u[i * kB + d];
+  for (std::size_t i = 0; i < span; ++i) {
+    std::copy_n(sum.begin(), kB, &room.y[i * kB]);
+    if (i + 1 == span) break;
+    for (std::size_t d = 0; d < kB; ++d) sum[d] += u[(i + h) * kB + d] - u[i * kB + d];
+  }
+}
+
+// Each draw's outcomes, from row r's normal draws, over the months the comparisons
+// reach.
 void blockOutcomes(SimulationCache& cache, const RefitDesign& design, const Reach& reach, int first, int draws,
                    std::uint64_t seed, int poolLength, BlockRoom& room) {
   const std::size_t h = static_cast<std::size_t>(design.horizon);
+  const std::size_t lo = static_cast<std::size_t>(reach.lo);
+  const std::size_t span = static_cast<std::size_t>(reach.hi - reach.lo + 1);
   // A block past the last draw repeats the block's first draw, and is not read.
   std::array<const float*, kB> z{};
   for (std::size_t d = 0; d < kB; ++d) {
     const int r = first + static_cast<int>(d) < draws ? first + static_cast<int>(d) : first;
-    z[d] = cache.normalRow(seed, draws, r, poolLength).data();
+    z[d] = cache.normalRow(seed, draws, r, poolLength).data() + lo;
   }
-  const std::size_t lo = static_cast<std::size_t>(reach.lo);
-  const std::size_t span = static_cast<std::size_t>(reach.hi - reach.lo + 1);
-  room.y.resize(span * kB);
-  std::array<double, kB> sum{};
-  for (std::size_t d = 0; d < kB; ++d)
-    for (std::size_t i = 0; i < h; ++i) sum[d] += z[d][lo + i];
-  for (std::size_t i = 0; i < span; ++i) {
-    double* y = &room.y[i * kB];
-    for (std::size_t d = 0; d < kB; ++d) y[d] = sum[d];
-    if (i + 1 == span) break;
-    for (std::size_t d = 0; d < kB; ++d) sum[d] += static_cast<double>(z[d][lo + i + h]) - z[d][lo + i];
-  }
+  blockChanges(z, span + h - 1, design.changeAutocorrelation, room.changes);
+  blockSums(room.changes, span, h, room);
 }
 
 // The refit's forecasts and its window's mean of the block's outcomes, by the
@@ -317,6 +340,20 @@ NestedComparison unscaled(std::span<const std::size_t> months) {
 }
 
 }  // namespace
+
+std::vector<double> ar1HorizonSums(std::span<const float> normals, double rho, int horizon) {
+  if (horizon < 1 || normals.size() < static_cast<std::size_t>(horizon)) return {};
+  const std::size_t h = static_cast<std::size_t>(horizon);
+  const std::size_t span = normals.size() - h + 1;
+  BlockRoom room;
+  std::array<const float*, kB> z;
+  z.fill(normals.data());  // the one row in every lane
+  blockChanges(z, normals.size(), rho, room.changes);
+  blockSums(room.changes, span, h, room);
+  std::vector<double> y(span);
+  for (std::size_t i = 0; i < span; ++i) y[i] = room.y[i * kB];
+  return y;
+}
 
 std::vector<double> designForecasts(const RefitDesign& design, std::span<const std::size_t> months,
                                     std::span<const double> y) {

@@ -18,8 +18,10 @@
 // The mean of f is tested by its EWC t (ewc.h, the cosines of ewcCosineCount), read
 // one-sided against the same t on outcomes simulated on the refit's own design: the
 // refit's forecasts and its baseline's made, month by month, from outcomes that are
-// sums of h independent standard normal monthly changes, the dependence that
-// overlapping outcomes alone give. The t does not depend on the outcomes' scale, and
+// sums of h monthly changes, the dependence that overlapping outcomes give, the
+// changes an AR(1) with the target's own first-order autocorrelation (a rate's or
+// consumer prices' monthly changes run on, which makes h-month sums more persistent
+// than sums of independent changes). The t does not depend on the outcomes' scale, and
 // the refit (with its intercept) and the prevailing mean move with the outcomes when
 // a constant is added to every one, so the null needs neither the outcomes' mean nor
 // their spread; no change forecasts what the outcomes' mean is under the null, 0. f
@@ -45,6 +47,9 @@ struct RefitDesign {
   };
   int columns = 0;  // the intercept (all ones) first, then the terms
   int horizon = 1;  // months each outcome spans
+  // The first-order autocorrelation of the target's monthly changes, in the unit the
+  // refit fits (the null's monthly changes follow an AR(1) with it; 0: independent).
+  double changeAutocorrelation = 0;
   // The terms x_t of every pair month t = 0, 1, ..., `columns` to a month; a month
   // that no fit uses may hold zeros.
   std::vector<double> rows;
@@ -76,6 +81,13 @@ std::vector<double> clarkWestSeries(std::span<const double> modelErrors, std::sp
 // Empty where a month of the comparison has no fit on the design.
 std::vector<double> designClarkWestSeries(const RefitDesign& design, const NestedComparison& comparison,
                                           std::span<const double> y);
+
+// The null's outcomes from one row of normal draws z: the monthly changes
+// u_0 = z_0, u_t = rho u_{t-1} + sqrt(1 - rho^2) z_t (stationary, each of variance 1;
+// with rho 0 they are z itself) and the outcomes y_t = u_t + ... + u_{t+h-1}, one for
+// every month whose h changes the row holds. rho is held within +-0.99 (0 where it is
+// not a number).
+std::vector<double> ar1HorizonSums(std::span<const float> normals, double rho, int horizon);
 
 // The draws of the null come from the calibrated test's pool of normals
 // (calibrated_test.h), which a run makes once for every test that simulates on it.

@@ -231,6 +231,51 @@ TEST(WalkForwardRefit, TheDesignGivesTheRefitsForecasts) {
   }
 }
 
+// Clark-West's null gives each design's monthly changes the target's own first-order
+// autocorrelation, worked the long way: the changes of the log (the bill rate's in
+// points) from the first month to the latest published at the first forecast out of
+// sample, bias-corrected. Months after it, which that period scores, do not move it;
+// a month before it does.
+TEST(WalkForwardRefit, TheNullsMonthlyChangesAreTheTargetsAsKnownOutOfSample) {
+  const MonthlyHistory& h = wholeHistory();
+  const BacktestResult fixed = runBacktest(h, programModels());
+  const RefitRun run = runRefit(oxby::testing::runResources(), h, fixed, programModels(), RefitWindow{240});
+  int first = -1;
+  for (const MonthResult& month : fixed.months)
+    if (first < 0 && inPeriod(h, month.k, Period::OutOfSample)) first = month.k;
+  ASSERT_EQ(h.label(first), "1990-01");
+  for (int m = 1; m <= kModelCount; ++m) {
+    SCOPED_TRACE(::testing::Message() << "Y" << m);
+    const Target& target = kTargets[m - 1];
+    std::vector<long double> changes;
+    for (int t = 1; t <= first + target.base; ++t) {
+      const long double a = h.at(target.series, t - 1), b = h.at(target.series, t);
+      changes.push_back(target.changes ? b - a : std::log(b) - std::log(a));
+    }
+    long double mean = 0, lag0 = 0, lag1 = 0;
+    for (long double c : changes) mean += c;
+    mean /= changes.size();
+    for (std::size_t t = 0; t < changes.size(); ++t) {
+      lag0 += (changes[t] - mean) * (changes[t] - mean);
+      if (t > 0) lag1 += (changes[t] - mean) * (changes[t - 1] - mean);
+    }
+    const double rho = static_cast<double>(lag1 / lag0);
+    const double corrected = rho + (1 + 3 * rho) / static_cast<double>(changes.size());
+    EXPECT_NEAR(run.designs[static_cast<std::size_t>(m - 1)]->changeAutocorrelation, corrected, 1e-9);
+    EXPECT_NEAR(monthlyChangeAutocorrelation(h, m, first), corrected, 1e-9);
+    MonthlyHistory changed = h;
+    std::vector<float>& series = changed.of(target.series);
+    for (std::size_t t = static_cast<std::size_t>(first + target.base) + 1; t < series.size(); ++t) series[t] *= 1.5f;
+    EXPECT_EQ(monthlyChangeAutocorrelation(changed, m, first), monthlyChangeAutocorrelation(h, m, first));
+    series[static_cast<std::size_t>(first + target.base)] *= 1.5f;
+    EXPECT_NE(monthlyChangeAutocorrelation(changed, m, first), monthlyChangeAutocorrelation(h, m, first));
+  }
+  // The bond rate's, the bill rate's and consumer prices' changes run on; the S&P
+  // 500's hardly.
+  EXPECT_LT(std::fabs(run.designs[0]->changeAutocorrelation), 0.1);
+  for (int m : {4, 7, 10}) EXPECT_GT(run.designs[static_cast<std::size_t>(m - 1)]->changeAutocorrelation, 0.25) << m;
+}
+
 // The prevailing mean of the bill rate averages the changes in points and adds their
 // mean to today's rate; that of the bond rate and of the other targets averages the
 // ratios. Worked the long way over the window of 240 pairs at the last month, when the

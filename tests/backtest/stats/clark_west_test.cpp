@@ -10,7 +10,9 @@
 #include <cstddef>
 #include <vector>
 
+#include "backtest/stats/calibrated_test.h"
 #include "backtest/stats/ewc.h"
+#include "backtest/stats/test_size.h"
 #include "backtest/stats/random_draws.h"
 #include "backtest/stats/workers.h"
 #include "support/simulations.h"
@@ -242,6 +244,89 @@ TEST(ClarkWestDesign, TestOfAComparison) {
   const auto dependent = testOf(slow, c, f);
   ASSERT_TRUE(dependent);
   EXPECT_TRUE(dependent->tooDependent);
+}
+
+// The null's outcomes by hand: normals 1, 0, 0, 2, -1 and rho 0.5 give the monthly
+// changes 1, 0.5, 0.25, 0.125 + 2c and 0.0625 + c - c (c = sqrt(0.75)), whose sums
+// over 2 months are 1.5, 0.75, 0.375 + 2c and 0.1875 + 2c; with rho 0 the sums are
+// those of the normals themselves, a rho beyond 0.99 is taken as 0.99 and one that
+// is not a number as 0.
+TEST(ClarkWestDesign, AutocorrelatedMonthlyChangesByHand) {
+  const std::vector<float> z{1, 0, 0, 2, -1};
+  const double c = std::sqrt(0.75);
+  const std::vector<double> y = ar1HorizonSums(z, 0.5, 2);
+  ASSERT_EQ(y.size(), 4u);
+  const double expected[] = {1.5, 0.75, 0.375 + 2 * c, 0.1875 + 2 * c};
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_NEAR(y[i], expected[i], 1e-15) << i;
+  EXPECT_EQ(ar1HorizonSums(z, 0.0, 2), (std::vector<double>{1, 0, 2, 1}));
+  EXPECT_EQ(ar1HorizonSums(z, 0.0, 5), (std::vector<double>{2}));
+  EXPECT_EQ(ar1HorizonSums(z, 3.0, 3), ar1HorizonSums(z, 0.99, 3));
+  EXPECT_EQ(ar1HorizonSums(z, std::nan(""), 3), ar1HorizonSums(z, 0.0, 3));
+  EXPECT_TRUE(ar1HorizonSums(z, 0.5, 6).empty());
+}
+
+// With independent monthly changes the null draws exactly the outcomes it drew before
+// their dependence was allowed for: the same counts of simulated t at least each t,
+// from one thread or several. Dependent changes move them.
+TEST(ClarkWestDesign, IndependentChangesKeepTheNullsDraws) {
+  RefitDesign d = twoColumnDesign(ar1Term(21, 240, 0.9), 60, 6);
+  const NestedComparison c = everyFittedMonth(d, true);
+  const NestedComparison none = everyFittedMonth(d, false);
+  const std::vector<double> t{0.3, 0.9, 1.2};
+  const std::vector<NestedComparison> comparisons{c, c, none};
+  SimulationCache one(1), four(4);
+  const std::vector<double> p = designPAbove(one, t, d, comparisons, 2000, kClarkWestSeed);
+  EXPECT_EQ(p, (std::vector<double>{709 / 2000.0, 373 / 2000.0, 201 / 2000.0}));
+  EXPECT_EQ(designPAbove(four, t, d, comparisons, 2000, kClarkWestSeed), p);
+  d.changeAutocorrelation = 0.5;
+  const std::vector<double> dependent = designPAbove(one, t, d, comparisons, 2000, kClarkWestSeed);
+  EXPECT_NE(dependent, p);
+  EXPECT_EQ(designPAbove(four, t, d, comparisons, 2000, kClarkWestSeed), dependent);
+}
+
+// Placebo outcomes whose monthly changes follow an AR(1) with rho 0.5, as a rate's do:
+// read against the null with their own measured autocorrelation, the one-sided test
+// at 5 % marks within binomial error of 5 % of 600 placebos (standard error 0.9
+// points). Against independent changes it marks more at 3 months (about 8 %),
+// where the changes' dependence is much of the outcomes'; at a year the overlap of 12
+// months is most of it.
+TEST(ClarkWestDesign, PlacebosWithDependentChangesAreMarkedAtTheLevel) {
+  for (int h : {3, 12}) {
+    for (bool againstMean : {true, false}) {
+      SCOPED_TRACE(::testing::Message() << h << (againstMean ? " against the mean" : " against no change"));
+      RefitDesign d = twoColumnDesign(ar1Term(12, 220, 0.95), 60, h);
+      const NestedComparison c = everyFittedMonth(d, againstMean);
+      const int count = ewcCosineCount(static_cast<int>(c.months.size()), h);
+      NormalDraws draws(static_cast<std::uint64_t>(31 + h));
+      constexpr int kPlacebos = 600;
+      int marked = 0, markedIndependent = 0;
+      for (int r = 0; r < kPlacebos; ++r) {
+        std::vector<double> changes(220 + static_cast<std::size_t>(h) - 1);
+        double previous = draws.next();
+        for (double& u : changes) u = previous = 0.5 * previous + std::sqrt(0.75) * draws.next();
+        std::vector<double> y(220, againstMean ? 0.7 : 0.0);
+        for (std::size_t t = 0; t < y.size(); ++t)
+          for (int i = 0; i < h; ++i) y[t] += 0.04 * changes[t + static_cast<std::size_t>(i)];
+        const double t = ewcMeanT(designClarkWestSeries(d, c, y), count);
+        d.changeAutocorrelation =
+            biasCorrectedAutocorrelation(firstOrderAutocorrelation(changes), static_cast<int>(changes.size()));
+        // Each placebo's null from draws of its own, so that the rate carries no error
+        // of one set of draws' critical value.
+        SimulationCache cache;
+        const std::uint64_t seed = 100 + static_cast<std::uint64_t>(r);
+        marked += pAbove(cache, t, d, c, 199, seed) < 0.05 ? 1 : 0;
+        d.changeAutocorrelation = 0;
+        markedIndependent += pAbove(cache, t, d, c, 199, seed) < 0.05 ? 1 : 0;
+      }
+      constexpr double kError = 0.0089;
+      const double rate = static_cast<double>(marked) / kPlacebos;
+      EXPECT_GT(rate, 0.05 - 3 * kError);
+      EXPECT_LT(rate, 0.05 + 3 * kError);
+      if (h == 3) {
+        EXPECT_GT(markedIndependent, marked);
+      }
+    }
+  }
 }
 
 }  // namespace

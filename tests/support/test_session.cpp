@@ -58,10 +58,13 @@ std::vector<std::map<std::string, std::string>> readCsvRecords(const std::filesy
   return records;
 }
 
-int runImport(const std::string& args) {
-  const std::string command = std::string(OXBY_TOOLS_DIR) + "/oxby-import " + args + " >out.txt 2>err.txt";
+int statusOf(const std::string& command) {
   const int status = std::system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int runImport(const std::string& args) {
+  return statusOf(std::string(OXBY_TOOLS_DIR) + "/oxby-import " + args + " >out.txt 2>err.txt");
 }
 
 std::string TempDir::read(const std::string& name) const { return readFile(path_ / name); }

@@ -22,6 +22,8 @@ std::vector<std::map<std::string, std::string>> readCsvRecords(const std::filesy
 // Runs the built oxby-import with these arguments in the current folder, its output
 // in out.txt and err.txt there; gives its exit status (-1 when it did not exit).
 int runImport(const std::string& args);
+// The exit status of a shell command, -1 where it did not exit.
+int statusOf(const std::string& command);
 
 // A fresh temporary folder that becomes the current folder for the test's lifetime:
 // the data files are opened by name in the current folder.

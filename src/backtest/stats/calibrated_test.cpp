@@ -18,10 +18,6 @@ namespace {
 
 constexpr int kGridPoints = static_cast<int>(std::size(kAr1NullGrid));
 
-const std::vector<double>& cosinesOf(SimulationCache& cache, int length, int count) {
-  return cache.ewcCosines.get({length, count}, [&] { return ewcCosines(length, count); });
-}
-
 // The most cosines any series whose AR(1) null is simulated at `length` months asks
 // for: the rule's at the longest such series, or `count` where that is more.
 int mostAr1Cosines(int length, int count) {
@@ -65,7 +61,7 @@ void projectLanes(const double* centred, std::size_t length, const double* cosin
 const std::vector<double>& ar1Projections(SimulationCache& cache, int length, int most, int point) {
   return cache.ewcAr1Projections.get({length, most, point}, [&] {
     const double rho = kAr1NullGrid[point];
-    const std::vector<double>& cosines = cosinesOf(cache, length, most);
+    const std::vector<double>& cosines = cachedEwcCosines(cache, length, most);
     const std::size_t stride = static_cast<std::size_t>(most) + 1;
     const auto months = static_cast<std::size_t>(length);
     std::vector<double> out(static_cast<std::size_t>(kCalibratedDraws) * stride);
@@ -373,6 +369,10 @@ bool allFinite(std::span<const double> x) {
 
 }  // namespace
 
+const std::vector<double>& cachedEwcCosines(SimulationCache& cache, int length, int count) {
+  return cache.ewcCosines.get({length, count}, [&] { return ewcCosines(length, count); });
+}
+
 std::vector<double> ewcShiftTable(int length, int count) {
   const std::size_t nu = static_cast<std::size_t>(std::max(count, 0));
   std::vector<double> table(static_cast<std::size_t>(std::max(length + 1, 0)) * 2 * nu);
@@ -441,7 +441,7 @@ bool CalibratedTest::significantBelow() const {
   return !tooDependent && ar1.below < kCalibratedLevel && bootstrap.below < kCalibratedLevel;
 }
 
-std::optional<CalibratedTest> calibratedMeanTest(SimulationCache& cache, std::span<const double> d, int horizon) {
+std::optional<CalibratedTest> calibratedFigures(SimulationCache& cache, std::span<const double> d, int horizon) {
   if (d.size() < 8 || !allFinite(d)) return std::nullopt;
   const auto [least, most] = std::minmax_element(d.begin(), d.end());
   if (*least == *most) return std::nullopt;
@@ -449,7 +449,7 @@ std::optional<CalibratedTest> calibratedMeanTest(SimulationCache& cache, std::sp
   CalibratedTest test;
   test.cosines = ewcCosineCount(length, horizon);
   std::vector<double> scratch;
-  test.stat = ewcMeanT(d, cosinesOf(cache, length, test.cosines), test.cosines, scratch);
+  test.stat = ewcMeanT(d, cachedEwcCosines(cache, length, test.cosines), test.cosines, scratch);
   if (!std::isfinite(test.stat)) return std::nullopt;
   double sum = 0;
   for (double v : d) sum += v;
@@ -458,8 +458,15 @@ std::optional<CalibratedTest> calibratedMeanTest(SimulationCache& cache, std::sp
   test.rhoCorrected = biasCorrectedAutocorrelation(test.rho, length);
   test.block = stationaryBlockLength(length, horizon, test.rho);
   test.tooDependent = length < kFewestBootstrapBlocks * test.block;
-  test.ar1 = ar1NullPValues(cache, test.stat, length, test.cosines, test.rhoCorrected);
-  test.bootstrap = bootstrapPValues(cache, d, test.mean, test.stat, test.cosines, test.block);
+  return test;
+}
+
+std::optional<CalibratedTest> calibratedMeanTest(SimulationCache& cache, std::span<const double> d, int horizon) {
+  std::optional<CalibratedTest> test = calibratedFigures(cache, d, horizon);
+  if (!test) return std::nullopt;
+  const int length = static_cast<int>(d.size());
+  test->ar1 = ar1NullPValues(cache, test->stat, length, test->cosines, test->rhoCorrected);
+  test->bootstrap = bootstrapPValues(cache, d, test->mean, test->stat, test->cosines, test->block);
   return test;
 }
 

@@ -87,6 +87,11 @@ struct CalibratedTest {
 // Empty when the series has fewer than 8 values, a value that is not finite, or no
 // spread. `horizon` sets the cosines (ewcCosineCount) and the least block length.
 std::optional<CalibratedTest> calibratedMeanTest(SimulationCache& cache, std::span<const double> d, int horizon);
+// The same test's figures of d but its nulls' p-values (left at 1): the EWC t, the
+// mean, the autocorrelations, the bootstrap's block length and whether d is too
+// dependent to judge; for a test that reads the t against a null of its own. Empty
+// as calibratedMeanTest is.
+std::optional<CalibratedTest> calibratedFigures(SimulationCache& cache, std::span<const double> d, int horizon);
 
 // Resample r of the bootstrap for `length` months and mean block length `block`, as
 // its stretches of consecutive months (wrapping round the end): blocks of geometric
@@ -105,6 +110,9 @@ std::vector<ResampleStretch> sharedStationaryResample(int length, int block, int
 std::vector<double> resampledEwcTs(std::span<const double> x,
                                    const std::vector<std::vector<ResampleStretch>>& resamples, int count,
                                    std::span<const double> shifts);
+
+// ewcCosines(length, count), made once for the run and kept in its cache.
+const std::vector<double>& cachedEwcCosines(SimulationCache& cache, int length, int count);
 
 // cos and sin of pi j b / T for every month b = 0..T and j = 1..count,
 // [b][cos j = 1..count, then sin j = 1..count].

@@ -8,8 +8,6 @@
 #include <vector>
 
 #include "backtest/stats/ewc.h"
-#include "backtest/stats/model_confidence_set.h"
-#include "backtest/stats/test_size.h"
 
 namespace oxby::stats {
 
@@ -43,10 +41,6 @@ bool fits(const RefitDesign& design, const NestedComparison& c) {
     return m.fitted() && m.first >= 0 && m.last < pairs && m.outcome >= 0 && m.outcome < pairs &&
            m.weights.size() == static_cast<std::size_t>(design.columns);
   });
-}
-
-bool allFinite(std::span<const double> x) {
-  return std::all_of(x.begin(), x.end(), [](double v) { return std::isfinite(v); });
 }
 
 // What the null simulates, laid out flat: the months any of the comparisons scores,
@@ -141,7 +135,7 @@ HalfCosines halfCosines(const std::vector<double>& cosines, int half, int count,
 }
 
 FoldedCosines foldedCosines(SimulationCache& cache, int length, int count) {
-  const std::vector<double>& cosines = cache.ewcCosines.get({length, count}, [&] { return ewcCosines(length, count); });
+  const std::vector<double>& cosines = cachedEwcCosines(cache, length, count);
   FoldedCosines f;
   f.length = length;
   f.half = (length + 1) / 2;
@@ -436,19 +430,16 @@ std::vector<std::optional<ClarkWestTest>> clarkWestTests(SimulationCache& cache,
   std::vector<double> stats;
   for (std::size_t c = 0; c < comparisons.size(); ++c) {
     const std::vector<double>& f = adjusted[c];
-    const int length = static_cast<int>(f.size());
-    if (length < 8 || f.size() != comparisons[c].months.size() || !allFinite(f) || !fits(design, comparisons[c]))
-      continue;
+    if (f.size() != comparisons[c].months.size() || !fits(design, comparisons[c])) continue;
+    const std::optional<CalibratedTest> figures = calibratedFigures(cache, f, design.horizon);
+    if (!figures) continue;
     ClarkWestTest test;
-    test.cosines = ewcCosineCount(length, design.horizon);
-    test.stat = ewcMeanT(f, test.cosines);
-    if (!std::isfinite(test.stat)) continue;
-    double sum = 0;
-    for (double v : f) sum += v;
-    test.mean = sum / length;
-    test.rho = firstOrderAutocorrelation(f);
-    test.block = stationaryBlockLength(length, design.horizon, test.rho);
-    test.tooDependent = length < kFewestBootstrapBlocks * test.block;
+    test.mean = figures->mean;
+    test.stat = figures->stat;
+    test.cosines = figures->cosines;
+    test.rho = figures->rho;
+    test.block = figures->block;
+    test.tooDependent = figures->tooDependent;
     tests[c] = test;
     simulated.push_back(comparisons[c]);
     stats.push_back(test.stat);

@@ -31,10 +31,8 @@ std::string testColumns(const std::optional<stats::MeanTest>& t) {
 // is the larger (the AR(1) on a tie): the p before them.
 std::string calibratedColumns(const std::optional<stats::MeanTest>& t) {
   if (!t) return ",,,,,";
-  const double ar1 = t->pTwoSidedAr1;
-  const double bootstrap = t->pTwoSidedBootstrap;
-  return testColumns(t) + "," + fullNumber(ar1) + "," + fullNumber(bootstrap) + "," +
-         (bootstrap > ar1 ? "bootstrap" : "ar1");
+  return testColumns(t) + "," + fullNumber(t->pTwoSidedAr1) + "," + fullNumber(t->pTwoSidedBootstrap) + "," +
+         (t->bootstrapStricter ? "bootstrap" : "ar1");
 }
 
 // A share of the months in percent, like the errors beside it, worked out from the

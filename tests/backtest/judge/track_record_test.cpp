@@ -22,6 +22,7 @@
 #include "backtest/judge/track_record.h"
 #include "backtest/run/walk_forward_refit.h"
 #include "forecast/regression_models.h"
+#include "support/history_cut.h"
 #include "support/simulations.h"
 #include "backtest/write/forecast_files.h"
 #include "backtest/write/track_record_report.h"
@@ -124,19 +125,13 @@ TEST(TrackRecord, EveryVerdictStandsOnBothNulls) {
   EXPECT_GT(neweyWestSum / judged, 0.15);
 }
 
-MonthlyHistory cutAt(const MonthlyHistory& h, int n) {
-  MonthlyHistory cut = h;
-  for (SeriesId s = 1; s <= kSeriesCount; ++s) cut.of(s).resize(static_cast<std::size_t>(n + 1 - seriesInfo(s).lagMonths));
-  return cut;
-}
-
 // No forecast of a family reads anything after its month: the prevailing mean, the
 // restricted forecasts and the combinations, whose weights count an error only once
 // its outcome is published, are the same bit for bit on the history cut at a month.
 TEST(TrackRecord, NoForecastReadsAhead) {
   const WholeTable& t = wholeTable();
   const int n = 500;
-  const MonthlyHistory cut = cutAt(t.history, n);
+  const MonthlyHistory cut = oxby::testing::cutAt(t.history, n);
   const BacktestResult fixed = runBacktest(cut, programModels());
   const RefitRun refit = runRefit(oxby::testing::runResources(), cut, fixed, programModels(), RefitWindow{240});
   const auto families = forecastFamilies(cut, fixed, &refit);

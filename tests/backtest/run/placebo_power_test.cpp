@@ -12,14 +12,11 @@
 
 namespace {
 
+using oxby::testing::statusOf;
+
 const std::filesystem::path kRoot = OXBY_SOURCE_DIR;
 const std::string kScript = (kRoot / "scripts/placebo-power").string();
 const std::string kProgram = std::string(OXBY_TOOLS_DIR) + "/oxby-backtest";
-
-int statusOf(const std::string& command) {
-  const int status = std::system(command.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 std::size_t barsIn(const std::string& line) {
   std::size_t n = 0;

@@ -13,6 +13,7 @@
 #include "backtest/write/refit_report.h"
 #include "backtest/run/walk_forward_refit.h"
 #include "forecast/regression_models.h"
+#include "support/history_cut.h"
 #include "support/simulations.h"
 
 namespace oxby::backtest {
@@ -449,14 +450,6 @@ TEST(WalkForwardRefit, ATermThatIsNotANumberGivesNoForecast) {
   EXPECT_EQ(run.counts[4].notANumber, 0);
 }
 
-// The history as it stood at month n: the market series to n, consumer prices and
-// unemployment to n - 2.
-MonthlyHistory cutAt(const MonthlyHistory& h, int n) {
-  MonthlyHistory cut = h;
-  for (SeriesId s = 1; s <= kSeriesCount; ++s) cut.of(s).resize(static_cast<std::size_t>(n + 1 - seriesInfo(s).lagMonths));
-  return cut;
-}
-
 // No refitted forecast reads anything after its month: a run on the history cut at a
 // month gives the same forecasts, bit for bit, as the whole history for every month
 // up to it.
@@ -464,7 +457,7 @@ TEST(WalkForwardRefit, NoLookAhead) {
   const MonthlyHistory& h = wholeHistory();
   const TermHistory whole(h);
   for (int n : {150, 400, 700}) {
-    const MonthlyHistory cut = cutAt(h, n);
+    const MonthlyHistory cut = oxby::testing::cutAt(h, n);
     const TermHistory known(cut);
     for (int window : {240, 0}) {
       for (int m = 1; m <= kModelCount; ++m) {
@@ -478,7 +471,7 @@ TEST(WalkForwardRefit, NoLookAhead) {
     }
   }
   const RefitRun wholeRun = runRefit(oxby::testing::runResources(), h, runBacktest(h, programModels()), programModels(), RefitWindow{240});
-  const MonthlyHistory cut = cutAt(h, 500);
+  const MonthlyHistory cut = oxby::testing::cutAt(h, 500);
   const RefitRun cutRun = runRefit(oxby::testing::runResources(), cut, runBacktest(cut, programModels()), programModels(), RefitWindow{240});
   ASSERT_FALSE(cutRun.result.months.empty());
   for (std::size_t row = 0; row < cutRun.result.months.size(); ++row) {

@@ -14,17 +14,28 @@ namespace {
 
 using testing::ReferenceFigures;
 
+// A reference case's losses (loss0, loss1, ...) and its resamples of the months
+// (resample0, resample1, ...).
+struct ConfidenceSetInput {
+  std::vector<std::vector<double>> losses;
+  std::vector<std::vector<int>> resamples;
+};
+
+ConfidenceSetInput confidenceSetInput(const ReferenceFigures& ref) {
+  ConfidenceSetInput in;
+  for (int i = 0; ref.has("loss" + std::to_string(i)); ++i) in.losses.push_back(ref.values("loss" + std::to_string(i)));
+  for (int b = 0; ref.has("resample" + std::to_string(b)); ++b) {
+    const std::vector<double>& r = ref.values("resample" + std::to_string(b));
+    in.resamples.emplace_back(r.begin(), r.end());
+  }
+  return in;
+}
+
 // The elimination and its p-values on resamples drawn apart from the program, so
 // both sides use the same resamples and must agree exactly.
 TEST(ModelConfidenceSet, PValuesMatchAnIndependentEliminationOnTheSameResamples) {
   const ReferenceFigures ref("mcs");
-  std::vector<std::vector<double>> losses;
-  for (int i = 0; ref.has("loss" + std::to_string(i)); ++i) losses.push_back(ref.values("loss" + std::to_string(i)));
-  std::vector<std::vector<int>> resamples;
-  for (int b = 0; ref.has("resample" + std::to_string(b)); ++b) {
-    const std::vector<double>& r = ref.values("resample" + std::to_string(b));
-    resamples.emplace_back(r.begin(), r.end());
-  }
+  const auto [losses, resamples] = confidenceSetInput(ref);
   ASSERT_EQ(losses.size(), 4u);
   const std::vector<McsMember> set = modelConfidenceSetFromResamples(losses, resamples, 0.10);
   const std::vector<double>& expected = ref.values("pvalues");
@@ -114,13 +125,7 @@ TEST(StationaryBootstrap, BlocksHaveTheStatedMeanLengthAndWrapRound) {
 // 15.7 % are in, where the fifth's own step alone would have put it out).
 TEST(ModelConfidenceSet, PValuesNeverFallAlongTheEliminationAndTheLevelIsTenPercent) {
   const ReferenceFigures ref("mcs_falling");
-  std::vector<std::vector<double>> losses;
-  for (int i = 0; ref.has("loss" + std::to_string(i)); ++i) losses.push_back(ref.values("loss" + std::to_string(i)));
-  std::vector<std::vector<int>> resamples;
-  for (int b = 0; ref.has("resample" + std::to_string(b)); ++b) {
-    const std::vector<double>& r = ref.values("resample" + std::to_string(b));
-    resamples.emplace_back(r.begin(), r.end());
-  }
+  const auto [losses, resamples] = confidenceSetInput(ref);
   const std::vector<double>& steps = ref.values("step_pvalues");
   ASSERT_EQ(steps.size(), 4u);
   ASSERT_LT(steps[2], steps[1]);  // the case the running maximum is for

@@ -10,13 +10,9 @@
 namespace {
 
 using oxby::testing::readFile;
+using oxby::testing::statusOf;
 
 const std::filesystem::path kRoot = OXBY_SOURCE_DIR;
-
-int statusOf(const std::string& command) {
-  const int status = std::system(command.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // Every CSV file of a run that writes them all (the whole table, refitted) opens in
 // the common readers with their defaults: the header first, one record per line, the

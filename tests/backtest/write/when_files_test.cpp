@@ -9,12 +9,9 @@
 
 namespace {
 
-const std::filesystem::path kRoot = OXBY_SOURCE_DIR;
+using oxby::testing::statusOf;
 
-int statusOf(const std::string& command) {
-  const int status = std::system(command.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+const std::filesystem::path kRoot = OXBY_SOURCE_DIR;
 
 std::size_t countOf(const std::string& text, const std::string& part) {
   std::size_t n = 0;
